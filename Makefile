@@ -1,0 +1,34 @@
+# Top-level commands. `make test` builds and runs every test; `make run` starts the demo shard.
+JOBS ?= $(shell nproc)
+BUILD ?= build
+
+.PHONY: all deps build test test-asan bench run clean
+
+all: build
+
+deps:
+	@./tools/ensure-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+bench:
+	@ORV_NEED_BENCH=1 ./tools/ensure-deps.sh
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DORV_BENCH=ON
+	cmake --build build-bench -j $(JOBS)
+	./build-bench/orvalde_bench
+
+run: build
+	@./tools/run-demo.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) build-asan build-bench

@@ -1,0 +1,68 @@
+#include "core/strutil.h"
+
+#include <cstring>
+
+int DecimalToInt(const char* text) {
+    if (text == nullptr) return 0;
+    const char* begin = text;
+    while (*begin == ' ' || *begin == '\t') ++begin;
+    const char* end = begin + strlen(begin);
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n')) --end;
+    uint32_t value = 0;  // unsigned: the designed wrap without undefined behaviour
+    for (const char* p = begin; p < end; ++p) {
+        value *= 10;
+        if (*p >= '0' && *p <= '9') value += static_cast<uint32_t>(*p - '0');
+    }
+    if (begin < end && *begin == '-') value = 0u - value;
+    return static_cast<int>(value);
+}
+
+namespace {
+const char* kTrimSet = " \t\v\f";
+}
+
+void TrimString(std::string& text) {
+    size_t first = text.find_first_not_of(kTrimSet);
+    if (first == std::string::npos) return;
+    size_t last = text.find_last_not_of(kTrimSet);
+    text = text.substr(first, last - first + 1);
+}
+
+std::vector<std::string> SplitString(const std::string& text, const char* separator, uint16_t maxParts) {
+    std::vector<std::string> parts;
+    std::string work = text;
+    TrimString(work);
+    const size_t sepLen = strlen(separator);
+    size_t start = 0;
+    unsigned count = 1;
+    bool endedAtSeparator = false;
+    while (true) {
+        if (maxParts != 0 && count >= maxParts) break;
+        size_t at = work.find(separator, start);
+        if (at == std::string::npos) break;
+        std::string piece = work.substr(start, at - start);
+        TrimString(piece);
+        parts.push_back(piece);
+        start = at + sepLen;
+        ++count;
+        if (start >= work.size()) {
+            parts.emplace_back();
+            endedAtSeparator = true;
+            break;
+        }
+    }
+    if (!endedAtSeparator) {
+        std::string rest = start < work.size() ? work.substr(start) : std::string();
+        TrimString(rest);
+        parts.push_back(rest);
+    }
+    while (maxParts != 0 && parts.size() < maxParts) parts.emplace_back();
+    return parts;
+}
+
+std::string LowerString(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}

@@ -1,0 +1,22 @@
+#!/bin/sh
+# Checks the Debian packages the build needs; installs them when running as root.
+missing=""
+command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
+command -v g++ >/dev/null 2>&1 || missing="$missing g++"
+command -v make >/dev/null 2>&1 || missing="$missing make"
+command -v pkg-config >/dev/null 2>&1 || missing="$missing pkg-config"
+[ -f /usr/include/gtest/gtest.h ] || missing="$missing libgtest-dev"
+[ -f /usr/include/sodium.h ] || missing="$missing libsodium-dev"
+if [ "${ORV_NEED_BENCH:-0}" = 1 ] && [ ! -f /usr/include/benchmark/benchmark.h ]; then
+  missing="$missing libbenchmark-dev"
+fi
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+  echo "Installing:$missing"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y $missing || {
+    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $missing; } || exit 1
+  exit 0
+fi
+echo "Missing packages. Please run:"
+echo "  sudo apt-get install -y$missing"
+exit 1
