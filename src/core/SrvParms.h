@@ -2,14 +2,15 @@
 #include <cstdint>
 #include <string>
 
-// Server settings, read in place by every subsystem.
+// Server settings, read in place by every subsystem. Each field is named
+// after its settings key.
 struct cSrvParms {
     // LOGGING
-    char loggingPath[300];
+    char LOGGINGPATH[300];
     // SHOWINFOS
-    int32_t errorsToConsole;
+    uint8_t ERRORS_TO_CONSOLE;
     // MINILOGINSERVER
-    std::string clientRelayAddress;
+    std::string CLIENTRELAYADDRESS;
 };
 
 extern cSrvParms srvParms;

@@ -53,13 +53,13 @@ bool CountLine(char level) {
 std::string LogFileName(char level) {
     unsigned char addr[4] = {255, 255, 255, 255};
     in_addr parsed{};
-    if (!srvParms.clientRelayAddress.empty() &&
-        inet_pton(AF_INET, srvParms.clientRelayAddress.c_str(), &parsed) == 1)
+    if (!srvParms.CLIENTRELAYADDRESS.empty() &&
+        inet_pton(AF_INET, srvParms.CLIENTRELAYADDRESS.c_str(), &parsed) == 1)
         memcpy(addr, &parsed.s_addr, 4);
     char name[96];
     snprintf(name, sizeof name, "%s%u_%u_%u_%u.txt", LevelPrefix(level), addr[0], addr[1], addr[2],
              addr[3]);
-    std::string path = JoinPath(srvParms.loggingPath, name);
+    std::string path = JoinPath(srvParms.LOGGINGPATH, name);
     if (path.size() > 255) path.resize(255);
     return path;
 }
@@ -125,7 +125,7 @@ void WriteLogFile(const char* text, char level) {
         }
     }
     fputs(text, f);
-    if (srvParms.errorsToConsole && level != 'M') console.Write(text);
+    if (srvParms.ERRORS_TO_CONSOLE && level != 'M') console.Write(text);
     fclose(f);
 }
 
