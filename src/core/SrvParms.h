@@ -11,6 +11,18 @@ struct cSrvParms {
     uint8_t ERRORS_TO_CONSOLE;
     // MINILOGINSERVER
     std::string CLIENTRELAYADDRESS;
+
+    // --- read by the object store; the full settings record replaces this block
+    // BOOKS
+    char PATH[300];
+    // IT
+    int32_t DEFAULTGMVIEW;
+    // COMBAT
+    int32_t NPC_BASE_FLEEAT;
+    int32_t NPC_BASE_REATTACKAT;
+    // HUNGER
+    uint8_t DEFAULTFOOD;
+    // --- end of the object store's block
 };
 
 extern cSrvParms srvParms;

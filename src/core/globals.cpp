@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/serialmultimap.h"
 #include "core/version.h"
+#include "world/pointer.h"
 
 cVersion serverVersion;
 cConsole console(std::cin, std::cout, std::cerr, std::cout);
@@ -14,5 +15,14 @@ cSerialMultimap stabledpets;
 cSerialMultimap multiitems;
 cSerialMultimap multichars;
 cSrvParms srvParms;
-// allowed-clients list, packet builder, receive records, named arrays and
-// banner tables follow here in that order
+// allowed-clients list, packet builder, receive records and the named arrays
+// up to clietndimension follow here in that order
+SerialHashTable itemsp("itemsp");
+SerialHashTable charsp("charsp");
+SerialHashTable spawnsp("spawnsp");
+SerialHashTable contsp("contsp");
+SerialHashTable cownspsp("cownspsp");
+SerialHashTable cspawnsp("cspawnsp");
+SerialHashTable glowsp("glowsp");
+SerialHashTable owns("owns");
+// gatex and the named arrays after it, then the banner tables

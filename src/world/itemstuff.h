@@ -1,0 +1,75 @@
+#pragma once
+// The item manager owns every item record: one pointer array indexed by slot,
+// slots and serials handed out here, records freed one main-loop pass after
+// their deletion. The array grows in fixed steps outside the creation path.
+#include <cstdint>
+
+class cWorldItem;
+
+constexpr int32_t kItemMinCapacity = 400000;
+constexpr int32_t kItemGrowStep = 4000;
+constexpr int32_t kItemGrowMargin = 300;
+// Container levels a recursive walk goes down before it gives up.
+constexpr int32_t kContainerDepthLimit = 64;
+
+class cItemStuff {
+public:
+    cItemStuff();
+    ~cItemStuff();
+    cItemStuff(const cItemStuff&) = delete;
+    cItemStuff& operator=(const cItemStuff&) = delete;
+
+    bool AllocateMemory(int32_t n);
+    int32_t GetItemCount() const { return itemCount_; }
+    int32_t GetCapacity() const { return capacity_; }
+    bool GrowPending() const { return growPending_ != 0; }
+    uint32_t LookupError() const { return lookupError_; }
+
+    cWorldItem* GetItem(int32_t index);
+    int32_t NextSerial() { return nextSerial_++; }
+    int32_t PeekNextSerial() const { return nextSerial_; }
+    // Keeps serials unique after a saved serial was read.
+    void UpdateNextSerial(int32_t serial);
+
+    cWorldItem* NewItem(bool newSerial);
+    cWorldItem* DupeItem(const cWorldItem* source);
+    bool CopyItemData(const cWorldItem* source, cWorldItem* target);
+    void DeleteItem(cWorldItem* item);
+    void PurgeDeleted();
+    void CheckGrow();
+    bool GrowMemory();
+    int32_t FindFreeSlot();
+    int32_t NewSlot();
+
+private:
+    void DeleteAtDepth(cWorldItem* item, int32_t depth);
+    bool GiveOwnDisableMsg(const cWorldItem* source, cWorldItem* target);
+
+    uint8_t growPending_;
+    int32_t nextSerial_;
+    int32_t capacity_;
+    uint32_t lookupError_;
+    cWorldItem** items_;
+    int32_t itemCount_;
+    int32_t scanCursor_;
+    // After a fruitless full scan no new scan is made before this time.
+    bool scanBlocked_;
+    uint32_t nextScanTime_;
+};
+
+// The one item manager, created at start-up.
+extern cItemStuff* itemManager;
+
+// Walk over every live item in slot order; deleted records are skipped, and
+// deleting the current item during the walk is safe.
+class cAllItemsIterator {
+public:
+    cAllItemsIterator() : cursor_(0) {}
+    void Reset() { cursor_ = 0; }
+    cWorldItem* Current();
+    void Next();
+    cWorldItem* End() const { return nullptr; }
+
+private:
+    uint32_t cursor_;
+};

@@ -1,0 +1,75 @@
+#pragma once
+// Serial hash tables: which record carries serial S in one of its link
+// fields. A table entry is only a hint; every lookup fetches the record by
+// slot index and confirms the field, so stale or shared entries are harmless.
+#include <cstdint>
+
+#include "core/CArray.h"
+
+class cWorldItem;
+class cCharacter;
+
+constexpr int32_t kSerialBucketCount = 4973;
+constexpr int32_t kSerialBucketStep = 25;
+// Loops over buckets and their follow-ups stop after this many steps.
+constexpr int32_t kBucketWalkLimit = 66665;
+constexpr int32_t kFirstItemSerial = 0x40000000;
+constexpr int32_t kLastCharSerial = 0x3FFFFFFF;
+
+// A growable list of slot indices; -1 marks a free slot. Also the shape of a
+// sector-grid cell list. The list owns its storage, which only grows.
+struct SerialBucket {
+    int32_t count = 0;  // 0 while no storage exists, else a multiple of 25
+    int32_t* slots = nullptr;
+
+    SerialBucket() = default;
+    SerialBucket(const SerialBucket& other);
+    SerialBucket& operator=(const SerialBucket& other);
+    ~SerialBucket();
+};
+
+using SerialHashTable = CArray<SerialBucket, kSerialBucketCount>;
+
+// The eight tables, keyed by: the item's own serial, the character's own
+// serial, an item's spawner, an item's container (or wearer), a character's
+// owner, a character's spawner, the carrier of light sources, an item's owner.
+extern SerialHashTable itemsp;
+extern SerialHashTable charsp;
+extern SerialHashTable spawnsp;
+extern SerialHashTable contsp;
+extern SerialHashTable cownspsp;
+extern SerialHashTable cspawnsp;
+extern SerialHashTable glowsp;
+extern SerialHashTable owns;
+
+// The bucket of a key serial (never negative when called).
+SerialBucket& BucketOf(SerialHashTable& table, int32_t serial);
+
+bool InitPointerTables();
+
+void SerialBucketAdd(SerialBucket& bucket, int32_t index);
+int32_t SerialBucketRemove(SerialBucket& bucket, int32_t index);
+void SerialBucketAddItem(SerialBucket& bucket, const cWorldItem* item);
+void SerialBucketAddChar(SerialBucket& bucket, const cCharacter* character);
+void SerialBucketRemoveItem(SerialBucket& bucket, const cWorldItem* item);
+void SerialBucketRemoveChar(SerialBucket& bucket, const cCharacter* character);
+// kind 0: an item, kind 1: a character whose own serial is `serial`.
+int32_t SerialBucketFind(const SerialBucket& bucket, int32_t serial, int32_t kind);
+
+cWorldItem* FindItemBySerial(int32_t serial);
+cCharacter* FindCharBySerial(int32_t serial);
+// Serial as four bytes of a client packet, most significant first.
+cWorldItem* FindItemBySerialBytes(const uint8_t* bytes);
+cCharacter* FindCharBySerialBytes(const uint8_t* bytes);
+
+// Walks keyed on a serial; the caller sets cursor to 0 before the first call.
+cWorldItem* NextItemInContainer(int32_t serial, int32_t& cursor);
+cWorldItem* NextItemInContainerById(int32_t serial, int32_t& cursor, int32_t id, int32_t color);
+cWorldItem* NextItemOwnedBy(int32_t serial, int32_t& cursor);
+cCharacter* NextCharOwnedBy(int32_t serial, int32_t& cursor);
+cWorldItem* NextItemSpawnedBy(int32_t serial, int32_t& cursor);
+cCharacter* NextCharSpawnedBy(int32_t serial, int32_t& cursor);
+
+// Total amount of matching items inside a container; type-1 containers inside
+// are searched in turn. color and type -1 match anything.
+int32_t CountItemsInContainer(int32_t serial, int32_t id, int32_t color, int32_t type);

@@ -1,0 +1,3 @@
+#include "world/worldhooks.h"
+
+cWorldHooks worldHooks;

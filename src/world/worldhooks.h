@@ -1,0 +1,26 @@
+#pragma once
+// Calls the object store makes into the subsystems above it: telling clients
+// that an object is gone, spawn-region counts, timed effects and the multi
+// store. Each owning subsystem installs its function at start-up; while one
+// is not installed, the store has nobody to tell (no clients, no spawn
+// regions, no effect queue), and the multi test refuses every multi id.
+#include <cstdint>
+
+class cWorldItem;
+class cCharacter;
+
+struct cWorldHooks {
+    // Delete-object notice to the clients (all, or only those near it).
+    void (*removeItemFromView)(const cWorldItem* item, bool nearbyOnly) = nullptr;
+    void (*removeCharFromView)(const cCharacter* character, bool nearbyOnly) = nullptr;
+    // One object made by spawn region `region` is gone.
+    void (*spawnRegionRemoveOne)(int32_t region) = nullptr;
+    // Timed effects: expire those aimed at a character; keep room for n entries.
+    void (*expireEffectsFor)(const cCharacter* character) = nullptr;
+    bool (*reserveEffects)(int32_t n) = nullptr;
+    bool (*growEffects)(int32_t n) = nullptr;
+    // Whether multi number n has components; logs its own complaint otherwise.
+    bool (*multiHasComponents)(int32_t multiNumber) = nullptr;
+};
+
+extern cWorldHooks worldHooks;
