@@ -1,0 +1,297 @@
+#include "world_fixture.h"
+
+namespace {
+
+using PointerTest = WorldTest;
+
+TEST_F(PointerTest, FreshBucketGrowsBy25AndNewIndexTakesFirstNewSlot) {
+    SerialBucket& b = BucketOf(itemsp, 12345);
+    ASSERT_EQ(b.count, 25);
+    for (int32_t i = 0; i < 25; ++i) EXPECT_EQ(b.slots[i], -1);
+    for (int32_t i = 0; i < 25; ++i) SerialBucketAdd(b, 100 + i);
+    EXPECT_EQ(b.count, 25);
+    SerialBucketAdd(b, 999);
+    ASSERT_EQ(b.count, 50);
+    EXPECT_EQ(b.slots[24], 124) << "old entries stay in place";
+    EXPECT_EQ(b.slots[25], 999);
+    for (int32_t i = 26; i < 50; ++i) EXPECT_EQ(b.slots[i], -1);
+}
+
+TEST_F(PointerTest, DuplicatesAndRemoval) {
+    SerialBucket b;  // a grid cell list starts without storage
+    EXPECT_EQ(b.count, 0);
+    EXPECT_EQ(b.slots, nullptr);
+    EXPECT_EQ(SerialBucketRemove(b, 7), 0);
+    SerialBucketAdd(b, 7);
+    ASSERT_EQ(b.count, 25) << "first add allocates 25 slots";
+    SerialBucketAdd(b, 8);
+    SerialBucketAdd(b, 7);  // met before any free slot: nothing changes
+    EXPECT_EQ(Live(b), (std::vector<int32_t>{7, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                              -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
+    SerialBucketRemove(b, 7);
+    SerialBucketAdd(b, 8);  // a free slot met first is taken: 8 now stands twice
+    EXPECT_EQ(b.slots[0], 8);
+    EXPECT_EQ(b.slots[1], 8);
+    EXPECT_EQ(SerialBucketRemove(b, 8), 25);
+    for (int32_t i = 0; i < 25; ++i) EXPECT_EQ(b.slots[i], -1) << "every copy cleared, storage kept";
+}
+
+TEST_F(PointerTest, AllocationFailuresLeaveTheBucketUsable) {
+    LogCapture log;
+    {
+        SerialBucket b;
+        SetWorldAllocLimit(0);
+        SerialBucketAdd(b, 3);
+        SetWorldAllocLimit(-1);
+        EXPECT_EQ(b.count, 0);
+        EXPECT_TRUE(log.Contains('C', "Error allocating pointer memory!"));
+    }
+    {
+        SerialBucket& b = BucketOf(contsp, 77);
+        for (int32_t i = 0; i < 25; ++i) SerialBucketAdd(b, i);
+        SetWorldAllocLimit(0);
+        SerialBucketAdd(b, 500);
+        SetWorldAllocLimit(-1);
+        EXPECT_EQ(b.count, 25);
+        EXPECT_EQ(b.slots[24], 24);
+        EXPECT_TRUE(log.Contains('C', "Error reallocating pointer memory!"));
+        EXPECT_EQ(startupError, 1);
+    }
+    {
+        int32_t stray[1] = {-1};
+        SerialBucket b;
+        b.slots = stray;  // storage without a count
+        SerialBucketAdd(b, 4);
+        EXPECT_EQ(stray[0], -1);
+        EXPECT_TRUE(log.Contains('C', "Corrupted pointer memory!"));
+        b.slots = nullptr;
+    }
+}
+
+TEST_F(PointerTest, InitPointerTablesReportsMemoryFailure) {
+    SetWorldAllocLimit(8 * 100 + 3);  // fails part-way through bucket 100
+    EXPECT_FALSE(InitPointerTables());
+    SetWorldAllocLimit(-1);
+    EXPECT_TRUE(InitPointerTables());
+    EXPECT_EQ(BucketOf(glowsp, 4972).count, 25);
+}
+
+TEST_F(PointerTest, SerialRangesFindNothingOutsideTheKind) {
+    LogCapture log;
+    cWorldItem* item = itemManager->NewItem(true);
+    cCharacter* ch = charManager->NewChar(true);
+    ASSERT_EQ(item->serial, 0x40000000);
+    ASSERT_EQ(ch->serial, 1);
+    EXPECT_EQ(FindItemBySerial(0x40000000), item);
+    EXPECT_EQ(FindCharBySerial(1), ch);
+    for (int32_t bad : {0x3FFFFFFF, 0, -1, -0x40000000, 1}) EXPECT_EQ(FindItemBySerial(bad), nullptr) << bad;
+    for (int32_t bad : {0x40000000, 0, -1, 0x7FFFFFFF}) EXPECT_EQ(FindCharBySerial(bad), nullptr) << bad;
+    const uint8_t itemBytes[] = {0x40, 0x00, 0x00, 0x00};
+    const uint8_t charBytes[] = {0x00, 0x00, 0x00, 0x01};
+    EXPECT_EQ(FindItemBySerialBytes(itemBytes), item);
+    EXPECT_EQ(FindCharBySerialBytes(charBytes), ch);
+    EXPECT_EQ(FindCharBySerialBytes(itemBytes), nullptr);
+    EXPECT_EQ(FindItemBySerialBytes(charBytes), nullptr);
+    EXPECT_EQ(SerialBucketFind(BucketOf(itemsp, 5), -1, 0), -1);
+    EXPECT_TRUE(log.Lines().empty()) << "out-of-range lookups are quiet";
+}
+
+TEST_F(PointerTest, SerialsSharingABucketAreTold) {
+    cWorldItem* a = itemManager->NewItem(false);
+    cWorldItem* b = itemManager->NewItem(false);
+    a->SetSerial(0x40000000);
+    b->SetSerial(0x40000000 + kSerialBucketCount);
+    ASSERT_EQ(&BucketOf(itemsp, a->serial), &BucketOf(itemsp, b->serial));
+    EXPECT_EQ(FindItemBySerial(a->serial), a);
+    EXPECT_EQ(FindItemBySerial(b->serial), b);
+    EXPECT_EQ(FindItemBySerial(0x40000000 + 2 * kSerialBucketCount), nullptr);
+    EXPECT_EQ(SerialBucketFind(BucketOf(itemsp, b->serial), b->serial, 0), static_cast<int32_t>(b->index));
+    EXPECT_EQ(SerialBucketFind(BucketOf(itemsp, b->serial), b->serial, 1), -1) << "kind 1 looks for characters";
+}
+
+TEST_F(PointerTest, ContainerWalkRunsInSlotOrder) {
+    cWorldItem* bag = itemManager->NewItem(true);
+    cWorldItem* first = itemManager->NewItem(true);
+    cWorldItem* second = itemManager->NewItem(true);
+    cWorldItem* third = itemManager->NewItem(true);
+    first->SetContSerial(bag->serial);
+    second->SetContSerial(bag->serial);
+    first->SetContSerial(-1);
+    third->SetContSerial(bag->serial);  // takes the slot first left
+    std::vector<cWorldItem*> seen;
+    int32_t cursor = 0;
+    while (cWorldItem* it = bag->NextInside(cursor)) seen.push_back(it);
+    EXPECT_EQ(seen, (std::vector<cWorldItem*>{third, second}));
+}
+
+TEST_F(PointerTest, InterleavedWalksAndChangesDuringAWalk) {
+    cCharacter* wearer = charManager->NewChar(true);
+    std::vector<cWorldItem*> worn;
+    for (int i = 0; i < 4; ++i) {
+        worn.push_back(itemManager->NewItem(true));
+        worn.back()->SetContSerial(wearer->serial);  // worn items are keyed by the wearer
+    }
+    int32_t outer = 0;
+    int32_t inner = 0;
+    EXPECT_EQ(NextItemInContainer(wearer->serial, outer), worn[0]);
+    EXPECT_EQ(NextItemInContainer(wearer->serial, inner), worn[0]);
+    EXPECT_EQ(NextItemInContainer(wearer->serial, inner), worn[1]);
+    worn[1]->SetContSerial(-1);  // before the outer cursor: simply gone
+    worn[2]->SetContSerial(-1);
+    cWorldItem* late = itemManager->NewItem(true);
+    late->SetContSerial(wearer->serial);  // fills slot 1, already passed by inner
+    EXPECT_EQ(NextItemInContainer(wearer->serial, outer), late);
+    EXPECT_EQ(NextItemInContainer(wearer->serial, outer), worn[3]);
+    EXPECT_EQ(NextItemInContainer(wearer->serial, outer), nullptr);
+    EXPECT_EQ(NextItemInContainer(wearer->serial, inner), worn[3]);
+    int32_t cursor = 0;
+    EXPECT_EQ(NextItemInContainer(-1, cursor), nullptr);
+}
+
+TEST_F(PointerTest, WalksByIdOwnerAndSpawner) {
+    cWorldItem* box = itemManager->NewItem(true);
+    struct Case {
+        uint16_t id;
+        uint16_t color;
+    } contents[] = {{0xEED, 0}, {0xEED, 0x21}, {0xF3F, 0}, {0xEED, 0x21}};
+    std::vector<cWorldItem*> made;
+    for (const auto& c : contents) {
+        cWorldItem* it = itemManager->NewItem(true);
+        it->SetId(c.id);
+        it->SetColor(c.color);
+        it->SetContSerial(box->serial);
+        made.push_back(it);
+    }
+    auto collect = [&](int32_t id, int32_t color) {
+        std::vector<cWorldItem*> out;
+        int32_t cursor = 0;
+        while (cWorldItem* it = NextItemInContainerById(box->serial, cursor, id, color)) out.push_back(it);
+        return out;
+    };
+    EXPECT_EQ(collect(0xEED, -1), (std::vector<cWorldItem*>{made[0], made[1], made[3]}));
+    EXPECT_EQ(collect(0xEED, 0x21), (std::vector<cWorldItem*>{made[1], made[3]}));
+    EXPECT_TRUE(collect(0x1234, -1).empty());
+
+    cCharacter* owner = charManager->NewChar(true);
+    cCharacter* pet = charManager->NewChar(true);
+    cWorldItem* spawner = itemManager->NewItem(true);
+    ASSERT_TRUE(pet->SetOwnSerial(owner->serial));
+    ASSERT_TRUE(pet->SetSpawnSerial(spawner->serial));
+    ASSERT_TRUE(made[2]->SetOwnSerial(owner->serial));
+    ASSERT_TRUE(made[2]->SetSpawnSerial(spawner->serial));
+    int32_t c1 = 0, c2 = 0, c3 = 0, c4 = 0;
+    EXPECT_EQ(NextCharOwnedBy(owner->serial, c1), pet);
+    EXPECT_EQ(NextCharOwnedBy(owner->serial, c1), nullptr);
+    EXPECT_EQ(NextItemOwnedBy(owner->serial, c2), made[2]);
+    EXPECT_EQ(NextCharSpawnedBy(spawner->serial, c3), pet);
+    EXPECT_EQ(NextItemSpawnedBy(spawner->serial, c4), made[2]);
+    EXPECT_EQ(pet->tamed, 1);
+    ASSERT_TRUE(pet->SetOwnSerial(-1));
+    EXPECT_EQ(pet->tamed, 0);
+    c1 = 0;
+    EXPECT_EQ(NextCharOwnedBy(owner->serial, c1), nullptr);
+}
+
+TEST_F(PointerTest, CountItemsSearchesOnlyTypeOneContainers) {
+    cWorldItem* pack = itemManager->NewItem(true);
+    auto put = [&](cWorldItem* into, uint16_t id, uint16_t amount, int32_t type) {
+        cWorldItem* it = itemManager->NewItem(true);
+        it->SetId(id);
+        it->amount = amount;
+        it->type = type;
+        it->SetContSerial(into->serial);
+        return it;
+    };
+    put(pack, 0xEED, 100, 0);
+    cWorldItem* pouch = put(pack, 0xE79, 1, 1);
+    put(pouch, 0xEED, 50, 0);
+    cWorldItem* inner = put(pouch, 0xE79, 1, 1);
+    put(inner, 0xEED, 7, 3);
+    cWorldItem* chest = put(pack, 0xE42, 1, 87);  // a container, but not type 1
+    put(chest, 0xEED, 1000, 0);
+    EXPECT_EQ(CountItemsInContainer(pack->serial, 0xEED, -1, -1), 157);
+    EXPECT_EQ(CountItemsInContainer(pack->serial, 0xEED, -1, 3), 7);
+    EXPECT_EQ(pack->CountItems(0xEED, 0x22, -1), 0);
+    EXPECT_EQ(CountItemsInContainer(pack->serial, 0xE79, -1, -1), 0) << "type-1 bags are searched, not counted";
+
+    // A containment cycle from a damaged file ends at the depth limit.
+    LogCapture log;
+    cWorldItem* a = put(pack, 0xE79, 1, 1);
+    cWorldItem* b = put(a, 0xE79, 1, 1);
+    put(b, 0xEED, 1, 0);
+    ASSERT_TRUE(a->SetContSerial(b->serial));
+    EXPECT_GT(CountItemsInContainer(a->serial, 0xEED, -1, -1), 0);
+    EXPECT_TRUE(log.Contains('W', "container nesting deeper than"));
+}
+
+// Each table through create, move between containers, delete and purge.
+TEST_F(PointerTest, LookupsThroughEveryTableAcrossTheLifecycle) {
+    cCharacter* player = charManager->NewChar(true);
+    cCharacter* pet = charManager->NewChar(true);
+    cWorldItem* pack = itemManager->NewItem(true);
+    cWorldItem* chest = itemManager->NewItem(true);
+    cWorldItem* gem = itemManager->NewItem(true);
+    cWorldItem* lamp = itemManager->NewItem(true);
+    cWorldItem* spawner = itemManager->NewItem(true);
+    const int32_t gemSerial = gem->serial;
+    const int32_t petSerial = pet->serial;
+
+    ASSERT_TRUE(pack->SetContSerial(player->serial));
+    ASSERT_TRUE(gem->SetContSerial(pack->serial));
+    ASSERT_TRUE(gem->SetOwnSerial(player->serial));
+    ASSERT_TRUE(gem->SetSpawnSerial(spawner->serial));
+    ASSERT_TRUE(pet->SetOwnSerial(player->serial));
+    ASSERT_TRUE(pet->SetSpawnSerial(spawner->serial));
+    SerialBucketAddItem(BucketOf(glowsp, player->serial), lamp);
+
+    int32_t cursor = 0;
+    EXPECT_EQ(NextItemInContainer(player->serial, cursor), pack);
+    cursor = 0;
+    EXPECT_EQ(NextItemInContainer(pack->serial, cursor), gem);
+    EXPECT_EQ(FindItemBySerial(gemSerial), gem);
+    EXPECT_EQ(FindCharBySerial(petSerial), pet);
+    EXPECT_EQ(SerialBucketFind(BucketOf(glowsp, player->serial), lamp->serial, 0), static_cast<int32_t>(lamp->index));
+
+    // Move from the pack to the chest.
+    ASSERT_TRUE(gem->SetContSerial(chest->serial));
+    cursor = 0;
+    EXPECT_EQ(NextItemInContainer(pack->serial, cursor), nullptr);
+    cursor = 0;
+    EXPECT_EQ(NextItemInContainer(chest->serial, cursor), gem);
+
+    // Delete: gone from every lookup at once, also before the purge.
+    itemManager->DeleteItem(gem);
+    charManager->DeleteChar(pet);
+    EXPECT_EQ(FindItemBySerial(gemSerial), nullptr);
+    EXPECT_EQ(FindCharBySerial(petSerial), nullptr);
+    cursor = 0;
+    EXPECT_EQ(NextItemInContainer(chest->serial, cursor), nullptr);
+    cursor = 0;
+    EXPECT_EQ(NextItemOwnedBy(player->serial, cursor), nullptr);
+    cursor = 0;
+    EXPECT_EQ(NextItemSpawnedBy(spawner->serial, cursor), nullptr);
+    cursor = 0;
+    EXPECT_EQ(NextCharOwnedBy(player->serial, cursor), nullptr);
+    cursor = 0;
+    EXPECT_EQ(NextCharSpawnedBy(spawner->serial, cursor), nullptr);
+
+    // A record marked deleted but still listed (a stale entry) is not handed out.
+    cWorldItem* stale = itemManager->NewItem(true);
+    stale->SetContSerial(chest->serial);
+    stale->deleted = 1;
+    cursor = 0;
+    EXPECT_EQ(NextItemInContainer(chest->serial, cursor), nullptr);
+    EXPECT_EQ(FindItemBySerial(stale->serial), nullptr);
+    stale->deleted = 0;
+    itemManager->DeleteItem(stale);
+
+    itemManager->PurgeDeleted();
+    charManager->PurgeDeleted();
+    EXPECT_EQ(FindItemBySerial(gemSerial), nullptr);
+    EXPECT_EQ(FindCharBySerial(petSerial), nullptr);
+    EXPECT_EQ(FindItemBySerial(pack->serial), pack);
+    cursor = 0;
+    EXPECT_EQ(NextItemInContainer(player->serial, cursor), pack);
+}
+
+}  // namespace
