@@ -15,8 +15,9 @@ cSerialMultimap stabledpets;
 cSerialMultimap multiitems;
 cSerialMultimap multichars;
 cSrvParms srvParms;
-// allowed-clients list, packet builder, receive records and the named arrays
-// up to clietndimension follow here in that order
+std::vector<std::string> clientsAllowed;
+// packet builder, receive records and the named arrays up to clietndimension
+// follow here in that order
 SerialHashTable itemsp("itemsp");
 SerialHashTable charsp("charsp");
 SerialHashTable spawnsp("spawnsp");

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "server/orvalde.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/itemstuff.h"
 #include "world/npcs.h"
-#include "world/pendingflags.h"
 #include "world/worldmem.h"
 
 SerialBucket::SerialBucket(const SerialBucket& other) { *this = other; }
