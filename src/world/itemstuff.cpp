@@ -70,13 +70,6 @@ bool cItemStuff::AllocateMemory(int32_t n) {
     return true;
 }
 
-cWorldItem* cItemStuff::GetItem(int32_t index) {
-    lookupError_ = 0;
-    if (index >= 0 && index < itemCount_ && items_[index] != nullptr) return items_[index];
-    lookupError_ = 1;
-    return nullptr;
-}
-
 void cItemStuff::UpdateNextSerial(int32_t serial) {
     if (serial >= nextSerial_) nextSerial_ = serial + 1;
 }

@@ -25,7 +25,14 @@ public:
     bool GrowPending() const { return growPending_ != 0; }
     uint32_t LookupError() const { return lookupError_; }
 
-    cWorldItem* GetItem(int32_t index);
+    // The record in a slot (deleted ones too); null with the lookup-error
+    // flag for an empty slot or a bad index.
+    cWorldItem* GetItem(int32_t index) {
+        lookupError_ = 0;
+        if (index >= 0 && index < itemCount_ && items_[index] != nullptr) return items_[index];
+        lookupError_ = 1;
+        return nullptr;
+    }
     int32_t NextSerial() { return nextSerial_++; }
     int32_t PeekNextSerial() const { return nextSerial_; }
     // Keeps serials unique after a saved serial was read.

@@ -70,13 +70,6 @@ bool cCharStuff::AllocateMemory(int32_t n) {
     return true;
 }
 
-cCharacter* cCharStuff::GetChar(int32_t index) {
-    lookupError_ = 0;
-    if (index >= 0 && index < charCount_ && chars_[index] != nullptr) return chars_[index];
-    lookupError_ = 1;
-    return nullptr;
-}
-
 void cCharStuff::UpdateNextSerial(int32_t serial) {
     if (serial >= nextSerial_) nextSerial_ = serial + 1;
 }

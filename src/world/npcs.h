@@ -25,7 +25,12 @@ public:
     // Set by the last GetChar that failed, cleared by the next call.
     uint32_t LookupError() const { return lookupError_; }
 
-    cCharacter* GetChar(int32_t index);
+    cCharacter* GetChar(int32_t index) {
+        lookupError_ = 0;
+        if (index >= 0 && index < charCount_ && chars_[index] != nullptr) return chars_[index];
+        lookupError_ = 1;
+        return nullptr;
+    }
     int32_t NextSerial() { return nextSerial_++; }
     int32_t PeekNextSerial() const { return nextSerial_; }
     void UpdateNextSerial(int32_t serial);

@@ -27,11 +27,7 @@ protected:
         worldHooks = cWorldHooks{};
         keepRunning = 1;
         startupError = 0;
-        srvParms.PATH[0] = '\0';
-        srvParms.DEFAULTGMVIEW = 2;
-        srvParms.NPC_BASE_FLEEAT = 20;
-        srvParms.NPC_BASE_REATTACKAT = 40;
-        srvParms.DEFAULTFOOD = 255;
+        LoadServerDefaults();
         ASSERT_TRUE(InitPointerTables());
         ConsoleCapture quiet;
         itemManager = new cItemStuff();
