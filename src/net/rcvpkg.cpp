@@ -21,7 +21,7 @@ bool DecryptionOn() { return loginCrypt != nullptr && loginCrypt->IsOn(); }
 }  // namespace
 
 void cRecvState::Reset(int32_t slotNumber) {
-    state = recv::kSeedBegin;
+    state = rstate::kSeedBegin;
     got = 0;
     needed = 0;
     offset = 0;
@@ -49,7 +49,7 @@ void cRecvState::CopyPacketTo(uint8_t* destination) const {
 }
 
 bool cRecvState::HasWorkWithoutInput() const {
-    return ok && (state == recv::kIdDone || state == recv::kLengthDone);
+    return ok && (state == rstate::kIdDone || state == rstate::kLengthDone);
 }
 
 int32_t cRecvState::Receive() {
@@ -66,10 +66,10 @@ int32_t cRecvState::Receive() {
     }
     uint8_t* target = data.Data() + offset + got;
     int64_t n;
-    if (DecryptionOn() && cryptclient[s] == 0 && state > recv::kSeedDone) {
+    if (DecryptionOn() && cryptclient[s] == 0 && state > rstate::kSeedDone) {
         n = ReceiveBytes(sock, decryptScratch, needed, false);
         if (n == 0) return 0;
-        if (n == 1 && decryptScratch[0] == 0x91 && (state == recv::kPacketBegin || state == recv::kIdMore) &&
+        if (n == 1 && decryptScratch[0] == 0x91 && (state == rstate::kPacketBegin || state == rstate::kIdMore) &&
             firstpacket[s]) {
             // A game login comes unencrypted and carries the relay key.
             uint8_t key[4];
@@ -103,25 +103,25 @@ int32_t cRecvState::Receive() {
 }
 
 void cRecvState::Advance() {
-    if (state == recv::kSeedDone || state == recv::kPacketDone) state = recv::kPacketBegin;
+    if (state == rstate::kSeedDone || state == rstate::kPacketDone) state = rstate::kPacketBegin;
     const uint32_t s = static_cast<uint32_t>(slot);
     auto receive = [this]() {
         if (Receive() == 0) ok = 0;
     };
     switch (state) {
-    case recv::kSeedBegin:
+    case rstate::kSeedBegin:
         needed = 4;
         got = 0;
         offset = 0;
         ok = 1;
         receive();
-        state = needed == 0 ? recv::kSeedDone : recv::kSeedMore;
+        state = needed == 0 ? rstate::kSeedDone : rstate::kSeedMore;
         break;
-    case recv::kSeedMore:
+    case rstate::kSeedMore:
         receive();
-        if (needed == 0) state = recv::kSeedDone;
+        if (needed == 0) state = rstate::kSeedDone;
         break;
-    case recv::kPacketBegin:
+    case rstate::kPacketBegin:
         id = 255;
         length = 0xFFFF;
         needed = 1;
@@ -129,13 +129,13 @@ void cRecvState::Advance() {
         offset = 0;
         ok = 1;
         receive();
-        state = needed == 0 ? recv::kIdDone : recv::kIdMore;
+        state = needed == 0 ? rstate::kIdDone : rstate::kIdMore;
         break;
-    case recv::kIdMore:
+    case rstate::kIdMore:
         receive();
-        if (needed == 0) state = recv::kIdDone;
+        if (needed == 0) state = rstate::kIdDone;
         break;
-    case recv::kIdDone: {
+    case rstate::kIdDone: {
         id = data[0];
         length = PacketLength(id);
         if (length == kUnknownPacket) {
@@ -150,27 +150,27 @@ void cRecvState::Advance() {
             break;
         }
         if (length == 1) {
-            state = recv::kPacketDone;
+            state = rstate::kPacketDone;
         } else if (length != kVariableLength) {
             offset = 1;
             got = 0;
             needed = length - 1;
             receive();
-            state = needed == 0 ? recv::kPacketDone : recv::kBodyMore;
+            state = needed == 0 ? rstate::kPacketDone : rstate::kBodyMore;
         } else {
             needed = 2;
             got = 0;
             offset = 1;
             receive();
-            state = needed == 0 ? recv::kLengthDone : recv::kLengthMore;
+            state = needed == 0 ? rstate::kLengthDone : rstate::kLengthMore;
         }
         break;
     }
-    case recv::kLengthMore:
+    case rstate::kLengthMore:
         receive();
-        if (needed == 0) state = recv::kLengthDone;
+        if (needed == 0) state = rstate::kLengthDone;
         break;
-    case recv::kLengthDone: {
+    case rstate::kLengthDone: {
         int32_t declared = static_cast<int16_t>((static_cast<uint16_t>(data[1]) << 8) | data[2]);
         // A length shorter than the header or longer than the row ends this connection only.
         if (declared > static_cast<int32_t>(kPacketRowSize)) {
@@ -188,13 +188,13 @@ void cRecvState::Advance() {
         got = 0;
         needed = length - 3;
         if (needed > 0) receive();
-        if (needed == 0) state = recv::kPacketDone;
-        else state = recv::kBodyMore;
+        if (needed == 0) state = rstate::kPacketDone;
+        else state = rstate::kBodyMore;
         break;
     }
-    case recv::kBodyMore:
+    case rstate::kBodyMore:
         receive();
-        if (needed == 0) state = recv::kPacketDone;
+        if (needed == 0) state = rstate::kPacketDone;
         break;
     default:
         LOG('E', "Fallout of switch in cRecvState::Advance, state %i\n", state);
@@ -213,19 +213,19 @@ void Getmsg(int32_t slot) {
     cRecvState& record = receiveRecords[s];
     record.Advance();
     if (record.ok) {
-        if (record.state == recv::kSeedDone) {
+        if (record.state == rstate::kSeedDone) {
             firstpacket[s] = 1;
             if (DecryptionOn())
                 loginCrypt->Init(slot, ReadU32BE(record.data.Data()), static_cast<uint32_t>(srvParms.CRYPTKEY1),
                                  static_cast<uint32_t>(srvParms.CRYPTKEY2));
-        } else if (record.state == recv::kPacketDone) {
+        } else if (record.state == rstate::kPacketDone) {
             record.CopyPacketTo(buffer[s].Data());
             Network->DispatchPacket(slot, record.id);
         }
         return;
     }
     FBERRCNT[s] = static_cast<int8_t>(FBERRCNT[s] + 1);
-    if (record.state <= recv::kSeedDone) {
+    if (record.state <= rstate::kSeedDone) {
         ConsolePrintf(console, "Ultra short connectinon detected. (UOG ping), socket:%i\n", client[s]);
         Network->Disconnect(slot, true);
     } else {

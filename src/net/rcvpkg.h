@@ -8,7 +8,7 @@
 #include "core/globalstate.h"
 
 // Receive states.
-namespace recv {
+namespace rstate {
 constexpr uint8_t kSeedBegin = 0;
 constexpr uint8_t kSeedMore = 1;
 constexpr uint8_t kSeedDone = 2;
@@ -19,7 +19,7 @@ constexpr uint8_t kLengthMore = 6;
 constexpr uint8_t kLengthDone = 7;
 constexpr uint8_t kBodyMore = 8;
 constexpr uint8_t kPacketDone = 9;
-}  // namespace recv
+}  // namespace rstate
 
 struct cRecvState {
     PacketRow data;  // the packet being assembled, id at 0
