@@ -2,12 +2,18 @@
 
 namespace {
 
+std::string Tag(char letter, int32_t n) {
+    char text[16];
+    snprintf(text, sizeof text, "%c%d", letter, n);
+    return text;
+}
+
 // Gives every per-connection entry of a slot a value derived from `base`.
 void Fill(int32_t slot, int32_t base) {
     const uint32_t s = static_cast<uint32_t>(slot);
     runebookg[s] = 0x40000000 + base;
-    Antimacro[s] = {static_cast<uint32_t>(base + 1), "Q" + std::to_string(base), static_cast<uint32_t>(base + 2),
-                    "R" + std::to_string(base)};
+    Antimacro[s] = {static_cast<uint32_t>(base + 1), Tag('Q', base), static_cast<uint32_t>(base + 2),
+                    Tag('R', base)};
     LASTRECEIVETME[s] = static_cast<uint32_t>(base + 3);
     LSD[s] = 1;
     DRAGGED[s] = 1;
@@ -72,9 +78,9 @@ void ExpectFilled(int32_t slot, int32_t base, int32_t socket) {
     EXPECT_EQ(client[s], socket);
     EXPECT_EQ(runebookg[s], 0x40000000 + base);
     EXPECT_EQ(Antimacro[s].queryTime, static_cast<uint32_t>(base + 1));
-    EXPECT_EQ(Antimacro[s].expectedText, "Q" + std::to_string(base));
+    EXPECT_EQ(Antimacro[s].expectedText, Tag('Q', base));
     EXPECT_EQ(Antimacro[s].replyTime, static_cast<uint32_t>(base + 2));
-    EXPECT_EQ(Antimacro[s].replyText, "R" + std::to_string(base));
+    EXPECT_EQ(Antimacro[s].replyText, Tag('R', base));
     EXPECT_EQ(LASTRECEIVETME[s], static_cast<uint32_t>(base + 3));
     EXPECT_EQ(LSD[s] + DRAGGED[s] + EVILDRAGG[s] + firstpacket[s], 4);
     EXPECT_EQ(FBERRCNT[s], static_cast<int8_t>(base % 100));
