@@ -20,8 +20,7 @@ cSerialMultimap stabledpets;
 cSerialMultimap multiitems;
 cSerialMultimap multichars;
 cSrvParms srvParms;
-// allowed-clients list, packet builder, receive records, named arrays and
-// banner tables follow here in that order
+std::vector<std::string> clientsAllowed;
 cPacketBuilder packetBuilder;
 cRecvState receiveRecords[kSlotCount];
 

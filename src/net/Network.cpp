@@ -39,7 +39,7 @@ bool cConnectionList::Remove(int32_t socket) {
 }
 
 cNetwork::cNetwork()
-    : keepRunning(1), startupError(0), listener(-1), socketWait(0), acceptCounter(1) {}
+    : keepRunningCopy(1), startupErrorCopy(0), listener(-1), socketWait(0), acceptCounter(1) {}
 
 cNetwork::~cNetwork() {
     if (listener >= 0) CloseSocket(listener);
@@ -49,8 +49,8 @@ bool cNetwork::OpenListener() {
     auto fail = [this]() {
         if (listener >= 0) CloseSocket(listener);
         listener = -1;
-        keepRunning = 0;
-        startupError = 1;
+        keepRunningCopy = 0;
+        startupErrorCopy = 1;
         return false;
     };
     listener = CreateStreamSocket();

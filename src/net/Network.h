@@ -39,8 +39,8 @@ public:
     ~cNetwork();
 
     // Taken over by start-up into the server's own flags.
-    int32_t keepRunning;
-    int32_t startupError;
+    int32_t keepRunningCopy;
+    int32_t startupErrorCopy;
 
     int32_t listener;
     // How long one socket poll may wait, in milliseconds (set at start-up).
@@ -49,7 +49,7 @@ public:
     uint32_t acceptCounter;
     std::vector<cIpBlock> hostsDeny;
 
-    // The game listener on GAMESERVERPORT; a failure clears keepRunning.
+    // The game listener on GAMESERVERPORT; a failure clears keepRunningCopy.
     bool OpenListener();
     // Accepts at most one pending connection into slot `now`.
     void AcceptClient();

@@ -107,8 +107,8 @@ TEST_F(AcceptTest, PortInUseStopsTheStartUp) {
     cNetwork second;
     srvParms.GAMESERVERPORT = port_;
     EXPECT_FALSE(second.OpenListener());
-    EXPECT_EQ(second.keepRunning, 0);
-    EXPECT_EQ(second.startupError, 1);
+    EXPECT_EQ(second.keepRunningCopy, 0);
+    EXPECT_EQ(second.startupErrorCopy, 1);
     EXPECT_NE(con.Text().find("ERROR: Unable to bind socket 1 - Error code: -1\n"), std::string::npos);
     EXPECT_EQ(second.listener, -1);
 }
