@@ -1,6 +1,7 @@
 #pragma once
 // World-wide fixed tables: regions, escort destinations, clearance templates,
-// command tokens, jail cells, moongates and the lightning animation. Their contents belong to the code that fills them.
+// command tokens, jail cells, moongates and the lightning animation. Their
+// contents belong to the code that fills them.
 #include <cstdint>
 
 #include "core/CArray.h"
