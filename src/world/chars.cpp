@@ -4,27 +4,28 @@
 
 #include "core/SrvParms.h"
 #include "core/clock.h"
+#include "core/globalstate.h"
 #include "core/log.h"
 #include "world/items.h"
 #include "world/npcs.h"
 #include "world/pointer.h"
 
 uint32_t cTimeout::SetSeconds(uint32_t seconds) {
-    deadline = GetClock() + seconds * 1000u;
+    deadline = servertime + seconds * 1000u;
     return deadline;
 }
 
-void cTimeout::SetMillis(uint32_t ms) { deadline = GetClock() + ms; }
+void cTimeout::SetMillis(uint32_t ms) { deadline = servertime + ms; }
 
-bool cTimeout::Expired() const { return deadline != 0 && TimeReached(GetClock(), deadline); }
+bool cTimeout::Expired() const { return deadline != 0 && TimeReached(servertime, deadline); }
 
 uint32_t cTimeout::SecondsLeft() const {
-    const uint32_t now = GetClock();
+    const uint32_t now = servertime;
     if (deadline == 0 || TimeReached(now, deadline)) return 0;
     return (deadline - now) / 1000u;
 }
 
-bool cTimeout::Passed() const { return deadline == 0 || TimeReached(GetClock(), deadline); }
+bool cTimeout::Passed() const { return deadline == 0 || TimeReached(servertime, deadline); }
 
 void cCharacter::Init(bool newSerial) {
     // All zeros first, so no field keeps what the memory held before; then

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/clock.h"
+#include "core/globalstate.h"
 #include "world/items.h"
 
 namespace {
@@ -54,7 +55,7 @@ void AppendItemFieldKeys(const cWorldItem& it, const cWorldItem& d, std::string&
     if (it.pileable != d.pileable) Number(out, "PILEABLE", Signed8(it.pileable));
     if (it.doorFlag != d.doorFlag) Number(out, "DOORFLAG", Signed8(it.doorFlag));
     if (it.dyeable != d.dyeable) Number(out, "DYEABLE", Signed8(it.dyeable));
-    if (it.decayTime != 0) Number(out, "DECAYTIME", static_cast<int32_t>(it.decayTime - GetClock()));
+    if (it.decayTime != 0) Number(out, "DECAYTIME", static_cast<int32_t>(it.decayTime - servertime));
     if (it.corpse != d.corpse) Number(out, "CORPSE", Signed8(it.corpse));
     IfDiffers(out, "ATT", it.att, d.att);
     IfDiffers(out, "DEF", it.def, d.def);
@@ -105,7 +106,7 @@ void AppendItemBlockKeys(const cWorldItem& it, const cWorldItem& d, std::string&
     IfDiffers(out, "OWNER", it.ownSerial, d.ownSerial);
     if (it.spawnSerial != -1) Number(out, "SPAWN", it.spawnSerial);
     if (it.disabledUntil != d.disabledUntil) {
-        const uint32_t now = GetClock();
+        const uint32_t now = servertime;
         const uint32_t left = TimeReached(now, it.disabledUntil) ? 0u : (it.disabledUntil - now) / 1000u;
         Number(out, "DISABLED", static_cast<int32_t>(left));
     }

@@ -2,8 +2,8 @@
 // world file applied to an item record.
 #include <cstring>
 
-#include "core/clock.h"
 #include "core/console.h"
+#include "core/globalstate.h"
 #include "core/log.h"
 #include "world/items.h"
 #include "world/worldhooks.h"
@@ -99,7 +99,7 @@ const TagEntry kItemTags[] = {
      }},
     {"DISABLED",
      [](const char*, const char* v, cWorldItem* i) {
-         i->disabledUntil = GetClock() + static_cast<uint32_t>(ReadItemNumber(v)) * 1000u;
+         i->disabledUntil = servertime + static_cast<uint32_t>(ReadItemNumber(v)) * 1000u;
          return kTagHandled;
      }},
     BYTE_FIELD("DIR", dir),

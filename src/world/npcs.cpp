@@ -4,6 +4,7 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/globalstate.h"
 #include "core/log.h"
 #include "server/orvalde.h"
 #include "world/chars.h"
@@ -75,7 +76,7 @@ void cCharStuff::UpdateNextSerial(int32_t serial) {
 }
 
 int32_t cCharStuff::FindFreeSlot() {
-    const uint32_t now = GetClock();
+    const uint32_t now = servertime;
     if (scanBlocked_ && !TimeReached(now, nextScanTime_)) return -1;
     scanBlocked_ = false;
     if (scanCursor_ < 0 || scanCursor_ > charCount_) scanCursor_ = 0;

@@ -327,22 +327,22 @@ TEST_F(CharRecordTest, TimeoutArithmetic) {
     EXPECT_EQ(t.SecondsLeft(), 3u);
     t.SetMillis(1999);
     EXPECT_EQ(t.SecondsLeft(), 1u);
-    AdvanceClock(1999);
+    Advance(1999);
     EXPECT_TRUE(t.Passed());
     EXPECT_TRUE(t.Expired());
     EXPECT_EQ(t.SecondsLeft(), 0u);
     t.Clear();
     EXPECT_EQ(t.deadline, 0u);
     // Across the wrap of the 32-bit clock.
-    SetClock(0xFFFFF000u);
+    SetTime(0xFFFFF000u);
     t.SetSeconds(10);
     EXPECT_FALSE(t.Passed());
     EXPECT_EQ(t.SecondsLeft(), 10u);
-    AdvanceClock(10000);
+    Advance(10000);
     EXPECT_TRUE(t.Expired());
     // An unset timer stays passed late in the clock's range too.
     t.Clear();
-    SetClock(0x90000000u);
+    SetTime(0x90000000u);
     EXPECT_TRUE(t.Passed());
 }
 

@@ -72,7 +72,7 @@ TEST_F(ItemManagerTest, FreeSlotsAreReusedOnlyAfterTheRescanWait) {
     // The first creation already scanned and found nothing: no new scan yet.
     cWorldItem* appended = itemManager->NewItem(true);
     EXPECT_EQ(appended->GetIndex(), 4u);
-    AdvanceClock(0x7FFFFFFFu);
+    Advance(0x7FFFFFFFu);
     cWorldItem* reused = itemManager->NewItem(true);
     EXPECT_EQ(reused->GetIndex(), 1u);
     EXPECT_EQ(itemManager->NewItem(true)->GetIndex(), 5u) << "nothing free: appended again";

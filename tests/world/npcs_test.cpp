@@ -180,7 +180,7 @@ TEST_F(CharManagerTest, FreedSlotsAreFoundAfterTheRescanWait) {
     charManager->DeleteChar(charManager->GetChar(0));
     charManager->PurgeDeleted();
     EXPECT_EQ(charManager->NewChar(true)->GetIndex(), 3);
-    AdvanceClock(0x7FFFFFFFu);
+    Advance(0x7FFFFFFFu);
     cCharacter* reused = charManager->NewChar(true);
     EXPECT_EQ(reused->GetIndex(), 0);
     EXPECT_EQ(FindCharBySerial(reused->serial), reused);

@@ -7,6 +7,7 @@
 
 #include "core/SrvParms.h"
 #include "core/clock.h"
+#include "core/globalstate.h"
 #include "server/orvalde.h"
 #include "support/support.h"
 #include "world/chars.h"
@@ -23,6 +24,7 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         SetClock(5000);
+        servertime = 5000;
         SetWorldAllocLimit(-1);
         worldHooks = cWorldHooks{};
         keepRunning = 1;
@@ -64,6 +66,16 @@ protected:
         ch->pos = cCoord(static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0, 0);
         mapRegions->AddChar(ch);
         return ch;
+    }
+
+    // The clock and the pass's current time move together.
+    static void Advance(uint32_t ms) {
+        AdvanceClock(ms);
+        servertime += ms;
+    }
+    static void SetTime(uint32_t ms) {
+        SetClock(ms);
+        servertime = ms;
     }
 
     static std::vector<int32_t> Live(const SerialBucket& bucket) {
