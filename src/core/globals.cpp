@@ -14,5 +14,6 @@ cSerialMultimap stabledpets;
 cSerialMultimap multiitems;
 cSerialMultimap multichars;
 cSrvParms srvParms;
-// allowed-clients list, packet builder, receive records, named arrays and
-// banner tables follow here in that order
+std::vector<std::string> clientsAllowed;
+// packet builder, receive records, named arrays and banner tables follow
+// here in that order

@@ -1,0 +1,154 @@
+#include <set>
+
+#include "core/clock.h"
+#include "core/coord.h"
+#include "core/random.h"
+#include "core/strutil.h"
+#include "support/support.h"
+
+namespace {
+
+TEST(CoordTest, Distance) {
+    struct Case {
+        cCoord a, b;
+        int d;
+    } cases[] = {
+        {{0, 0, 0, 0}, {3, 4, 0, 0}, 5},
+        {{0, 0, 0, 0}, {2, 2, 0, 0}, 2},
+        {{5, 5, 0, 0}, {6, 6, 0, 0}, 1},
+        {{7, 7, 10, 0}, {7, 7, -90, 0}, 0},  // z plays no part
+        {{7, 7, 0, 0}, {7, 7, 0, 1}, -1},    // planes differ
+        {{0, 0, 0, 0}, {65535, 65535, 0, 0}, 92680},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.a.Distance(c.b), c.d);
+        EXPECT_EQ(c.b.Distance(c.a), c.d);
+    }
+}
+
+TEST(RectTest, NormalisedContainsAndCornerOverlap) {
+    cRect r(10, 5, 2, 8);
+    EXPECT_EQ(r.x1, 2);
+    EXPECT_EQ(r.y1, 5);
+    EXPECT_EQ(r.x2, 10);
+    EXPECT_EQ(r.y2, 8);
+    struct Case {
+        int x, y;
+        bool in;
+    } points[] = {{2, 8, true}, {10, 5, true}, {6, 6, true}, {11, 5, false}, {1, 5, false}, {5, 9, false}};
+    for (const auto& p : points) EXPECT_EQ(r.Contains(p.x, p.y), p.in) << p.x << "," << p.y;
+
+    cRect small(3, 3, 4, 4), big(0, 0, 10, 10), crossing(3, -5, 4, 20);
+    EXPECT_FALSE(small.Overlaps(big));
+    EXPECT_TRUE(big.Overlaps(small));
+    EXPECT_FALSE(small.Overlaps(crossing)) << "a corner test, not an intersection test";
+    // Low 16 bits compared as signed.
+    cRect neg(-10, -10, -1, -1);
+    EXPECT_TRUE(neg.Contains(65535, 65535));
+}
+
+TEST(ClockTest, SettableAndWrapAware) {
+    {
+        ScopedClock clock(100);
+        EXPECT_EQ(GetClock(), 100u);
+        clock.Advance(50);
+        EXPECT_EQ(GetClock(), 150u);
+        clock.Set(0xFFFFFFF0u);
+        uint32_t deadline = GetClock() + 0x20;  // wraps past zero
+        EXPECT_FALSE(TimeReached(GetClock(), deadline));
+        clock.Advance(0x1F);
+        EXPECT_FALSE(TimeReached(GetClock(), deadline));
+        clock.Advance(1);
+        EXPECT_TRUE(TimeReached(GetClock(), deadline));
+        EXPECT_LT(GetClock(), 0x20u);
+    }
+    uint32_t a = GetClock();
+    uint32_t b = GetClock();
+    EXPECT_TRUE(TimeReached(b, a));
+}
+
+TEST(ClockTest, DayNumberAndTimeString) {
+    // 2001-11-08 00:00 UTC is day 0, the next day is 1.
+    EXPECT_EQ(DayNumberAt(1005177600), 0);
+    EXPECT_EQ(DayNumberAt(1005177600 + 86399), 0);
+    EXPECT_EQ(DayNumberAt(1005177600 + 86400), 1);
+    std::string t = TimeString();
+    ASSERT_FALSE(t.empty());
+    EXPECT_EQ(t.back(), '\n');
+    EXPECT_EQ(t.size(), 25u);
+}
+
+TEST(RandomTest, RangeEdgesAndWholeRange) {
+    ScopedSeed seed(42);
+    std::set<int> seen;
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(RandomInt(5, 5), 5);
+        EXPECT_EQ(RandomInt(9, 8), 9);
+        int v = RandomInt(0, 1);
+        EXPECT_TRUE(v == 0 || v == 1);
+        seen.insert(v);
+    }
+    EXPECT_EQ(seen.size(), 2u);
+    bool high = false;
+    for (int i = 0; i < 1000 && !high; ++i) high = RandomInt(0, 1000000) > 32768;
+    EXPECT_TRUE(high) << "large ranges reach beyond 32767";
+    for (int i = 0; i < 1000; ++i) {
+        int r = Random15();
+        ASSERT_GE(r, 0);
+        ASSERT_LE(r, 32767);
+    }
+    int x = RandomInt(-2147483647 - 1, 2147483647);
+    (void)x;
+    SeedRandom(7);
+    int first = RandomInt(0, 1000000);
+    SeedRandom(7);
+    EXPECT_EQ(RandomInt(0, 1000000), first) << "a seed replays the same rolls";
+}
+
+TEST(StrUtilTest, DecimalToInt) {
+    struct Case {
+        const char* text;
+        int value;
+    } cases[] = {{"42", 42},   {"-17", -17}, {"4x2", 402}, {"42 ", 42},  {" 42", 42},
+                 {"", 0},      {"-", 0},     {"12-", 120}, {"  -3  ", -3}, {"0", 0}};
+    for (const auto& c : cases) EXPECT_EQ(DecimalToInt(c.text), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(DecimalToInt(nullptr), 0);
+    EXPECT_EQ(DecimalToInt("99999999999"), static_cast<int>(99999999999LL & 0xFFFFFFFF));
+}
+
+TEST(StrUtilTest, SplitString) {
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* text;
+        const char* sep;
+        uint16_t max;
+        V parts;
+    } cases[] = {
+        {"a, b,,c", ",", 0, {"a", "b", "", "c"}},
+        {"a,b,", ",", 0, {"a", "b", ""}},
+        {"a,b,c", ",", 2, {"a", "b,c"}},
+        {"a,b", ",", 4, {"a", "b", "", ""}},
+        {"", ",", 0, {""}},
+        {"x", ",", 3, {"x", "", ""}},
+        {"a,b,c,d", ",", 3, {"a", "b", "c,d"}},
+        {"  10x20 ", "x", 0, {"10", "20"}},
+        {"go  now", " ", 0, {"go", "", "now"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SplitString(c.text, c.sep, c.max), c.parts) << c.text;
+}
+
+TEST(StrUtilTest, TrimAndLower) {
+    std::string s = "\t a b \f";
+    TrimString(s);
+    EXPECT_EQ(s, "a b");
+    std::string blanks = "   ";
+    TrimString(blanks);
+    EXPECT_EQ(blanks, "   ");
+    std::string crlf = " x\r\n";
+    TrimString(crlf);
+    EXPECT_EQ(crlf, "x\r\n");
+    EXPECT_EQ(LowerString("AbC1"), "abc1");
+    EXPECT_EQ(LowerString("\xC4Z"), "\xC4z");
+}
+
+}  // namespace
