@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/SrvParms.h"
 #include "core/console.h"
 #include "core/log.h"
 #include "map/mulfile.h"
@@ -51,7 +52,8 @@ int ReadStaticRecord(FILE* file, cTileRecord& r) {
     return 0;
 }
 
-bool EmptyTileReportsOn() { return false; }
+// Bit 2 of LOGMODE reports lookups of tiles the client has no art for.
+bool EmptyTileReportsOn() { return (srvParms.LOGMODE & 4) != 0; }
 
 }  // namespace
 
