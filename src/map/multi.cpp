@@ -1,7 +1,12 @@
 #include "map/multi.h"
 
+#include <cstring>
+
 #include "core/console.h"
 #include "core/log.h"
+#include "core/scriptc.h"
+#include "core/scripts.h"
+#include "core/strutil.h"
 #include "map/mulfile.h"
 #include "platform/paths.h"
 
@@ -12,6 +17,7 @@ namespace {
 constexpr uint32_t kMultiPatch = 14;
 constexpr uint32_t kComponentSize = 12;
 constexpr uint32_t kMaxIndexEntries = 8195;
+constexpr int kMaxHouseLines = 66666;
 
 }  // namespace
 
@@ -216,7 +222,60 @@ void cMulti::MarkBuiltInHouses() {
     for (int32_t n : {135, 141, 150, 152, 154, 156, 158, 160, 162, 3000, 5000}) multis[n].house = 1;
 }
 
-void cMulti::LoadHouseList() {}
+namespace {
+
+// The multi's item id: hex digits shift in, other characters shift without
+// adding, a leading minus negates.
+int32_t ParseHouseId(const char* text) {
+    uint32_t value = 0;
+    for (const char* p = text; *p; ++p) {
+        value <<= 4;
+        if (*p >= '0' && *p <= '9')
+            value += static_cast<uint32_t>(*p - '0');
+        else if (*p >= 'A' && *p <= 'F')
+            value += static_cast<uint32_t>(*p - 'A' + 10);
+        else if (*p >= 'a' && *p <= 'f')
+            value += static_cast<uint32_t>(*p - 'a' + 10);
+    }
+    if (text[0] == '-') value = 0u - value;
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+// TRUEHOUSE lines of the "HOUSE %d" sections set or clear the house flag of
+// the multi their ID line names.
+void cMulti::LoadHouseList() {
+    cScript* script = scriptSlots[SLOT_HOUSE];
+    if (script == nullptr) {
+        LOG('W', "house.scp has no script slot, only the built-in houses are known\n");
+        return;
+    }
+    int lines = 0;
+    for (int i = 0; i < 512 && lines < kMaxHouseLines; ++i) {
+        OpenScript(script->path.c_str(), true);
+        char name[32];
+        snprintf(name, sizeof name, "HOUSE %d", i);
+        if (script->FindSection(name)) {
+            int32_t id = 0;
+            while (lines < kMaxHouseLines) {
+                ReadScriptTokenValue();
+                ++lines;
+                if (strcmp(scriptToken, "}") == 0 || strcmp(scriptToken, "EOF") == 0) break;
+                if (strcmp(scriptToken, "ID") == 0) {
+                    id = ParseHouseId(scriptValue);
+                } else if (strcmp(scriptToken, "TRUEHOUSE") == 0) {
+                    const int32_t number = static_cast<int32_t>(static_cast<uint32_t>(id) - 0x4000u);
+                    if (number >= 0 && number < kMultiSlots)
+                        multis[number].house = DecimalToInt(scriptValue) != 0 ? 1 : 0;
+                    else
+                        LOG('E', "build house list error:invalid multi ID:%i\n", static_cast<int>(number));
+                }
+            }
+        }
+        CloseScript();
+    }
+}
 
 bool cMulti::Begin(int32_t number) {
     iterCurrent_ = 0;
