@@ -296,7 +296,8 @@ bool ReadServerScript(const char* fileName);
 bool SaveServerScript();
 
 // Section readers: each reads the body of its section from the current
-// position of worldFile into the live settings.
+// position of worldFile into the settings being read (the live ones, unless
+// ReadServerScript is reading a file into other records).
 void ReadServerSectionIT();
 void ReadServerSectionGAMESERVERNETWORKING();
 void ReadServerSectionANTICHEAT();

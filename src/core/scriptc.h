@@ -77,9 +77,12 @@ public:
     uint16_t flags = 0;
 
 private:
-    void Register(std::map<std::string, SectionEntry>& index, const std::string& name, long position) const;
+    enum class eLoad { Loaded, NoSize, Failed };
+    eLoad LoadText();
+    bool NextHeldLine(char* out);
     void RefreshIfChanged();
-    bool Seek(long position, bool shared);
+    void Seek(long position, bool shared);
+    bool built_ = false;  // construction finished: read failures no longer end the program
 };
 
 // The file's modification time in seconds; false when it cannot be read.
