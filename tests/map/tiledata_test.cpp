@@ -40,7 +40,7 @@ TEST_F(TileDataTest, ReadsLandAndStaticRecordsOfEveryGroup) {
     const uint16_t ids[] = {0, 1, 31, 32, 33, 511, 8191, 0x3FE0, 0x3FFF};
     for (uint16_t id : ids) {
         tiles_.SetLand(id, 0xC0u + id, "land" + std::to_string(id), static_cast<uint16_t>(id + 7));
-        cStaticTileSpec& t = tiles_.Tile(id);
+        cStaticTileEntry& t = tiles_.Tile(id);
         t.flags = 0x10000000u | id;
         t.weight = static_cast<uint8_t>(id);
         t.quality = 2;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "multiwriter.h"
+#include "platform/paths.h"
 #include "tilewriter.h"
 
 namespace demo {
@@ -38,7 +39,7 @@ uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed) {
 
 float Smooth(float t) { return t * t * (3.0f - 2.0f * t); }
 
-struct cTileSpec {
+struct cDemoStatic {
     uint16_t id;
     uint32_t flags;
     uint8_t height;
@@ -47,13 +48,13 @@ struct cTileSpec {
 };
 
 // Every land tile the demo map uses.
-struct cLandSpec {
+struct cDemoLand {
     uint16_t first;
     uint16_t variants;
     uint32_t flags;
     const char* name;
 };
-const cLandSpec kLands[] = {
+const cDemoLand kLands[] = {
     {kGrass, 4, 0, "grass"},
     {kSand, 4, 0, "sand"},
     {kDirt, 4, 0, "dirt"},
@@ -63,7 +64,7 @@ const cLandSpec kLands[] = {
 };
 
 // Every static tile the map and the multis use.
-const cTileSpec kStatics[] = {
+const cDemoStatic kStatics[] = {
     {kStoneWall, kWall | kImpassable, 20, 255, "stone wall"},
     {kWoodWall, kWall | kImpassable, 20, 255, "wooden wall"},
     {kStoneFloor, kSurface, 0, 255, "stone pavers"},
@@ -130,9 +131,9 @@ const std::vector<cBuilding>& Buildings() {
 }
 
 cTerrain::cTerrain() {
-    auto make = [](std::vector<cOctave>& octaves, const std::vector<std::pair<uint32_t, float>>& specs,
+    auto make = [](std::vector<cOctave>& octaves, const std::vector<std::pair<uint32_t, float>>& layers,
                    uint32_t seed) {
-        for (const auto& [scale, amplitude] : specs) {
+        for (const auto& [scale, amplitude] : layers) {
             cOctave o;
             o.scale = scale;
             o.amplitude = amplitude;
@@ -280,7 +281,7 @@ bool WriteDemoSet(const std::string& dataDir, const std::string& scriptDir, bool
         printf("%6.2fs %s\n", s, what);
         fflush(stdout);
     };
-    auto path = [&](const char* name) { return dataDir.empty() ? std::string(name) : dataDir + "/" + name; };
+    auto path = [&](const char* name) { return JoinPath(dataDir, name); };
 
     cTerrain terrain;
     cMapWriter map(kBlocksX, kBlocksY);
@@ -320,12 +321,12 @@ bool WriteDemoSet(const std::string& dataDir, const std::string& scriptDir, bool
 
     cTileDataWriter tiles;
     cArtIndexWriter art(false);
-    for (const cLandSpec& l : kLands)
+    for (const cDemoLand& l : kLands)
         for (uint16_t v = 0; v < l.variants; ++v) {
             tiles.SetLand(static_cast<uint16_t>(l.first + v), l.flags, l.name);
             art.SetLand(static_cast<uint16_t>(l.first + v), true);
         }
-    for (const cTileSpec& t : kStatics) {
+    for (const cDemoStatic& t : kStatics) {
         tiles.SetTile(t.id, t.flags, t.height, t.weight, t.name);
         art.SetTile(t.id, true);
     }
@@ -341,8 +342,8 @@ bool WriteDemoSet(const std::string& dataDir, const std::string& scriptDir, bool
     progress("tile data, art index and multis written");
 
     if (!scriptDir.empty()) {
-        if (!WriteTextFile(scriptDir + "/maps.scp", MapsScript()) ||
-            !WriteTextFile(scriptDir + "/house.scp", HouseScript()))
+        if (!WriteTextFile(JoinPath(scriptDir, "maps.scp"), MapsScript()) ||
+            !WriteTextFile(JoinPath(scriptDir, "house.scp"), HouseScript()))
             return false;
         progress("maps.scp and house.scp written");
     }

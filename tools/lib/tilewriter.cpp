@@ -4,13 +4,13 @@ namespace {
 constexpr uint32_t kGroups = 512;
 constexpr uint32_t kGroupTiles = 32;
 
-void PutLand(cBytes& out, const cLandTileSpec& r) {
+void PutLand(cBytes& out, const cLandTileEntry& r) {
     out.U32(r.flags);
     out.U16(r.texture);
     out.Text(r.name, 20);
 }
 
-void PutStatic(cBytes& out, const cStaticTileSpec& r) {
+void PutStatic(cBytes& out, const cStaticTileEntry& r) {
     out.U32(r.flags);
     out.U8(r.weight);
     out.U8(r.quality);
@@ -30,14 +30,14 @@ void PutStatic(cBytes& out, const cStaticTileSpec& r) {
 cTileDataWriter::cTileDataWriter() : lands_(kTiles), tiles_(kTiles) {}
 
 void cTileDataWriter::SetLand(uint16_t id, uint32_t flags, const std::string& name, uint16_t texture) {
-    cLandTileSpec& r = Land(id);
+    cLandTileEntry& r = Land(id);
     r.flags = flags;
     r.name = name;
     r.texture = texture;
 }
 
 void cTileDataWriter::SetTile(uint16_t id, uint32_t flags, uint8_t height, uint8_t weight, const std::string& name) {
-    cStaticTileSpec& r = Tile(id);
+    cStaticTileEntry& r = Tile(id);
     r.flags = flags;
     r.height = height;
     r.weight = weight;

@@ -6,13 +6,13 @@
 
 #include "mulbytes.h"
 
-struct cLandTileSpec {
+struct cLandTileEntry {
     uint32_t flags = 0;
     uint16_t texture = 0;
     std::string name;
 };
 
-struct cStaticTileSpec {
+struct cStaticTileEntry {
     uint32_t flags = 0;
     uint8_t weight = 0;
     uint8_t quality = 0;
@@ -35,8 +35,8 @@ public:
     static constexpr size_t kFileSize = 1036288;
 
     cTileDataWriter();
-    cLandTileSpec& Land(uint16_t id) { return lands_[id % kTiles]; }
-    cStaticTileSpec& Tile(uint16_t id) { return tiles_[id % kTiles]; }
+    cLandTileEntry& Land(uint16_t id) { return lands_[id % kTiles]; }
+    cStaticTileEntry& Tile(uint16_t id) { return tiles_[id % kTiles]; }
     void SetLand(uint16_t id, uint32_t flags, const std::string& name, uint16_t texture = 0);
     void SetTile(uint16_t id, uint32_t flags, uint8_t height, uint8_t weight, const std::string& name);
 
@@ -47,8 +47,8 @@ public:
     bool Write(const std::string& path) const;
 
 private:
-    std::vector<cLandTileSpec> lands_;
-    std::vector<cStaticTileSpec> tiles_;
+    std::vector<cLandTileEntry> lands_;
+    std::vector<cStaticTileEntry> tiles_;
 };
 
 // The art index: entry i for land tile i, entry 0x4000 + i for static tile i.
