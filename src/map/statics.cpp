@@ -47,6 +47,11 @@ int cMap::loadStatics(const cMapDef& def) {
         console.Write("error loading " + NumberToString(index.result) + "\n");
         return index.result;
     }
+    // The size was checked before; a file replaced since must not be read past its end.
+    if (index.bytes.size() / kStaticIndexBytes < BlockCount()) {
+        console.Write("VF: wrong filesize " + indexName + "\n");
+        return -2;
+    }
     console.Write(staticsName + "\n");
     cLoadedFile statics = LoadWholeFile(staticsName);
     if (statics.result <= 0) {
