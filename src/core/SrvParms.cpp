@@ -1,6 +1,5 @@
 #include "core/SrvParms.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -416,50 +415,17 @@ void ApplyDefault(const cSettingKey& k, const cSettingsRefs& refs) {
     }
 }
 
-bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-bool OnlyBlanks(const char* p) {
-    while (*p && Blank(*p)) ++p;
-    return *p == 0;
-}
-
-// The C library's decimal reader, with a warning when the value is not a
-// plain number; the value read stays what that reader gives.
-int64_t ReadDecimal(const cSettingKey& k, const char* value) {
-    char* end = nullptr;
-    errno = 0;
-    long long v = strtoll(value, &end, 10);
-    if (end == value)
-        LOG('W', "%s: %s has no number (\"%s\"), read as 0", activeFile.c_str(), k.key, value);
-    else if (errno == ERANGE)
-        LOG('W', "%s: %s is out of range (\"%s\")", activeFile.c_str(), k.key, value);
-    else if (!OnlyBlanks(end))
-        LOG('W', "%s: %s has text after its number (\"%s\"), read as %lld", activeFile.c_str(), k.key, value, v);
-    return v;
-}
-
-void WarnWidth(const cSettingKey& k, int64_t v, int64_t lo, int64_t hi) {
-    if (v < lo || v > hi)
-        LOG('W', "%s: %s %lld does not fit its field (%lld to %lld) and keeps its low bits", activeFile.c_str(), k.key,
-            static_cast<long long>(v), static_cast<long long>(lo), static_cast<long long>(hi));
-}
+// The C library's decimal reader: no digits give 0, reading stops at the
+// first other character. Bad values are accepted silently, as operators'
+// files have always been read.
+int64_t ReadDecimal(const char* value) { return strtoll(value, nullptr, 10); }
 
 void ReadIntKey(const cSettingKey& k, const cSettingsRefs& refs, const char* value) {
-    int64_t v = ReadDecimal(k, value);
-    switch (k.kind) {
-    case eSettingKind::UInt16: WarnWidth(k, v, 0, UINT16_MAX); break;
-    case eSettingKind::Int16: WarnWidth(k, v, INT16_MIN, INT16_MAX); break;
-    case eSettingKind::UInt8: WarnWidth(k, v, 0, UINT8_MAX); break;
-    case eSettingKind::Int8: WarnWidth(k, v, INT8_MIN, INT8_MAX); break;
-    default: WarnWidth(k, v, INT32_MIN, INT32_MAX); break;
-    }
+    int64_t v = ReadDecimal(value);
     int32_t n = static_cast<int32_t>(static_cast<uint32_t>(v));
     switch (k.rule) {
     case RULE_AT_LEAST_ONE:
-        if (n < 1) {
-            LOG('W', "%s: %s %d is below 1 and is stored as 1", activeFile.c_str(), k.key, n);
-            n = 1;
-        }
+        if (n < 1) n = 1;
         break;
     case RULE_DIVISOR:
         if (n < 1) {
@@ -469,16 +435,10 @@ void ReadIntKey(const cSettingKey& k, const cSettingsRefs& refs, const char* val
         }
         break;
     case RULE_SKILLLEVEL:
-        if (static_cast<uint32_t>(n) - 1u > 9u) {
-            LOG('W', "%s: %s %d is outside 1 to 10 and is stored as 5", activeFile.c_str(), k.key, n);
-            n = 5;
-        }
+        if (static_cast<uint32_t>(n) - 1u > 9u) n = 5;
         break;
     case RULE_AT_MOST_20:
-        if (static_cast<uint32_t>(n) > 20u) {
-            LOG('W', "%s: %s %d is above 20 and is stored as 20", activeFile.c_str(), k.key, n);
-            n = 20;
-        }
+        if (static_cast<uint32_t>(n) > 20u) n = 20;
         break;
     case RULE_YES_NO:
         if (n != 0) n = 1;
@@ -497,13 +457,7 @@ void ReadIntKey(const cSettingKey& k, const cSettingsRefs& refs, const char* val
 void ReadKey(const cSettingKey& k, const cSettingsRefs& refs, const char* token, const char* value) {
     switch (k.kind) {
     case eSettingKind::Real: {
-        char* end = nullptr;
-        float v = strtof(value, &end);
-        if (end == value)
-            LOG('W', "%s: %s has no number (\"%s\"), read as 0", activeFile.c_str(), k.key, value);
-        else if (!OnlyBlanks(end))
-            LOG('W', "%s: %s has text after its number (\"%s\")", activeFile.c_str(), k.key, value);
-        *static_cast<float*>(k.field(refs)) = v;
+        *static_cast<float*>(k.field(refs)) = strtof(value, nullptr);
         break;
     }
     case eSettingKind::Text:

@@ -1,0 +1,130 @@
+#pragma once
+// Everything the server remembers about one client connection lives in these
+// arrays, indexed by the connection slot. Live connections occupy slots
+// 0 .. now-1; index 128 is never live but is kept like the others.
+#include <cstdint>
+#include <string>
+
+#include "core/CArray.h"
+
+constexpr int32_t kMaxConnections = 128;
+constexpr uint32_t kSlotCount = 129;
+// `client` marker of a slot whose socket is closed while its character waits
+// out a delayed logout.
+constexpr int32_t kDelayedLogoutSocket = 12345678;
+// `client` marker of a slot whose socket was closed after its send buffer overflowed.
+constexpr int32_t kOverflowSocket = -1;
+constexpr uint32_t kPacketRowSize = 17000;
+constexpr uint32_t kCommandTextMax = 120;
+// A connection that sends nothing for this long counts as idle.
+constexpr uint32_t kReceiveIdleMs = 137000;
+constexpr uint32_t kWhoListPerSlot = 10;
+
+// The anti-macro question put to a client and its answer.
+struct AntimacroRecord {
+    uint32_t queryTime = 0;
+    std::string expectedText;
+    uint32_t replyTime = 0;
+    std::string replyText;
+};
+
+// Crafting state of the make menu a connection is using.
+struct ItemMakeState {
+    int32_t materialCount;
+    int32_t secondMaterialCount;  // 0: the entry needs no second material
+    int32_t needed;
+    int32_t minSkill;             // tenths
+    int32_t maxSkill;
+    uint16_t madeColour;          // given to a made item whose own colour is 0
+    int32_t madeColourFlag;
+    uint16_t materialId;
+    uint16_t materialColour;      // 0xFFFF: any
+    uint16_t secondMaterialId;
+    uint16_t secondMaterialColour;
+    int32_t lowestRank;
+    int32_t highestRank;
+    int32_t itemNumber;
+
+    // After a crafting attempt; the made colour and its flag stay.
+    void Reset();
+};
+static_assert(sizeof(ItemMakeState) == 48, "crafting state keeps its 48-byte layout");
+
+using PacketRow = CArray<uint8_t, kPacketRowSize>;
+
+// Scalars: plain zeroed storage.
+extern int32_t now;          // live connections
+extern uint32_t servertime;  // current time, refreshed once per main-loop pass
+// Text argument of the pending command: at most kCommandTextMax characters and
+// the terminator. Unchecked: callers pass live slots.
+extern char commandtext[kSlotCount][kCommandTextMax + 1];
+
+extern CArray<int32_t, kSlotCount> runebookg;
+extern CArray<AntimacroRecord, kSlotCount> Antimacro;
+extern CArray<uint32_t, kSlotCount + 1> LASTRECEIVETME;
+extern CArray<uint8_t, kSlotCount> LSD;
+extern CArray<uint8_t, kSlotCount> DRAGGED;
+extern CArray<uint8_t, kSlotCount> EVILDRAGG;
+extern CArray<uint8_t, kSlotCount> firstpacket;
+extern CArray<int8_t, kSlotCount> FBERRCNT;
+extern CArray<int32_t, kSlotCount> priv3a;
+extern CArray<int32_t, kSlotCount> priv3b;
+extern CArray<int32_t, kSlotCount> priv3c;
+extern CArray<int32_t, kSlotCount> priv3d;
+extern CArray<int32_t, kSlotCount> priv3e;
+extern CArray<int32_t, kSlotCount> priv3f;
+extern CArray<int32_t, kSlotCount> priv3g;
+extern CArray<PacketRow, kSlotCount> buffer;
+extern CArray<int32_t, kSlotCount * kWhoListPerSlot> whomenudata;
+extern CArray<int32_t, kSlotCount> client;
+extern CArray<int16_t, kSlotCount> walksequence;
+extern CArray<int32_t, kSlotCount> acctno;
+extern CArray<int32_t, kSlotCount> currchar;
+extern CArray<ItemMakeState, kSlotCount> itemmake;
+extern CArray<int32_t, kSlotCount> tempint;
+extern CArray<uint8_t, kSlotCount> addid1;
+extern CArray<uint8_t, kSlotCount> addid2;
+extern CArray<uint8_t, kSlotCount> addid3;
+extern CArray<uint8_t, kSlotCount> addid4;
+extern CArray<uint8_t, kSlotCount> dyeall;
+extern CArray<int32_t, kSlotCount> addx;
+extern CArray<int32_t, kSlotCount> addy;
+extern CArray<int32_t, kSlotCount> addx2;
+extern CArray<int32_t, kSlotCount> addy2;
+extern CArray<int8_t, kSlotCount> addz2;
+extern CArray<int32_t, kSlotCount> addmitem;
+extern CArray<uint8_t, kSlotCount> perm;
+extern CArray<uint8_t, kSlotCount> cryptclient;
+extern CArray<int32_t, kSlotCount> clickx;
+extern CArray<int32_t, kSlotCount> clicky;
+extern CArray<int32_t, kSlotCount> currenspelltype;
+extern CArray<uint8_t, kSlotCount> targetok;
+extern CArray<uint8_t, kSlotCount> clietndimension;
+extern CArray<uint8_t, kSlotCount> addid5;
+extern CArray<uint8_t, kSlotCount + 1> noweather;
+
+// The serial argument of a pending action, kept in addid1 (most significant)
+// to addid4. Each of the four accesses is checked on its own.
+int32_t GetAddIdSerial(int32_t slot);
+void SetAddIdSerial(int32_t slot, int32_t serial);
+
+// Stores a command's text argument. A text longer than a row holds is not
+// stored (the row keeps its previous text) unless cut is asked for; a slot
+// outside 0..128 is refused. True when stored.
+bool StoreCommandText(int32_t slot, const char* text, bool cut = false);
+
+// The start-up part of the reset owned here: bolt animation, the per-slot
+// defaults of slots 0..128, the connection count and the banner pictures.
+void ResetGlobalState();
+
+// New-connection values for slot s (the socket is set by the accept step).
+void ResetSlotState(int32_t slot);
+// Copies every per-connection entry of slot `from` into slot `to` (compaction);
+// the packet rows of `buffer` stay where they are.
+void MoveSlotState(int32_t to, int32_t from);
+
+// The two start-up banner pictures and their line counts.
+extern std::string bannerPicture1[8];
+extern std::string bannerPicture2[13];
+extern int32_t bannerPicture1Lines;
+extern int32_t bannerPicture2Lines;

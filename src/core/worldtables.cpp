@@ -1,0 +1,16 @@
+#include "core/worldtables.h"
+
+int32_t tokencount = 0;
+
+bool AddCommandToken(char* token) {
+    if (tokencount < 0) tokencount = 0;
+    if (static_cast<uint32_t>(tokencount) >= kMaxCommandTokens) return false;
+    comm[static_cast<uint32_t>(tokencount)] = token;
+    ++tokencount;
+    return true;
+}
+
+void ClearCommandTokens() {
+    for (uint32_t i = 0; i < kMaxCommandTokens; ++i) comm[i] = nullptr;
+    tokencount = 0;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// World-wide fixed tables: the serial hash-table storage, regions, escort
+// destinations, clearance templates, command tokens, jail cells, moongates and
+// the lightning animation. Their contents belong to the code that fills them.
+#include <cstdint>
+
+#include "core/CArray.h"
+#include "core/coord.h"
+
+// One hash bucket (also one sector-grid cell list): a growable array of slot
+// indices, -1 marking a free slot. Storage is allocated by the table code and
+// kept for the whole run.
+struct SerialBucket {
+    int32_t slotCount;  // 0 while nothing is allocated, else a multiple of 25
+    int32_t* slots;
+};
+constexpr uint32_t kSerialBuckets = 4973;
+using SerialHashTable = CArray<SerialBucket, kSerialBuckets>;
+
+extern SerialHashTable itemsp;
+extern SerialHashTable charsp;
+extern SerialHashTable spawnsp;
+extern SerialHashTable contsp;
+extern SerialHashTable cownspsp;
+extern SerialHashTable cspawnsp;
+extern SerialHashTable glowsp;
+extern SerialHashTable owns;
+
+// One region of the world, by region number.
+struct cRegion {
+    char name[52];
+    int32_t musicList;
+    char guardOwner[50];
+    uint8_t spare[2];
+    int32_t guardNpcs[10];
+    int32_t sellValue[256];
+    int32_t buyValue[256];
+    int32_t randomValueLow[256];
+    int32_t randomValueHigh[256];
+    int32_t dungeonLightLevel;  // -2: not set, the world settings apply
+    int32_t brightLightLevel;
+    int32_t darkLightLevel;
+    int32_t fixedLightLevel;
+    int32_t currentLightLevel;
+    uint8_t dungeon;
+    uint8_t arena;
+    cCoord arenaExit;
+    uint8_t flags;   // 0x01 guarded, 0x40 magic damage
+    uint8_t flags2;  // 0x01 runebooks work
+    uint8_t spellsAllowed[300];
+};
+
+// A jail cell: where its prisoner stood before, the cell itself, and whether
+// it is taken. Cells 1 to 10 are used.
+struct cJailCell {
+    cCoord formerPosition;
+    cCoord cell;
+    uint8_t occupied;
+};
+
+using GateRow = CArray<int32_t, 2>;
+using GateZRow = CArray<int8_t, 2>;
+using ClearanceRow = CArray<int32_t, 7>;
+constexpr uint32_t kMaxCommandTokens = 40;
+
+extern CArray<int32_t, 3> boltAnimation;
+extern CArray<GateRow, 100> gatex;
+extern CArray<GateRow, 100> gatey;
+extern CArray<GateZRow, 100> gatez;
+extern CArray<cRegion, 256> region;
+extern CArray<ClearanceRow, 256> metagm;
+extern CArray<char*, kMaxCommandTokens> comm;
+extern int32_t tokencount;
+extern CArray<int32_t, 256> validEscortRegion;
+extern CArray<cJailCell, 11> jails;
+extern CArray<int32_t, 50> layers;
+
+// Appends a token of the command line being taken apart; a token beyond the
+// 40th is dropped (false) and never lands in another entry.
+bool AddCommandToken(char* token);
+void ClearCommandTokens();

@@ -1,0 +1,75 @@
+#pragma once
+// The network object: the game listener, admitting and ending connections,
+// the dispatch entry and the slot compaction.
+#include <cstdint>
+#include <list>
+#include <vector>
+
+// One open client socket.
+struct cConnectionEntry {
+    int32_t value = -1;
+    int32_t socket = -1;
+    uint8_t flag1 = 0;
+    uint8_t flag2 = 0;
+};
+
+class cConnectionList {
+public:
+    void Add(int32_t socket);
+    cConnectionEntry* Find(int32_t socket);
+    // Erases the entry of the socket; false when there is none.
+    bool Remove(int32_t socket);
+    uint32_t Count() const { return static_cast<uint32_t>(entries_.size()); }
+
+private:
+    std::list<cConnectionEntry> entries_;
+};
+
+extern cConnectionList connectionList;
+
+// One blocked address range, both in network byte order.
+struct cIpBlock {
+    uint32_t address;
+    uint32_t mask;
+};
+
+class cNetwork {
+public:
+    cNetwork();
+    ~cNetwork();
+
+    // Taken over by start-up into the server's own flags.
+    int32_t keepRunningCopy;
+    int32_t startupErrorCopy;
+
+    int32_t listener;
+    // How long one socket poll may wait, in milliseconds (set at start-up).
+    int32_t socketWait;
+    // Chooses the word of the accept message.
+    uint32_t acceptCounter;
+    std::vector<cIpBlock> hostsDeny;
+
+    // The game listener on GAMESERVERPORT; a failure clears keepRunningCopy.
+    bool OpenListener();
+    // Accepts at most one pending connection into slot `now`.
+    void AcceptClient();
+    // Takes an accepted socket into slot `now`; false when the slots are full.
+    bool AdmitClient(int32_t socket, uint32_t address);
+    // Ends a connection; true when its slot was given up at once.
+    bool Disconnect(int32_t slot, bool instant);
+    // Entry point of the packet handlers, called for each complete packet.
+    void DispatchPacket(int32_t slot, uint8_t id);
+    // A correctly decrypted account login is mostly zero padding.
+    bool CheckLoginKeys(int32_t slot) const;
+    bool IsIpBlocked(uint32_t address) const;
+    // Closes every live client socket and the listener.
+    void CloseAll();
+};
+
+extern cNetwork* Network;
+// Sent to the client with the relay and expected back in its game login.
+extern uint32_t RelayKey;
+
+// Gives up slot s: every higher slot moves down by one. Returns the new count.
+int32_t shufflenowarrays(int32_t slot);
+int32_t CountDelayedLogoutSlots();

@@ -1,0 +1,265 @@
+#include "net/rcvpkg.h"
+
+#include <cstring>
+
+#include "core/SrvParms.h"
+#include "core/console.h"
+#include "core/log.h"
+#include "net/Network.h"
+#include "net/logincrypt.h"
+#include "net/packetbuilder.h"
+#include "net/packetlengths.h"
+#include "platform/sockets.h"
+
+namespace {
+
+// Encrypted bytes land here before they are decrypted into the record.
+uint8_t decryptScratch[kPacketRowSize];
+
+bool DecryptionOn() { return loginCrypt != nullptr && loginCrypt->IsOn(); }
+
+}  // namespace
+
+void cRecvState::Reset(int32_t slotNumber) {
+    state = rstate::kSeedBegin;
+    got = 0;
+    needed = 0;
+    offset = 0;
+    ok = 1;
+    slot = slotNumber;
+    length = 0xFFFF;
+    id = 255;
+    memset(data.Data(), 0, kPacketRowSize);
+}
+
+void cRecvState::CopyFrom(const cRecvState& other) {
+    state = other.state;
+    got = other.got;
+    needed = other.needed;
+    offset = other.offset;
+    id = other.id;
+    length = other.length;
+    ok = other.ok;
+    memcpy(data.Data(), other.data.Data(), kPacketRowSize);
+}
+
+void cRecvState::CopyPacketTo(uint8_t* destination) const {
+    uint32_t n = length <= kPacketRowSize ? length : kPacketRowSize;
+    memcpy(destination, data.Data(), n);
+}
+
+bool cRecvState::HasWorkWithoutInput() const {
+    return ok && (state == rstate::kIdDone || state == rstate::kLengthDone);
+}
+
+int32_t cRecvState::Receive() {
+    const uint32_t s = static_cast<uint32_t>(slot);
+    const int32_t sock = client[s];
+    if (sock == kDelayedLogoutSocket) {
+        LOG('E', "client already logged out\n");
+        return -1;
+    }
+    // The piece must end inside the record's row.
+    if (needed > kPacketRowSize || offset + got + needed > kPacketRowSize) {
+        LOG('E', "client received too much data at once, disconnecting it");
+        return 0;
+    }
+    uint8_t* target = data.Data() + offset + got;
+    int64_t n;
+    if (DecryptionOn() && cryptclient[s] == 0 && state > rstate::kSeedDone) {
+        n = ReceiveBytes(sock, decryptScratch, needed, false);
+        if (n == 0) return 0;
+        if (n == 1 && decryptScratch[0] == 0x91 && (state == rstate::kPacketBegin || state == rstate::kIdMore) &&
+            firstpacket[s]) {
+            // A game login comes unencrypted and carries the relay key.
+            uint8_t key[4];
+            int64_t waiting = ReceiveBytes(sock, key, 4, true);
+            if (waiting < 4 || ReadU32BE(key) == RelayKey) {
+                cryptclient[s] = 1;
+                firstpacket[s] = 0;
+                *target = 0x91;
+                got += 1;
+                needed -= 1;
+                LASTRECEIVETME[s] = servertime + kReceiveIdleMs;
+                return 1;
+            }
+        }
+        if (n > 0) loginCrypt->Decrypt(slot, decryptScratch, target, static_cast<uint32_t>(n));
+    } else {
+        n = ReceiveBytes(sock, target, needed, false);
+        if (n == 0) return 0;
+    }
+    if (n > 0) {
+        needed -= static_cast<uint32_t>(n);
+        got += static_cast<uint32_t>(n);
+        LASTRECEIVETME[s] = servertime + kReceiveIdleMs;
+        return static_cast<int32_t>(n);
+    }
+    int32_t error = LastSocketError();
+    if (IsWouldBlock(error)) return -1;
+    ConsolePrintf(console, "Socket Recv Error %s cnt:%i enum:%i sock:%i\n", SocketErrorText(error).c_str(),
+                  static_cast<int>(n), error, sock);
+    return 0;
+}
+
+void cRecvState::Advance() {
+    if (state == rstate::kSeedDone || state == rstate::kPacketDone) state = rstate::kPacketBegin;
+    const uint32_t s = static_cast<uint32_t>(slot);
+    auto receive = [this]() {
+        if (Receive() == 0) ok = 0;
+    };
+    switch (state) {
+    case rstate::kSeedBegin:
+        needed = 4;
+        got = 0;
+        offset = 0;
+        ok = 1;
+        receive();
+        state = needed == 0 ? rstate::kSeedDone : rstate::kSeedMore;
+        break;
+    case rstate::kSeedMore:
+        receive();
+        if (needed == 0) state = rstate::kSeedDone;
+        break;
+    case rstate::kPacketBegin:
+        id = 255;
+        length = 0xFFFF;
+        needed = 1;
+        got = 0;
+        offset = 0;
+        ok = 1;
+        receive();
+        state = needed == 0 ? rstate::kIdDone : rstate::kIdMore;
+        break;
+    case rstate::kIdMore:
+        receive();
+        if (needed == 0) state = rstate::kIdDone;
+        break;
+    case rstate::kIdDone: {
+        id = data[0];
+        length = PacketLength(id);
+        if (length == kUnknownPacket) {
+            ConsolePrintf(console, "received unknown packet %02x from player\n", id);
+            ok = 0;
+            break;
+        }
+        if (firstpacket[s] && id != 0x80 && id != 0x91) {
+            ConsolePrintf(console, "wrong login packet %02x %i from player (NO UO_RICE used)\n", id,
+                          firstpacket[s]);
+            ok = 0;
+            break;
+        }
+        if (length == 1) {
+            state = rstate::kPacketDone;
+        } else if (length != kVariableLength) {
+            offset = 1;
+            got = 0;
+            needed = length - 1;
+            receive();
+            state = needed == 0 ? rstate::kPacketDone : rstate::kBodyMore;
+        } else {
+            needed = 2;
+            got = 0;
+            offset = 1;
+            receive();
+            state = needed == 0 ? rstate::kLengthDone : rstate::kLengthMore;
+        }
+        break;
+    }
+    case rstate::kLengthMore:
+        receive();
+        if (needed == 0) state = rstate::kLengthDone;
+        break;
+    case rstate::kLengthDone: {
+        int32_t declared = static_cast<int16_t>((static_cast<uint16_t>(data[1]) << 8) | data[2]);
+        // A length shorter than the header or longer than the row ends this connection only.
+        if (declared > static_cast<int32_t>(kPacketRowSize)) {
+            LOG('E', "client received too much data at once, disconnecting it");
+            ok = 0;
+            break;
+        }
+        if (declared < 3) {
+            LOG('W', "packet 0x%02x with a length of %i, disconnecting the client\n", id, declared);
+            ok = 0;
+            break;
+        }
+        length = static_cast<uint32_t>(declared);
+        offset = 3;
+        got = 0;
+        needed = length - 3;
+        if (needed > 0) receive();
+        if (needed == 0) state = rstate::kPacketDone;
+        else state = rstate::kBodyMore;
+        break;
+    }
+    case rstate::kBodyMore:
+        receive();
+        if (needed == 0) state = rstate::kPacketDone;
+        break;
+    default:
+        LOG('E', "Fallout of switch in cRecvState::Advance, state %i\n", state);
+        ok = 0;
+        break;
+    }
+}
+
+void Getmsg(int32_t slot) {
+    if (slot < 0 || slot >= static_cast<int32_t>(kSlotCount)) {
+        LOG('E', "Getmsg for bad slot %i\n", slot);
+        return;
+    }
+    if (Network == nullptr) return;
+    const uint32_t s = static_cast<uint32_t>(slot);
+    cRecvState& record = receiveRecords[s];
+    record.Advance();
+    if (record.ok) {
+        if (record.state == rstate::kSeedDone) {
+            firstpacket[s] = 1;
+            if (DecryptionOn())
+                loginCrypt->Init(slot, ReadU32BE(record.data.Data()), static_cast<uint32_t>(srvParms.CRYPTKEY1),
+                                 static_cast<uint32_t>(srvParms.CRYPTKEY2));
+        } else if (record.state == rstate::kPacketDone) {
+            record.CopyPacketTo(buffer[s].Data());
+            Network->DispatchPacket(slot, record.id);
+        }
+        return;
+    }
+    FBERRCNT[s] = static_cast<int8_t>(FBERRCNT[s] + 1);
+    if (record.state <= rstate::kSeedDone) {
+        ConsolePrintf(console, "Ultra short connectinon detected. (UOG ping), socket:%i\n", client[s]);
+        Network->Disconnect(slot, true);
+    } else {
+        Network->Disconnect(slot, false);
+    }
+}
+
+void checkmsg() {
+    if (Network == nullptr || now <= 0) return;
+    cPollSet set;
+    bool workWithoutInput = false;
+    const int32_t count = now < kMaxConnections ? now : kMaxConnections;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t s = static_cast<uint32_t>(i);
+        const int32_t sock = client[s];
+        // Closed sockets (delayed logout, send overflow) are never polled.
+        if (sock == kDelayedLogoutSocket || sock < 0) continue;
+        set.Add(sock);
+        if (receiveRecords[s].HasWorkWithoutInput()) workWithoutInput = true;
+    }
+    if (set.Count() == 0) return;
+    int32_t ready = set.Wait(workWithoutInput ? 0 : Network->socketWait);
+    if (ready <= 0 && !workWithoutInput) return;
+
+    for (int32_t i = 0; i < now && i < kMaxConnections; ++i) {
+        const uint32_t s = static_cast<uint32_t>(i);
+        const int32_t sock = client[s];
+        if (sock == kDelayedLogoutSocket || sock < 0) continue;
+        if (!set.IsReadable(sock) && !receiveRecords[s].HasWorkWithoutInput()) continue;
+        const int32_t delayed = CountDelayedLogoutSlots();
+        if (connectionList.Find(sock) == nullptr) LOG('E', "Error in connectionList in Getmsg() new\n");
+        const int32_t before = now;
+        Getmsg(i);
+        // A connection ended or started a delayed logout: slot numbers may have moved.
+        if (now != before || CountDelayedLogoutSlots() != delayed) return;
+    }
+}
