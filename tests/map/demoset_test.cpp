@@ -1,0 +1,111 @@
+// The generator's full demo set, loaded the way start-up loads it.
+#include <sys/stat.h>
+
+#include <random>
+
+#include "core/scriptc.h"
+#include "core/scripts.h"
+#include "demoset.h"
+#include "map_fixtures.h"
+
+namespace {
+
+class DemoSetTest : public TempDirTest {
+protected:
+    void TearDown() override {
+        FreeMapList();
+        delete multiStore;
+        multiStore = nullptr;
+        delete tileData;
+        tileData = nullptr;
+        ResetScriptManager();
+        TempDirTest::TearDown();
+    }
+};
+
+std::vector<std::pair<uint16_t, int8_t>> StaticsAt(int x, int y) {
+    std::vector<std::pair<uint16_t, int8_t>> out;
+    mapList->StaticsBegin(cCoord(static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0, 0));
+    uint16_t id = 0;
+    int8_t z = 0;
+    while (mapList->StaticsNext(id, z)) out.push_back({id, z});
+    return out;
+}
+
+TEST_F(DemoSetTest, LoadsAndHoldsTheKnownCells) {
+    const std::string data = dir_ + "/client";
+    ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
+    ASSERT_TRUE(demo::WriteDemoSet(data, dir_));
+    scriptSlots[SLOT_MAPS] = new cScript("maps.scp", 0);
+    scriptSlots[SLOT_HOUSE] = new cScript("house.scp", 0);
+
+    ConsoleCapture console;
+    tileData = new cTileData(data);
+    ASSERT_EQ(tileData->error, 0u) << console.Text();
+    multiStore = new cMulti(data);
+    ASSERT_EQ(multiStore->error, 0u) << console.Text();
+    ASSERT_EQ(LoadMapDefinitions(data), 1) << console.Text();
+    const std::string text = console.Text();
+    EXPECT_TRUE(Has(text, "number of patched map blocks in Orvalde 3\n"));
+    EXPECT_TRUE(Has(text, "number of patched statics blocks in Orvalde 2\n"));
+
+    // Tile data: every id the map uses, with its flags.
+    EXPECT_EQ(SeekLand(demo::kWater).flags, 0xC0u);
+    EXPECT_EQ(std::string(SeekLand(demo::kMountain + 2).name), "mountain");
+    EXPECT_EQ(SeekTile(demo::kStoneWall).height, 20);
+    EXPECT_EQ(SeekTile(demo::kStoneWall).flags & kTileImpassable, kTileImpassable);
+    EXPECT_EQ(SeekTile(demo::kStoneFloor).empty, 0);
+    EXPECT_EQ(tileData->tiles[0x0100].empty, 1);
+
+    // Multis: houses and boats, with the house list.
+    EXPECT_EQ(multiStore->multis[demo::kSmallStoneHouse].count, 48);
+    EXPECT_EQ(multiStore->multis[demo::kLargeStoneHouse].count, 120);
+    EXPECT_EQ(multiStore->multis[demo::kSmallBoatNorth + 3].count, 16);
+    EXPECT_EQ(multiStore->multis[demo::kSmallWoodHouse].house, 1);
+    EXPECT_EQ(multiStore->multis[demo::kSmallBoatNorth].house, 0);
+
+    ASSERT_EQ(mapList->Find(0), 0);
+    cMap& map = *mapList->At(0);
+    EXPECT_EQ(map.BLOCKX, 768);
+    EXPECT_EQ(map.BLOCKY, 512);
+    auto land = [&](int x, int y) {
+        uint16_t id = 0;
+        int8_t z = 0;
+        EXPECT_EQ(map.MapCell(static_cast<int16_t>(x), static_cast<int16_t>(y), false, id, z, false), 1);
+        return std::pair<uint16_t, int8_t>(id, z);
+    };
+    auto variants = [](uint16_t first, uint16_t id) { return id >= first && id < first + 4; };
+    EXPECT_TRUE(variants(demo::kDirt, land(demo::kTownX, demo::kTownY).first));
+    EXPECT_EQ(land(demo::kTownX, demo::kTownY).second, 0);
+    EXPECT_TRUE(variants(demo::kGrass, land(demo::kTownX + 20, demo::kTownY + 20).first));
+    EXPECT_TRUE(variants(demo::kWater, land(0, 0).first));
+    EXPECT_EQ(land(0, 0).second, demo::kWaterZ);
+    // A patched block still shows its own grass: differences are not applied.
+    EXPECT_TRUE(variants(demo::kGrass, land(1505, 1625).first));
+
+    // The town's buildings are statics.
+    using Statics = std::vector<std::pair<uint16_t, int8_t>>;
+    const demo::cBuilding& bank = demo::Buildings()[0];
+    EXPECT_EQ(StaticsAt(bank.x, bank.y), (Statics{{bank.wall, 0}}));
+    EXPECT_EQ(StaticsAt(bank.x + 1, bank.y + 1), (Statics{{bank.floor, 0}}));
+    EXPECT_TRUE(StaticsAt(bank.x + bank.w / 2, bank.y + bank.h - 1).empty());  // the door gap
+    EXPECT_EQ(StaticsAt(demo::kTownX - 6, demo::kTownY - 6), (Statics{{demo::kFountain, 0}}));
+    EXPECT_TRUE(StaticsAt(1500, 1628).empty());  // only the patch adds a fountain here
+
+    // Elsewhere land and statics are those of the terrain generator.
+    demo::cTerrain terrain;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 3000; ++i) {
+        const int x = static_cast<int>(rng() % (8 * 768)), y = static_cast<int>(rng() % (8 * 512));
+        const cLandCell expected = terrain.Land(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+        ASSERT_EQ(land(x, y), (std::pair<uint16_t, int8_t>(expected.id, expected.z))) << x << "," << y;
+        const uint16_t scatter = terrain.Scatter(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+        if (scatter != 0) {
+            ASSERT_EQ(StaticsAt(x, y), (Statics{{scatter, expected.z}})) << x << "," << y;
+        } else if (std::abs(x - demo::kTownX) > demo::kTownHalf || std::abs(y - demo::kTownY) > demo::kTownHalf) {
+            ASSERT_TRUE(StaticsAt(x, y).empty()) << x << "," << y;
+        }
+    }
+}
+
+}  // namespace
