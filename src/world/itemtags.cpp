@@ -5,8 +5,8 @@
 #include "core/console.h"
 #include "core/globalstate.h"
 #include "core/log.h"
+#include "map/multi.h"
 #include "world/items.h"
-#include "world/worldhooks.h"
 
 int32_t ReadItemNumber(const char* text) {
     if (text == nullptr) return 0;
@@ -27,7 +27,6 @@ int32_t ReadItemNumber(const char* text) {
 namespace {
 
 constexpr int32_t kMultiBase = 0x4000;
-constexpr int32_t kLastMultiNumber = 8195;
 
 void CopyText(char* field, size_t size, const char* value) {
     strncpy(field, value, size - 1);
@@ -52,15 +51,13 @@ void ReadFoodKinds(const char* key, const char* value, cWorldItem* item) {
 
 // The multi store's verdict on multi number n; it logs its own complaint.
 bool MultiUsable(int32_t multiNumber) {
-    if (multiNumber < 0 || multiNumber > kLastMultiNumber) {
+    if (multiStore != nullptr) return multiStore->Begin(multiNumber);
+    // Without a multi store no multi has components.
+    if (multiNumber < 0 || multiNumber >= kMultiSlots)
         LOG('E', "Invalid multi num:%i\n", multiNumber);
-        return false;
-    }
-    if (worldHooks.multiHasComponents == nullptr) {
+    else
         LOG('E', "Empty multi num:%i\n", multiNumber);
-        return false;
-    }
-    return worldHooks.multiHasComponents(multiNumber);
+    return false;
 }
 
 using TagHandler = int (*)(const char* key, const char* value, cWorldItem* item);

@@ -1,9 +1,9 @@
 #pragma once
 // Calls the object store makes into the subsystems above it: telling clients
-// that an object is gone, spawn-region counts, timed effects and the multi
-// store. Each owning subsystem installs its function at start-up; while one
-// is not installed, the store has nobody to tell (no clients, no spawn
-// regions, no effect queue), and the multi test refuses every multi id.
+// that an object is gone, spawn-region counts and timed effects. Each owning
+// subsystem installs its function at start-up; while one is not installed,
+// the store has nobody to tell (no clients, no spawn regions, no effect
+// queue).
 #include <cstdint>
 
 class cWorldItem;
@@ -19,8 +19,6 @@ struct cWorldHooks {
     void (*expireEffectsFor)(const cCharacter* character) = nullptr;
     bool (*reserveEffects)(int32_t n) = nullptr;
     bool (*growEffects)(int32_t n) = nullptr;
-    // Whether multi number n has components; logs its own complaint otherwise.
-    bool (*multiHasComponents)(int32_t multiNumber) = nullptr;
 };
 
 extern cWorldHooks worldHooks;

@@ -1,5 +1,7 @@
+#include <cstdlib>
 #include <functional>
 
+#include "multiwriter.h"
 #include "world_fixture.h"
 
 namespace {
@@ -333,41 +335,47 @@ TEST_F(ItemRecordTest, UnknownKeysAndArgumentsAreDeclined) {
 }
 
 TEST_F(ItemRecordTest, MultiIdsNeedAMultiWithComponents) {
-    static int32_t asked;
-    asked = -1;
-    worldHooks.multiHasComponents = [](int32_t n) {
-        asked = n;
-        return n == 100;
-    };
+    {
+        LogCapture log;
+        cWorldItem* item = itemManager->NewItem(true);
+        EXPECT_EQ(ParseSavedItemTag("ID", "16484", item), kTagBadItem) << "no multi store: no multi is usable";
+        EXPECT_TRUE(log.Contains('E', "Empty multi num:100"));
+    }
+    cMultiWriter writer;
+    writer.Add(100, {{0x0064, 0, 0, 0, 1}, {0x0065, 1, 0, 0, 1}});
+    writer.Add(102, {{0x0066, 0, 0, 0, 1}});
+    ASSERT_TRUE(writer.Write(Path("multi.idx"), Path("multi.mul")));
+    {
+        ConsoleCapture quiet;
+        LogCapture loading;
+        multiStore = new cMulti(dir_ + "/");
+    }
+    ASSERT_EQ(multiStore->error, 0u);
     struct Case {
         const char* value;
         int answer;
-        int32_t asked;
         const char* logged;
     } cases[] = {
-        {"16484", kTagHandled, 100, nullptr},               // 0x4064: multi 100, present
-        {"16485", kTagBadItem, 101, nullptr},               // empty multi
-        {"16383", kTagHandled, -1, nullptr},                // below 0x4000: no multi
-        {"24580", kTagBadItem, -1, "Invalid multi num:8196"},  // beyond the table
+        {"16484", kTagHandled, nullptr},                  // 0x4064: multi 100, with components
+        {"16486", kTagHandled, nullptr},                  // multi 102
+        {"16485", kTagBadItem, "Empty multi num:101"},    // no components
+        {"16383", kTagHandled, nullptr},                  // below 0x4000: no multi
+        {"24580", kTagBadItem, "Invalid multi num:8196"},  // beyond the table
     };
     for (const auto& c : cases) {
         LogCapture log;
-        asked = -1;
         cWorldItem* item = itemManager->NewItem(true);
         EXPECT_EQ(ParseSavedItemTag("ID", c.value, item), c.answer) << c.value;
-        EXPECT_EQ(asked, c.asked) << c.value;
+        EXPECT_EQ(item->GetId(), static_cast<uint16_t>(atoi(c.value))) << "the id is stored either way";
         EXPECT_EQ(log.Contains('E', "bad item not loaded, serial: " + std::to_string(item->serial)),
                   c.answer == kTagBadItem)
             << c.value;
         if (c.logged != nullptr) {
-            EXPECT_TRUE(log.Contains('E', c.logged));
+            EXPECT_TRUE(log.Contains('E', c.logged)) << c.value;
+        } else {
+            EXPECT_EQ(log.Count('E'), 0) << c.value;
         }
     }
-    worldHooks.multiHasComponents = nullptr;
-    LogCapture log;
-    cWorldItem* item = itemManager->NewItem(true);
-    EXPECT_EQ(ParseSavedItemTag("ID", "16484", item), kTagBadItem) << "no multi store: no multi is usable";
-    EXPECT_TRUE(log.Contains('E', "Empty multi num:100"));
 }
 
 TEST_F(ItemRecordTest, DefaultItemWritesOnlyItsIdentity) {

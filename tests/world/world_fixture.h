@@ -8,6 +8,7 @@
 #include "core/SrvParms.h"
 #include "core/clock.h"
 #include "core/globalstate.h"
+#include "map/multi.h"
 #include "server/orvalde.h"
 #include "support/support.h"
 #include "world/chars.h"
@@ -42,6 +43,8 @@ protected:
     void TearDown() override {
         SetWorldAllocLimit(-1);
         worldHooks = cWorldHooks{};
+        delete multiStore;
+        multiStore = nullptr;
         delete mapRegions;
         delete charManager;
         delete itemManager;
