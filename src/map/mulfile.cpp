@@ -1,5 +1,6 @@
 #include "map/mulfile.h"
 
+#include "core/console.h"
 #include "platform/paths.h"
 
 FILE* OpenDataFile(const std::string& path) {
@@ -40,4 +41,28 @@ int64_t DataFileLength(FILE* file) {
     off_t end = ftello(file);
     if (fseeko(file, here, SEEK_SET) != 0) return -1;
     return end;
+}
+
+bool ReadVerdataCount(FILE* file, uint32_t& count) {
+    console.Write("Verdata found\n");
+    if (ReadU32(file, count)) return true;
+    console.Write("but invalid, not using it\n");
+    return false;
+}
+
+bool ReadVerdataEntry(FILE* file, const std::string& name, uint32_t j, uint32_t fileId, cVerdataEntry& entry) {
+    auto fail = [&](const char* what) {
+        console.Write(std::string(what) + name + "\n");
+        return false;
+    };
+    entry = {};
+    uint32_t unused = 0;
+    if (!SeekDataFile(file, 4 + 20 * uint64_t{j})) return fail("error seeking1: ");
+    if (!ReadU32(file, entry.fileId)) return fail("error reading1: ");
+    if (entry.fileId != fileId) return true;
+    if (!ReadU32(file, entry.block)) return fail("error reading2: ");
+    if (!ReadU32(file, entry.offset)) return fail("error reading3: ");
+    if (!ReadU32(file, entry.length)) return fail("error reading4: ");
+    if (!ReadU32(file, unused)) return fail("error reading4: ");
+    return true;
 }

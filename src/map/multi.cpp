@@ -185,28 +185,13 @@ bool cMulti::LoadComponents(FILE* index, const std::string& indexName, FILE* dat
 
 // Multi patches are not supported; their presence is only reported.
 void cMulti::CheckPatches(FILE* file, const std::string& name) {
-    auto fail = [&](const char* what) { console.Write(std::string(what) + name + "\n"); };
-    console.Write("Verdata found\n");
     uint32_t count = 0;
-    if (!ReadU32(file, count)) {
-        console.Write("but invalid, not using it\n");
-        return;
-    }
-    if (count < 1) {
-        console.Write("number of verdata multi patches: 0\n");
-        return;
-    }
+    if (!ReadVerdataCount(file, count)) return;
     int patches = 0;
     for (uint32_t j = 0; j < count; ++j) {
-        uint32_t fileId = 0, block = 0, offset = 0, length = 0, unused = 0;
-        if (!SeekDataFile(file, 4 + 20 * uint64_t{j})) return fail("error seeking1: ");
-        if (!ReadU32(file, fileId)) return fail("error reading1: ");
-        if (fileId != kMultiPatch) continue;
-        ++patches;
-        if (!ReadU32(file, block)) return fail("error reading2: ");
-        if (!ReadU32(file, offset)) return fail("error reading3: ");
-        if (!ReadU32(file, length)) return fail("error reading4: ");
-        if (!ReadU32(file, unused)) return fail("error reading4: ");
+        cVerdataEntry entry;
+        if (!ReadVerdataEntry(file, name, j, kMultiPatch, entry)) return;
+        if (entry.fileId == kMultiPatch) ++patches;
     }
     if (patches > 0)
         ConsolePrintf(console,

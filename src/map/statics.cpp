@@ -133,7 +133,7 @@ int cMap::loadStatics(const cMapDef& def) {
             entry.buffer = std::make_unique<uint8_t[]>(PartSize(length));
             memset(entry.buffer.get(), 0, PartSize(length));
             uint16_t end = 0;
-            ReorderStaticsBlock(length, &statics.bytes[offset], static_cast<int16_t>(bx), static_cast<int16_t>(by),
+            ReorderStaticsBlock(length, statics.bytes.data() + offset, static_cast<int16_t>(bx), static_cast<int16_t>(by),
                                 0, end);
         }
     }
@@ -195,7 +195,7 @@ int cMap::loadStatics(const cMapDef& def) {
         if (has) {
             uint32_t offset = 0, length = 0;
             ownRecords(b, offset, length);
-            parts[count++] = {length, &statics.bytes[offset]};
+            parts[count++] = {length, statics.bytes.data() + offset};
         }
         if (m1.Patch()) parts[count++] = {m1.length, first.data.bytes.data() + m1.offset};
         if (m2.Patch()) parts[count++] = {m2.length, second.data.bytes.data() + m2.offset};

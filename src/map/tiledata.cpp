@@ -208,33 +208,25 @@ void cTileData::ApplyPatches(FILE* file, const std::string& name) {
     };
     auto fail = [&](const char* what) { console.Write(std::string(what) + name + "\n"); };
 
-    console.Write("Verdata found\n");
     uint32_t count = 0;
-    if (!ReadU32(file, count)) {
-        console.Write("but invalid, not using it\n");
-        return;
-    }
+    if (!ReadVerdataCount(file, count)) return;
     int patches = 0;
     for (uint32_t j = 0; j < count; ++j) {
-        uint32_t fileId = 0, block = 0, offset = 0, length = 0, unused = 0;
-        if (!SeekDataFile(file, 4 + 20 * uint64_t{j})) return fail("error seeking1: ");
-        if (!ReadU32(file, fileId)) return fail("error reading1: ");
-        if (fileId != kTileDataPatch) continue;
+        cVerdataEntry entry;
+        if (!ReadVerdataEntry(file, name, j, kTileDataPatch, entry)) return;
+        if (entry.fileId != kTileDataPatch) continue;
         ++patches;
-        if (!ReadU32(file, block)) return fail("error reading2: ");
-        if (!ReadU32(file, offset)) return fail("error reading3: ");
-        if (!ReadU32(file, length)) return fail("error reading4: ");
-        if (!ReadU32(file, unused)) return fail("error reading4: ");
+        const uint32_t block = entry.block;
 
         // Static groups run from block 512 to 1023; a higher block would
         // address records beyond the table.
-        const bool staticGroup = length == kStaticGroupSize && block > 511 && block < 2 * kGroups;
-        const bool landGroup = length == kLandGroupSize && block <= 511;
+        const bool staticGroup = entry.length == kStaticGroupSize && block > 511 && block < 2 * kGroups;
+        const bool landGroup = entry.length == kLandGroupSize && block <= 511;
         if (!staticGroup && !landGroup) {
             console.Write("error: invalid tile patch data in verdata\n");
             return;
         }
-        if (!SeekDataFile(file, uint64_t{offset} + 4)) return fail("error seeking2: ");
+        if (!SeekDataFile(file, uint64_t{entry.offset} + 4)) return fail("error seeking2: ");
         for (uint32_t r = 0; r < kGroupRecords; ++r) {
             if (staticGroup) {
                 // The readers leave the empty flag alone: it stays the art index's.

@@ -181,6 +181,41 @@ TEST_F(MultiTest, VerdataMultiPatchesAreOnlyReported) {
     EXPECT_TRUE(Has(text, "Verdata found\nbut invalid, not using it\n"));
 }
 
+// A cut table entry ends the check with the field's message; the multis load.
+TEST_F(MultiTest, CutVerdataEntryEndsTheCheck) {
+    multis_.Add(0, {{0x10, 0, 0, 0, 1}});
+    WriteMultis();
+    struct Case {
+        uint32_t fileId;
+        size_t keep;  // bytes of the entry left
+        const char* message;
+    };
+    const Case cases[] = {
+        {14, 2, "error reading1: "},  {14, 6, "error reading2: "},  {14, 10, "error reading3: "},
+        {14, 14, "error reading4: "}, {14, 18, "error reading4: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fileId) + " " + std::to_string(c.keep));
+        cVerdataWriter ver;
+        ver.Add(c.fileId, 0, {});
+        std::vector<uint8_t> bytes = ver.Build();
+        bytes.resize(4 + c.keep);
+        ASSERT_TRUE(WriteBinaryFile(Path("verdata.mul"), bytes));
+        const std::string text = Load();
+        EXPECT_EQ(multiStore->error, 0u);
+        EXPECT_TRUE(Has(text, "Verdata found\n" + std::string(c.message) + dir_ + "/verdata.mul\n1 tiles in 1 multis\n"))
+            << text;
+        EXPECT_FALSE(Has(text, "multi patches"));
+    }
+    // A tile data entry is only looked at for its file id.
+    cVerdataWriter ver;
+    ver.Add(cVerdataWriter::kTileDataFile, 0, {});
+    std::vector<uint8_t> bytes = ver.Build();
+    bytes.resize(4 + 4);
+    ASSERT_TRUE(WriteBinaryFile(Path("verdata.mul"), bytes));
+    EXPECT_TRUE(Has(Load(), "Verdata found\nnumber of verdata multi patches: 0\n"));
+}
+
 TEST_F(MultiTest, HouseFlagsFromTheBuiltInListAndHouseScp) {
     multis_.Add(0, {{0x10, 0, 0, 0, 1}});
     WriteMultis();

@@ -84,6 +84,31 @@ TEST_F(StaticsTest, BlockWithoutStaticsAndTheCellDirectory) {
     EXPECT_TRUE(StaticsAt(map, 16, 0).empty());
 }
 
+// An entry of no records may point at the very end of the statics file: the
+// block gets an empty part, and nothing is read.
+TEST_F(StaticsTest, EmptyEntryAtTheEndOfTheFile) {
+    cMapWriter writer(2, 1);
+    writer.AddStatic(0, 0, 0x0111, 1);
+    std::vector<uint8_t> index, data;
+    writer.BuildStatics(index, data);
+    index[12 + 0] = static_cast<uint8_t>(data.size());  // block 1: offset 7, length 0
+    index[12 + 1] = index[12 + 2] = index[12 + 3] = 0;
+    ASSERT_TRUE(writer.WriteMap(Path("map0.mul")));
+    ASSERT_TRUE(WriteBinaryFile(Path("staidx0.mul"), index));
+    ASSERT_TRUE(WriteBinaryFile(Path("statics0.mul"), data));
+    cBuiltMap built = BuildMap(FixtureDef(2, 1), dir_);
+    cMap& map = *built.map;
+    ASSERT_EQ(map.status, 0) << built.console;
+    ASSERT_NE(map.staticsBlocks[1].buffer, nullptr);
+    int16_t bx = 0, by = 0;
+    uint8_t cell = 0, count = 9;
+    uint16_t offset = 0;
+    map.FindStaticsCell(12, 5, false, bx, by, cell, count, offset, false);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(offset, 196);
+    EXPECT_EQ(StaticsAt(map, 0, 0), (std::vector<cStatic>{{0x0111, 1}}));
+}
+
 // Records and index entries the client's files never hold are skipped with a
 // warning instead of being read out of bounds.
 TEST_F(StaticsTest, ImpossibleRecordsAndEntriesAreSkipped) {

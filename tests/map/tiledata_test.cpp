@@ -225,6 +225,33 @@ TEST_F(TileDataTest, TruncatedPatchDataIsReportedNotFatal) {
     EXPECT_TRUE(Has(text, "fatal error reading7: " + dir_ + "/verdata.mul\n")) << text;
 }
 
+// A table entry cut short ends the patch step with the message of the field
+// that could not be read; the load still succeeds.
+TEST_F(TileDataTest, CutTableEntryEndsThePatchStep) {
+    struct Case {
+        size_t keep;  // bytes of the entry left
+        const char* message;
+    };
+    const Case cases[] = {
+        {2, "error reading1: "},  {6, "error reading2: "},  {10, "error reading3: "},
+        {14, "error reading4: "}, {18, "error reading4: "},
+    };
+    WriteAll();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keep);
+        cVerdataWriter ver;
+        ver.Add(cVerdataWriter::kTileDataFile, 512, {});
+        std::vector<uint8_t> bytes = ver.Build();
+        bytes.resize(4 + c.keep);
+        ASSERT_TRUE(WriteBinaryFile(Path("verdata.mul"), bytes));
+        const std::string text = Load();
+        EXPECT_EQ(tileData->error, 0u);
+        EXPECT_TRUE(Has(text, "Verdata found\n" + std::string(c.message) + dir_ + "/verdata.mul\n")) << text;
+        EXPECT_FALSE(Has(text, "patches applied"));
+        EXPECT_FALSE(Has(text, "Done"));
+    }
+}
+
 // Every fault of the two required files stops the load with its message.
 TEST_F(TileDataTest, RequiredFileFaultsAreFatal) {
     struct Case {

@@ -16,8 +16,8 @@ namespace {
 constexpr uint32_t kWidth = 8u * kBlocksX;
 constexpr uint32_t kHeight = 8u * kBlocksY;
 constexpr int kTownRing = 48;  // terrain blends into the flat town over this many tiles
-constexpr int kCoast = 160;
-constexpr float kTownRise = 700.0f;    // the map sinks into the sea towards its border
+constexpr int kCoast = 160;             // the map sinks into the sea towards its border
+constexpr float kTownRise = 700.0f;    // the land rises within this distance of the town
 
 // Tile data flags of the client's format.
 constexpr uint32_t kWall = 0x10;
