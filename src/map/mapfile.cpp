@@ -151,9 +151,9 @@ int cMap::initMapCache(const cMapDef& def) {
     if (!mainStatDiffs || (dualFlag && !dualStatDiffs)) return 1;
 
     // The list and data files of one plane; either missing switches the plane off.
+    // Only the data file is named here: the main list's name came above.
     auto loadPair = [&](const std::string& listKey, const std::string& dataKey, bool& on, cLoadedFile& list,
-                        cLoadedFile& data, bool nameList) {
-        if (nameList) console.Write(FullName(listKey) + "\n");
+                        cLoadedFile& data) {
         list = LoadWholeFile(FullName(listKey));
         if (list.result <= 0 || list.bytes.empty()) {
             console.Write("warning, file not found, not used " + NumberToString(list.result) + "\n");
@@ -169,8 +169,8 @@ int cMap::initMapCache(const cMapDef& def) {
         }
     };
     cLoadedFile mainList, mainData, dualList, dualData;
-    loadPair(def.MAPDIFFL, def.MAPDIFF, mainDiffs, mainList, mainData, false);
-    if (dualFlag) loadPair(def.DUALMAPDIFFL, def.DUALMAPDIFF, dualDiffs, dualList, dualData, true);
+    loadPair(def.MAPDIFFL, def.MAPDIFF, mainDiffs, mainList, mainData);
+    if (dualFlag) loadPair(def.DUALMAPDIFFL, def.DUALMAPDIFF, dualDiffs, dualList, dualData);
 
     if (dualFlag && !dualDiffs) {
         dualStatDiffs = 0;

@@ -249,6 +249,9 @@ TEST_F(MapFileTest, DualMapDifferencesPerView) {
     EXPECT_TRUE(Has(built.console, "Constructing: Fixture ( FixtureMain + FixtureDual )\n"));
     EXPECT_TRUE(Has(built.console, "number of patched map blocks in FixtureMain 2\n"));
     EXPECT_TRUE(Has(built.console, "number of patched map blocks in FixtureDual 2\n"));
+    // Of the map difference files only the main list and the two data files are named.
+    EXPECT_TRUE(Has(built.console, dir_ + "/mapdifl0.mul\n" + dir_ + "/mapdif0.mul\n" + dir_ + "/mapdif1.mul\n"))
+        << built.console;
 
     struct Case {
         int x, y;
