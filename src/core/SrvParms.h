@@ -288,8 +288,9 @@ inline constexpr const char* kShardServerScript = "shards_server.scp";
 void LoadServerDefaults();
 // server.scp, then shards_server.scp over it. A missing file changes nothing.
 void LoadServerSettings();
-// Reads one settings file into the live settings; false when it is missing
-// or could not be read (the values are then left as they were).
+// Reads one settings file straight into the live settings; false when it is
+// missing (nothing changed) or a read broke off (what was read before stays).
+// Reloads go through LoadServerSettings, which parses into a copy.
 bool ReadServerScript(const char* fileName);
 // Rewrites server.scp from the live settings; false (logged) when it could
 // not be written, in which case the old file stays.

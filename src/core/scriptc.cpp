@@ -30,10 +30,6 @@ constexpr int kMaxListLines = 66666;
     exit(1);
 }
 
-bool IsSkippedLine(const char* line) {
-    return line[0] == 0 || line[0] == '{' || (line[0] == '/' && line[1] == '/');
-}
-
 // "SECTION" directly at the start, optional blanks, then a name that runs to
 // the end of the line. False when nothing follows the word.
 bool HeaderName(const char* line, std::string& name) {
@@ -59,13 +55,6 @@ int ReadInts(const char* text, long* out, int max) {
         p = end;
     }
     return n;
-}
-
-void CopyBounded(char* out, size_t outSize, const char* from) {
-    if (outSize == 0) return;
-    size_t n = strnlen(from, outSize - 1);
-    memcpy(out, from, n);
-    out[n] = 0;
 }
 
 }  // namespace
@@ -99,12 +88,8 @@ cScript::eLoad cScript::LoadText() {
         if (built_) LOG('E', "Cannot stat %s: %s", path.c_str(), strerror(errno));
         return eLoad::NoSize;
     }
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        if (!built_) FatalFileError("Cannot open", path, errno);
-        LOG('E', "Cannot open %s: %s", path.c_str(), strerror(errno));
-        return eLoad::Failed;
-    }
+    FILE* f = OpenOwnHandle();
+    if (f == nullptr) return eLoad::Failed;
     std::string fresh(static_cast<size_t>(st.st_size), '\0');
     size_t got = fresh.empty() ? 0 : fread(fresh.data(), 1, fresh.size(), f);
     fclose(f);
@@ -120,6 +105,17 @@ cScript::eLoad cScript::LoadText() {
 }
 
 bool cScript::Preload() { return LoadText() != eLoad::NoSize; }
+
+// A handle of the script's own, never the shared script file. At start-up a
+// file that cannot be opened ends the program.
+FILE* cScript::OpenOwnHandle() {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        if (!built_) FatalFileError("Cannot open", path, errno);
+        LOG('E', "Cannot open %s: %s", path.c_str(), strerror(errno));
+    }
+    return f;
+}
 
 namespace {
 
@@ -154,12 +150,8 @@ void RegisterName(std::map<std::string, SectionEntry>& index, const std::string&
 }  // namespace
 
 bool cScript::IndexFile() {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        if (!built_) FatalFileError("Cannot open", path, errno);
-        LOG('E', "Cannot open %s: %s", path.c_str(), strerror(errno));
-        return false;
-    }
+    FILE* f = OpenOwnHandle();
+    if (f == nullptr) return false;
     ConsolePrintf(console, "Reloading %-15s: ", path.c_str());
     fflush(stdout);
 
@@ -275,41 +267,47 @@ void cScript::Seek(long position, bool shared) {
     if (currentScriptFile != nullptr) fseek(currentScriptFile, position, SEEK_SET);
 }
 
-bool cScript::FindSection(const char* name) {
+bool cScript::Lookup(const char* name, bool shared) {
     if (name == nullptr) return false;
     RefreshIfChanged();
     auto it = sections.find(name);
     if (it == sections.end()) return false;
-    Seek(it->second.position, false);
+    Seek(it->second.position, shared);
     return true;
 }
+
+bool cScript::FindSection(const char* name) { return Lookup(name, false); }
+
+bool cScript::SeekSection(const char* name) { return Lookup(name, true); }
+
+namespace {
+
+struct cNumberedName {
+    char text[512];
+    cNumberedName(const char* name, int number) { snprintf(text, sizeof text, "%s %i", name ? name : "", number); }
+};
+
+// Opens the script and places it at the section; closed again when absent.
+cScript* OpenAtSection(cScript* script, const char* name) {
+    if (script == nullptr) return nullptr;
+    script->Open();
+    if (script->FindSection(name)) return script;
+    script->Close();
+    return nullptr;
+}
+
+cScript* SlotScript(int slot) { return slot < 0 || slot >= SCRIPT_SLOT_COUNT ? nullptr : scriptSlots[slot]; }
+
+}  // namespace
 
 bool cScript::FindNumberedSection(const char* name, int number) {
-    char full[512];
-    snprintf(full, sizeof full, "%s %i", name ? name : "", number);
-    return FindSection(full);
-}
-
-bool cScript::SeekSection(const char* name) {
-    if (name == nullptr) return false;
-    RefreshIfChanged();
-    auto it = sections.find(name);
-    if (it == sections.end()) return false;
-    Seek(it->second.position, true);
-    return true;
+    return FindSection(cNumberedName(name, number).text);
 }
 
 cScript* cScript::FindSectionOrCustom(const char* name, int16_t customSlot) {
-    Open();
-    if (FindSection(name)) return this;
-    Close();
+    if (OpenAtSection(this, name) != nullptr) return this;
     if (customSlot < 0 || customSlot >= SCRIPT_SLOT_COUNT || scriptNames[customSlot][0] == 0) return nullptr;
-    cScript* custom = scriptSlots[customSlot];
-    if (custom == nullptr) return nullptr;
-    custom->Open();
-    if (custom->FindSection(name)) return custom;
-    custom->Close();
-    return nullptr;
+    return OpenAtSection(scriptSlots[customSlot], name);
 }
 
 long cScript::TellAndClose() {
@@ -436,19 +434,7 @@ int cScript::RandomListEntry() {
 }
 
 cScript* OpenNumberedSection(int slot, const char* name, int number) {
-    if (slot < 0 || slot >= SCRIPT_SLOT_COUNT || scriptSlots[slot] == nullptr) return nullptr;
-    cScript* s = scriptSlots[slot];
-    s->Open();
-    if (s->FindNumberedSection(name, number)) return s;
-    s->Close();
-    return nullptr;
+    return OpenAtSection(SlotScript(slot), cNumberedName(name, number).text);
 }
 
-cScript* OpenNamedSection(int slot, const char* name) {
-    if (slot < 0 || slot >= SCRIPT_SLOT_COUNT || scriptSlots[slot] == nullptr) return nullptr;
-    cScript* s = scriptSlots[slot];
-    s->Open();
-    if (s->FindSection(name)) return s;
-    s->Close();
-    return nullptr;
-}
+cScript* OpenNamedSection(int slot, const char* name) { return OpenAtSection(SlotScript(slot), name); }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -80,7 +81,9 @@ private:
     enum class eLoad { Loaded, NoSize, Failed };
     eLoad LoadText();
     bool NextHeldLine(char* out);
+    FILE* OpenOwnHandle();
     void RefreshIfChanged();
+    bool Lookup(const char* name, bool shared);
     void Seek(long position, bool shared);
     bool built_ = false;  // construction finished: read failures no longer end the program
 };

@@ -18,16 +18,6 @@ bool startupOver = false;
 constexpr int kMaxWordSteps = 66665;
 constexpr int kCustomScriptLines = 10;
 
-void CopyBounded(char* out, size_t outSize, const char* from) {
-    size_t n = strnlen(from, outSize - 1);
-    memcpy(out, from, n);
-    out[n] = 0;
-}
-
-bool IsSkippedLine(const char* line) {
-    return line[0] == 0 || line[0] == '{' || (line[0] == '/' && line[1] == '/');
-}
-
 // Reads the next significant line of `f` into scriptLine. Carriage returns
 // are dropped; a line over kMaxScriptLine characters is cut and its rest
 // skipped. Answers false when the file ended before any character was read.
@@ -62,6 +52,17 @@ bool ReadSignificantLine(FILE* f, const std::string& name) {
 }
 
 }  // namespace
+
+bool IsSkippedLine(const char* line) {
+    return line[0] == 0 || line[0] == '{' || (line[0] == '/' && line[1] == '/');
+}
+
+void CopyBounded(char* out, size_t outSize, const char* from) {
+    if (outSize == 0) return;
+    size_t n = strnlen(from, outSize - 1);
+    memcpy(out, from, n);
+    out[n] = 0;
+}
 
 char scriptNames[SCRIPT_SLOT_COUNT][512] = {
     "items.scp",     "npc.scp",      "create.scp",    "regions.scp",  "misc.scp",      "skillsnew.scp",

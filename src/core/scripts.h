@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -62,6 +63,11 @@ extern char scriptWord[255];
 
 // Lines longer than this are cut (the rest of the line is skipped).
 inline constexpr int kMaxScriptLine = 511;
+
+// Empty lines, lines beginning with "{" and "//" comments carry nothing.
+bool IsSkippedLine(const char* line);
+// Copies a text into a fixed buffer of outSize bytes, cut to fit, always ended.
+void CopyBounded(char* out, size_t outSize, const char* from);
 
 // Opens a script file as the current one. False only for a missing optional
 // file; a missing required file is logged and, during start-up, stops it.
