@@ -4,7 +4,11 @@ int32_t tokencount = 0;
 
 bool AddCommandToken(char* token) {
     if (tokencount < 0) tokencount = 0;
-    if (static_cast<uint32_t>(tokencount) >= kMaxCommandTokens) return false;
+    if (static_cast<uint32_t>(tokencount) >= kMaxCommandTokens) {
+        // The table reports the extra token under its own name; the token is dropped.
+        (void)comm[static_cast<uint32_t>(tokencount)];
+        return false;
+    }
     comm[static_cast<uint32_t>(tokencount)] = token;
     ++tokencount;
     return true;

@@ -60,6 +60,6 @@ extern CArray<cJailCell, 11> jails;
 extern CArray<int32_t, 50> layers;
 
 // Appends a token of the command line being taken apart; a token beyond the
-// 40th is dropped (false) and never lands in another entry.
+// 40th is reported under `comm`, dropped (false) and never lands in another entry.
 bool AddCommandToken(char* token);
 void ClearCommandTokens();

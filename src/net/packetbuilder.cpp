@@ -122,9 +122,8 @@ void cPacketBuilder::finishpacket(int32_t slot, std::source_location where) {
             slot);
         return;
     }
+    if (!HasSocket(slot)) return;
     uint32_t s = static_cast<uint32_t>(slot);
-    int32_t sock = client[s];
-    if (sock == kDelayedLogoutSocket || sock == kOverflowSocket) return;
 
     const uint8_t id = build[0];
     const uint8_t sub = id == 0xBF ? build[4] : 0;
@@ -138,23 +137,28 @@ void cPacketBuilder::finishpacket(int32_t slot, std::source_location where) {
             return;
         }
         CountPacketStats(id, total, m, sub);
-        if (static_cast<uint32_t>(written[s]) + m > kSendBufferSize) {
-            Overflow(slot);
-            return;
-        }
     } else {
         CountPacketStats(id, total, total, sub);
         m = total;
-        if (static_cast<uint32_t>(written[s]) + m > kSendBufferSize) {
-            Overflow(slot);
-            return;
-        }
-        memcpy(sendBuffers[s].Data() + written[s], build.Data(), m);
     }
+    if (static_cast<uint32_t>(written[s]) + m > kSendBufferSize) {
+        Overflow(slot);
+        return;
+    }
+    if (!cryptclient[s]) memcpy(sendBuffers[s].Data() + written[s], build.Data(), m);
     pending[s] += static_cast<int32_t>(m);
     written[s] += static_cast<int32_t>(m);
     queued[s] += 1;
     if (oktoFlushBuffer(slot)) FlushSocket(slot);
+}
+
+bool cPacketBuilder::HasSocket(int32_t slot) const {
+    // A slot at or above the live ones holds stale copies of a connection that
+    // moved down: its handle and queued bytes are that connection's, and must
+    // not go out a second time (nor be closed behind its back).
+    if (slot >= now) return false;
+    const int32_t sock = client[static_cast<uint32_t>(slot)];
+    return sock != kDelayedLogoutSocket && sock != kOverflowSocket;
 }
 
 void cPacketBuilder::Overflow(int32_t slot) {
@@ -191,9 +195,8 @@ bool cPacketBuilder::oktoFlushBuffer(int32_t slot) {
 void cPacketBuilder::FlushSocket(int32_t slot) {
     if (slot < 0 || slot >= static_cast<int32_t>(kSlotCount)) return;
     uint32_t s = static_cast<uint32_t>(slot);
-    if (queued[s] == 0) return;
+    if (queued[s] == 0 || !HasSocket(slot)) return;
     int32_t sock = client[s];
-    if (sock == kDelayedLogoutSocket || sock == kOverflowSocket) return;
     if (pending[s] <= 0) {
         queued[s] = pending[s] = sent[s] = written[s] = 0;
         return;

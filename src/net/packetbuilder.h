@@ -59,6 +59,8 @@ public:
 
 private:
     void SetCaller(const std::source_location& where);
+    // A live slot whose socket is open (not closed for a delayed logout or an overflow).
+    bool HasSocket(int32_t slot) const;
     void Overflow(int32_t slot);
 };
 

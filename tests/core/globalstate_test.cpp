@@ -264,8 +264,10 @@ TEST_F(GlobalStateTest, FortyFirstCommandTokenIsDropped) {
     char words[41][8];
     for (int i = 0; i < 41; ++i) snprintf(words[i], sizeof words[i], "w%d", i);
     for (int i = 0; i < 40; ++i) EXPECT_TRUE(AddCommandToken(words[i]));
+    ConsoleCapture con;
     LogCapture log;
     EXPECT_FALSE(AddCommandToken(words[40]));
+    EXPECT_TRUE(log.Contains('E', "index out of range error: comm[40] (0..39)")) << "reported under the table's name";
     EXPECT_EQ(tokencount, 40);
     EXPECT_STREQ(comm[0], "w0") << "entry 0 keeps the command word";
     EXPECT_STREQ(comm[39], "w39");

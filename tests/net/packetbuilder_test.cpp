@@ -108,6 +108,25 @@ TEST_F(PacketBuilderTest, ClosedSlotsAreSkippedSilently) {
     client[0] = sock;
 }
 
+// After a compaction the old top slot still holds a copy of the connection
+// that moved down: its handle and its queued bytes.
+TEST_F(PacketBuilderTest, StaleTopSlotSendsNothing) {
+    srvParms.PACKETSENDSTYLE = kSendSmartBuffer;
+    size_t otherPeer;
+    int32_t other = Connect(&otherPeer);
+    for (int i = 0; i < 3; ++i) Send(0x55, {}, 1, other);
+    ASSERT_TRUE(Network->Disconnect(slot_, true));
+    ASSERT_EQ(now, 1);
+    ASSERT_EQ(client[1], client[0]);
+    ASSERT_EQ(packetBuilder.pending[1], 3) << "the stale copy of the queued packets";
+
+    Send(0x1D, {0x40, 0, 0, 9}, 5, 1);
+    packetBuilder.FlushSocket(1);
+    EXPECT_TRUE(ReadAll(otherPeer).empty()) << "nothing goes out through the stale slot";
+    packetBuilder.FlushSocket(0);
+    EXPECT_EQ(ReadAll(otherPeer), Bytes(3, 0x55)) << "the moved connection's packets go out once";
+}
+
 TEST_F(PacketBuilderTest, PacketsReachTheWireWithTheirHeaders) {
     Send(0x1C, {}, 3, slot_);
     EXPECT_EQ(ReadAll(peer_), (Bytes{0x1C, 0x00, 0x03})) << "a variable packet without data is its header";
