@@ -104,6 +104,8 @@ int32_t cMapRegionIterator::Rewind() {
 
 namespace {
 
+// Item and character lists are kept apart, so an item slot of 1000000 or more
+// is still an item entry.
 cWorldItem* GroundItemIn(int32_t entry, int32_t cell) {
     if (itemManager == nullptr || entry < 0) return nullptr;
     cWorldItem* item = itemManager->GetItem(entry);
