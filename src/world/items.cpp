@@ -56,29 +56,29 @@ void cWorldItem::SetColor(uint16_t color) {
     color2 = static_cast<uint8_t>(color);
 }
 
-uint32_t cWorldItem::GetMore() const {
-    return static_cast<uint32_t>(more1) << 24 | static_cast<uint32_t>(more2) << 16 |
-           static_cast<uint32_t>(more3) << 8 | more4;
+namespace {
+
+// Four bytes, most significant first, as one 32-bit value and back.
+uint32_t JoinBytes(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {
+    return static_cast<uint32_t>(b1) << 24 | static_cast<uint32_t>(b2) << 16 | static_cast<uint32_t>(b3) << 8 | b4;
 }
 
-void cWorldItem::SetMore(uint32_t v) {
-    more1 = static_cast<uint8_t>(v >> 24);
-    more2 = static_cast<uint8_t>(v >> 16);
-    more3 = static_cast<uint8_t>(v >> 8);
-    more4 = static_cast<uint8_t>(v);
+void SplitBytes(uint32_t v, uint8_t& b1, uint8_t& b2, uint8_t& b3, uint8_t& b4) {
+    b1 = static_cast<uint8_t>(v >> 24);
+    b2 = static_cast<uint8_t>(v >> 16);
+    b3 = static_cast<uint8_t>(v >> 8);
+    b4 = static_cast<uint8_t>(v);
 }
 
-uint32_t cWorldItem::GetMoreB() const {
-    return static_cast<uint32_t>(moreb1) << 24 | static_cast<uint32_t>(moreb2) << 16 |
-           static_cast<uint32_t>(moreb3) << 8 | moreb4;
-}
+}  // namespace
 
-void cWorldItem::SetMoreB(uint32_t v) {
-    moreb1 = static_cast<uint8_t>(v >> 24);
-    moreb2 = static_cast<uint8_t>(v >> 16);
-    moreb3 = static_cast<uint8_t>(v >> 8);
-    moreb4 = static_cast<uint8_t>(v);
-}
+uint32_t cWorldItem::GetMore() const { return JoinBytes(more1, more2, more3, more4); }
+
+void cWorldItem::SetMore(uint32_t v) { SplitBytes(v, more1, more2, more3, more4); }
+
+uint32_t cWorldItem::GetMoreB() const { return JoinBytes(moreb1, moreb2, moreb3, moreb4); }
+
+void cWorldItem::SetMoreB(uint32_t v) { SplitBytes(v, moreb1, moreb2, moreb3, moreb4); }
 
 bool cWorldItem::IsContainerType() const {
     return type == 1 || type == 8 || type == 63 || type == 64 || type == 65 || type == 87;

@@ -3,9 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/clock.h"
 #include "core/console.h"
-#include "core/globalstate.h"
 #include "core/log.h"
 #include "interact/books.h"
 #include "server/orvalde.h"
@@ -17,56 +15,31 @@
 
 cItemStuff* itemManager = nullptr;
 
-namespace {
-
-// A fruitless full scan for a free slot is not repeated for this long. The
-// wait is meant to be "practically never"; the longest a wrap-aware deadline
-// on the 32-bit clock can hold is used.
-constexpr uint32_t kRescanDelayMs = 0x7FFFFFFFu;
-
-cWorldItem* AllocateItemRecord() {
+cWorldItem* cItemSlots::Make() {
+    // Only the two positions are built here; Init or the copy gives the rest.
     void* block = WorldAlloc(sizeof(cWorldItem));
     return block == nullptr ? nullptr : new (block) cWorldItem;
 }
 
-void FreeItemRecord(cWorldItem* item) {
-    if (item == nullptr) return;
+void cItemSlots::Free(cWorldItem* item) {
     item->FreeDisableMsg();
     item->~cWorldItem();
     WorldFree(item);
 }
 
-}  // namespace
+bool cItemSlots::IsDeleted(const cWorldItem& item) { return item.deleted != 0; }
 
-cItemStuff::cItemStuff()
-    : growPending_(0),
-      nextSerial_(kFirstItemSerial),
-      capacity_(0),
-      lookupError_(0),
-      items_(nullptr),
-      itemCount_(0),
-      scanCursor_(0),
-      scanBlocked_(false),
-      nextScanTime_(0) {}
+cItemStuff::cItemStuff() : nextSerial_(kFirstItemSerial) {}
 
-cItemStuff::~cItemStuff() {
-    for (int32_t i = 0; i < itemCount_; ++i) FreeItemRecord(items_[i]);
-    WorldFree(items_);
-}
+// The slot array frees the records and itself.
+cItemStuff::~cItemStuff() = default;
 
 bool cItemStuff::AllocateMemory(int32_t n) {
-    int32_t wanted = n + 600;
-    if (wanted < kItemMinCapacity) wanted = kItemMinCapacity;
-    if (wanted < capacity_) wanted = capacity_;
-    auto** grown = static_cast<cWorldItem**>(WorldRealloc(items_, sizeof(cWorldItem*) * static_cast<size_t>(wanted)));
-    if (grown == nullptr) {
+    if (!slots_.Reserve(n)) {
         ConsolePrintf(console, "\nERROR: Could not Allocate item memory!\n");
         startupError = 1;
         return false;
     }
-    for (int32_t i = capacity_; i < wanted; ++i) grown[i] = nullptr;
-    items_ = grown;
-    capacity_ = wanted;
     ConsolePrintf(console, "Done\n");
     return true;
 }
@@ -75,32 +48,11 @@ void cItemStuff::UpdateNextSerial(int32_t serial) {
     if (serial >= nextSerial_) nextSerial_ = serial + 1;
 }
 
-int32_t cItemStuff::FindFreeSlot() {
-    const uint32_t now = servertime;
-    if (scanBlocked_ && !TimeReached(now, nextScanTime_)) return -1;
-    scanBlocked_ = false;
-    if (scanCursor_ < 0 || scanCursor_ > itemCount_) scanCursor_ = 0;
-    const int32_t start = scanCursor_;
-    for (; scanCursor_ < itemCount_; ++scanCursor_)
-        if (items_[scanCursor_] == nullptr) return scanCursor_;
-    for (scanCursor_ = 0; scanCursor_ < start; ++scanCursor_)
-        if (items_[scanCursor_] == nullptr) return scanCursor_;
-    scanBlocked_ = true;
-    nextScanTime_ = now + kRescanDelayMs;
-    return -1;
-}
+int32_t cItemStuff::FindFreeSlot() { return slots_.FindFreeSlot(); }
 
 int32_t cItemStuff::NewSlot() {
-    if (itemCount_ + kItemGrowMargin >= capacity_) growPending_ = 1;
-    int32_t slot = FindFreeSlot();
-    if (slot == -1) {
-        if (itemCount_ + 1 >= capacity_) {
-            LOG('C', "couldn't resize item memory in time");
-            return -1;
-        }
-        slot = itemCount_++;
-    }
-    items_[slot] = AllocateItemRecord();
+    const int32_t slot = slots_.NewSlot();
+    if (slot == -1) LOG('C', "couldn't resize item memory in time");
     return slot;
 }
 
@@ -113,15 +65,16 @@ cWorldItem* cItemStuff::NewItem(bool newSerial) {
     return item;
 }
 
-bool cItemStuff::GiveOwnDisableMsg(const cWorldItem* source, cWorldItem* target) {
-    // Two records never share a buffer: the copy gets its own with the text.
-    target->disableMsg = nullptr;
-    if (source->disableMsg == nullptr) return true;
+void cItemStuff::CopyDisableMsg(const cWorldItem* source, cWorldItem* target) {
+    // Two records never share a buffer: the target keeps or gets its own.
+    if (source->disableMsg == nullptr) {
+        target->FreeDisableMsg();
+        return;
+    }
     char* own = target->GetDisableMsg();
-    if (own == nullptr) return false;
+    if (own == nullptr) return;
     memcpy(own, source->disableMsg, kDisableMsgSize);
     own[kDisableMsgSize - 1] = '\0';
-    return true;
 }
 
 cWorldItem* cItemStuff::DupeItem(const cWorldItem* source) {
@@ -132,7 +85,8 @@ cWorldItem* cItemStuff::DupeItem(const cWorldItem* source) {
     copy->CopyFrom(*source);
     copy->index = static_cast<uint32_t>(slot);
     copy->SetSerial(NextSerial());
-    GiveOwnDisableMsg(source, copy);
+    copy->disableMsg = nullptr;  // the pointer copied was the source's
+    CopyDisableMsg(source, copy);
     return copy;
 }
 
@@ -146,15 +100,7 @@ bool cItemStuff::CopyItemData(const cWorldItem* source, cWorldItem* target) {
     target->index = keptIndex;
     target->serial = keptSerial;
     target->disableMsg = keptMsg;
-    if (source->disableMsg == nullptr) {
-        target->FreeDisableMsg();
-    } else {
-        char* own = target->GetDisableMsg();
-        if (own != nullptr) {
-            memcpy(own, source->disableMsg, kDisableMsgSize);
-            own[kDisableMsgSize - 1] = '\0';
-        }
-    }
+    CopyDisableMsg(source, target);
     return true;
 }
 
@@ -197,54 +143,28 @@ void cItemStuff::DeleteAtDepth(cWorldItem* item, int32_t depth) {
     item->deleted = 1;
 }
 
-void cItemStuff::PurgeDeleted() {
-    for (int32_t i = 0; i < itemCount_; ++i) {
-        if (items_[i] != nullptr && items_[i]->deleted != 0) {
-            FreeItemRecord(items_[i]);
-            items_[i] = nullptr;
-        }
-    }
-}
+void cItemStuff::PurgeDeleted() { slots_.PurgeDeleted(); }
 
 void cItemStuff::CheckGrow() {
-    if (growPending_ != 0) GrowMemory();
+    if (slots_.GrowPending()) GrowMemory();
 }
 
 bool cItemStuff::GrowMemory() {
-    const int32_t grownCapacity = capacity_ + kItemGrowStep;
-    auto** grown = static_cast<cWorldItem**>(
-        WorldRealloc(items_, sizeof(cWorldItem*) * static_cast<size_t>(grownCapacity)));
-    if (grown == nullptr) {
+    if (!slots_.Enlarge()) {
         LOG('C', "Could not reallocate item memory after %i. No more items will be created.\nOrvalde may become unstable.",
-            capacity_);
+            slots_.Capacity());
         LOG('M', "Orvalde shutdown due to item memory allocation problems");
         keepRunning = 0;
         return false;
     }
-    for (int32_t i = capacity_; i < grownCapacity; ++i) grown[i] = nullptr;
-    items_ = grown;
-    growPending_ = 0;
-    capacity_ = grownCapacity;
+    slots_.CommitGrowth();
     return true;
 }
 
-cWorldItem* cAllItemsIterator::Current() {
-    if (itemManager == nullptr) return nullptr;
-    const uint32_t count = static_cast<uint32_t>(itemManager->GetItemCount());
-    for (; cursor_ < count; ++cursor_) {
-        cWorldItem* item = itemManager->GetItem(static_cast<int32_t>(cursor_));
-        if (item != nullptr && item->deleted == 0) return item;
-    }
-    return nullptr;
-}
+cWorldItem* cAllItemsIterator::Current() { return itemManager == nullptr ? nullptr : itemManager->slots_.LiveFrom(cursor_); }
 
 void cAllItemsIterator::Next() {
     if (itemManager == nullptr) return;
-    const uint32_t count = static_cast<uint32_t>(itemManager->GetItemCount());
-    if (cursor_ < count) ++cursor_;
-    while (cursor_ < count) {
-        cWorldItem* item = itemManager->GetItem(static_cast<int32_t>(cursor_));
-        if (item != nullptr && item->deleted == 0) return;
-        ++cursor_;
-    }
+    if (cursor_ < static_cast<uint32_t>(itemManager->GetItemCount())) ++cursor_;
+    itemManager->slots_.LiveFrom(cursor_);
 }

@@ -4,6 +4,8 @@
 // their deletion. The array grows in fixed steps outside the creation path.
 #include <cstdint>
 
+#include "world/slotarray.h"
+
 class cWorldItem;
 
 constexpr int32_t kItemMinCapacity = 400000;
@@ -11,6 +13,18 @@ constexpr int32_t kItemGrowStep = 4000;
 constexpr int32_t kItemGrowMargin = 300;
 // Container levels a recursive walk goes down before it gives up.
 constexpr int32_t kContainerDepthLimit = 64;
+
+// Sizes and record handling of the item array.
+struct cItemSlots {
+    using Record = cWorldItem;
+    static constexpr int32_t kMinCapacity = kItemMinCapacity;
+    static constexpr int32_t kExtraCapacity = 600;
+    static constexpr int32_t kGrowStep = kItemGrowStep;
+    static constexpr int32_t kGrowMargin = kItemGrowMargin;
+    static cWorldItem* Make();
+    static void Free(cWorldItem* item);
+    static bool IsDeleted(const cWorldItem& item);
+};
 
 class cItemStuff {
 public:
@@ -20,19 +34,14 @@ public:
     cItemStuff& operator=(const cItemStuff&) = delete;
 
     bool AllocateMemory(int32_t n);
-    int32_t GetItemCount() const { return itemCount_; }
-    int32_t GetCapacity() const { return capacity_; }
-    bool GrowPending() const { return growPending_ != 0; }
-    uint32_t LookupError() const { return lookupError_; }
+    int32_t GetItemCount() const { return slots_.Count(); }
+    int32_t GetCapacity() const { return slots_.Capacity(); }
+    bool GrowPending() const { return slots_.GrowPending(); }
+    uint32_t LookupError() const { return slots_.LookupError(); }
 
     // The record in a slot (deleted ones too); null with the lookup-error
     // flag for an empty slot or a bad index.
-    cWorldItem* GetItem(int32_t index) {
-        lookupError_ = 0;
-        if (index >= 0 && index < itemCount_ && items_[index] != nullptr) return items_[index];
-        lookupError_ = 1;
-        return nullptr;
-    }
+    cWorldItem* GetItem(int32_t index) { return slots_.Get(index); }
     int32_t NextSerial() { return nextSerial_++; }
     int32_t PeekNextSerial() const { return nextSerial_; }
     // Keeps serials unique after a saved serial was read.
@@ -50,18 +59,12 @@ public:
 
 private:
     void DeleteAtDepth(cWorldItem* item, int32_t depth);
-    bool GiveOwnDisableMsg(const cWorldItem* source, cWorldItem* target);
+    static void CopyDisableMsg(const cWorldItem* source, cWorldItem* target);
 
-    uint8_t growPending_;
+    friend class cAllItemsIterator;
+
     int32_t nextSerial_;
-    int32_t capacity_;
-    uint32_t lookupError_;
-    cWorldItem** items_;
-    int32_t itemCount_;
-    int32_t scanCursor_;
-    // After a fruitless full scan no new scan is made before this time.
-    bool scanBlocked_;
-    uint32_t nextScanTime_;
+    cSlotArray<cItemSlots> slots_;
 };
 
 // The one item manager, created at start-up.

@@ -67,13 +67,14 @@ struct TagEntry {
     TagHandler handle;
 };
 
-#define INT_FIELD(KEY, FIELD) \
-    {KEY, [](const char*, const char* v, cWorldItem* i) { i->FIELD = ReadItemNumber(v); return kTagHandled; }}
-#define BYTE_FIELD(KEY, FIELD)                                      \
+// A number key stored into a field of the given width (the low bits kept).
+#define NUMBER_FIELD(KEY, FIELD, TYPE)                              \
     {KEY, [](const char*, const char* v, cWorldItem* i) {           \
-         i->FIELD = static_cast<uint8_t>(ReadItemNumber(v));        \
+         i->FIELD = static_cast<TYPE>(ReadItemNumber(v));           \
          return kTagHandled;                                        \
      }}
+#define INT_FIELD(KEY, FIELD) NUMBER_FIELD(KEY, FIELD, int32_t)
+#define BYTE_FIELD(KEY, FIELD) NUMBER_FIELD(KEY, FIELD, uint8_t)
 #define TEXT_FIELD(KEY, FIELD)                                      \
     {KEY, [](const char*, const char* v, cWorldItem* i) {           \
          CopyText(i->FIELD, sizeof i->FIELD, v);                    \
@@ -81,11 +82,7 @@ struct TagEntry {
      }}
 
 const TagEntry kItemTags[] = {
-    {"AMOUNT",
-     [](const char*, const char* v, cWorldItem* i) {
-         i->amount = static_cast<uint16_t>(ReadItemNumber(v));
-         return kTagHandled;
-     }},
+    NUMBER_FIELD("AMOUNT", amount, uint16_t),
     TEXT_FIELD("CREATOR", creator),
     INT_FIELD("DEF", def),
     {"DISABLEMSG",
@@ -194,11 +191,7 @@ const TagEntry kSavedItemTags[] = {
          return kTagHandled;
      }},
     INT_FIELD("GLOW", glow),
-    {"GLOWBC",
-     [](const char*, const char* v, cWorldItem* i) {
-         i->glowColor = static_cast<uint16_t>(ReadItemNumber(v));
-         return kTagHandled;
-     }},
+    NUMBER_FIELD("GLOWBC", glowColor, uint16_t),
     BYTE_FIELD("GLOWTYPE", glowType),
     INT_FIELD("IN", in),
     INT_FIELD("IN2", in2),
@@ -220,23 +213,12 @@ const TagEntry kSavedItemTags[] = {
     INT_FIELD("TYPE2", type2),
     INT_FIELD("TIME_UNUSED", timeUnused),
     INT_FIELD("WIPE", wipe),
-    {"X",
-     [](const char*, const char* v, cWorldItem* i) {
-         i->pos.x = static_cast<uint16_t>(ReadItemNumber(v));
-         return kTagHandled;
-     }},
-    {"Y",
-     [](const char*, const char* v, cWorldItem* i) {
-         i->pos.y = static_cast<uint16_t>(ReadItemNumber(v));
-         return kTagHandled;
-     }},
-    {"Z",
-     [](const char*, const char* v, cWorldItem* i) {
-         i->pos.z = static_cast<int8_t>(ReadItemNumber(v));
-         return kTagHandled;
-     }},
+    NUMBER_FIELD("X", pos.x, uint16_t),
+    NUMBER_FIELD("Y", pos.y, uint16_t),
+    NUMBER_FIELD("Z", pos.z, int8_t),
 };
 
+#undef NUMBER_FIELD
 #undef INT_FIELD
 #undef BYTE_FIELD
 #undef TEXT_FIELD

@@ -104,6 +104,8 @@ int32_t cMapRegionIterator::Rewind() {
 
 namespace {
 
+// Item and character lists are kept apart, so an item slot of 1000000 or more
+// is still an item entry.
 cWorldItem* GroundItemIn(int32_t entry, int32_t cell) {
     if (itemManager == nullptr || entry < 0) return nullptr;
     cWorldItem* item = itemManager->GetItem(entry);
@@ -120,25 +122,33 @@ cCharacter* CharIn(int32_t entry, int32_t cell) {
 
 }  // namespace
 
-bool cMapRegionIterator::EntryIsLive(int32_t entry) const {
-    return kind_ == 0 ? GroundItemIn(entry, cell_) != nullptr : CharIn(entry, cell_) != nullptr;
-}
+namespace {
 
-int32_t cMapRegionIterator::NextEntry() {
-    if (mapRegions == nullptr) return -1;
+// Moves the list position on to the next entry of the cell's item or
+// character list whose record `fetch` accepts, and answers that record; null
+// (entry -1) at the end of the list.
+template <typename Fetch>
+auto NextInList(int32_t cell, bool chars, int32_t& position, int32_t& current, Fetch fetch) -> decltype(fetch(0, 0)) {
+    if (mapRegions == nullptr) return nullptr;
     for (;;) {
-        position_ = kind_ == 0 ? mapRegions->NextItemSlot(cell_, position_) : mapRegions->NextCharSlot(cell_, position_);
-        if (position_ == -1) {
-            entry_ = -1;
-            return -1;
+        position = chars ? mapRegions->NextCharSlot(cell, position) : mapRegions->NextItemSlot(cell, position);
+        if (position == -1) {
+            current = -1;
+            return nullptr;
         }
-        const int32_t entry =
-            kind_ == 0 ? mapRegions->GetItemEntry(cell_, position_) : mapRegions->GetCharEntry(cell_, position_);
-        if (EntryIsLive(entry)) {
-            entry_ = entry;
-            return entry;
+        const int32_t entry = chars ? mapRegions->GetCharEntry(cell, position) : mapRegions->GetItemEntry(cell, position);
+        if (auto* record = fetch(entry, cell)) {
+            current = entry;
+            return record;
         }
     }
+}
+
+}  // namespace
+
+int32_t cMapRegionIterator::NextEntry() {
+    const bool found = kind_ == 0 ? NextItem() != nullptr : NextChar() != nullptr;
+    return found ? entry_ : -1;
 }
 
 bool cMapRegionIterator::IsMulti() const {
@@ -147,37 +157,9 @@ bool cMapRegionIterator::IsMulti() const {
     return item != nullptr && item->deleted == 0 && item->GetId() >= kMultiBase;
 }
 
-cWorldItem* cMapRegionIterator::NextItem() {
-    if (mapRegions == nullptr) return nullptr;
-    for (;;) {
-        position_ = mapRegions->NextItemSlot(cell_, position_);
-        if (position_ == -1) {
-            entry_ = -1;
-            return nullptr;
-        }
-        const int32_t entry = mapRegions->GetItemEntry(cell_, position_);
-        if (cWorldItem* item = GroundItemIn(entry, cell_)) {
-            entry_ = entry;
-            return item;
-        }
-    }
-}
+cWorldItem* cMapRegionIterator::NextItem() { return NextInList(cell_, false, position_, entry_, GroundItemIn); }
 
-cCharacter* cMapRegionIterator::NextChar() {
-    if (mapRegions == nullptr) return nullptr;
-    for (;;) {
-        position_ = mapRegions->NextCharSlot(cell_, position_);
-        if (position_ == -1) {
-            entry_ = -1;
-            return nullptr;
-        }
-        const int32_t entry = mapRegions->GetCharEntry(cell_, position_);
-        if (cCharacter* character = CharIn(entry, cell_)) {
-            entry_ = entry;
-            return character;
-        }
-    }
-}
+cCharacter* cMapRegionIterator::NextChar() { return NextInList(cell_, true, position_, entry_, CharIn); }
 
 cAreaWalk::cAreaWalk(const cCoord& centre, int32_t kind)
     : cMapRegionIterator(centre.x, centre.y, kind),
@@ -207,22 +189,10 @@ bool cAreaWalk::StepCell() {
     return false;
 }
 
-cWorldItem* cAreaItemIterator::Next() {
-    while (step_ < 9) {
-        if (cWorldItem* item = NextItem()) return item;
-        if (!StepCell()) break;
-    }
-    return nullptr;
-}
+cWorldItem* cAreaItemIterator::Next() { return NextInBlock(&cMapRegionIterator::NextItem); }
 
 cWorldItem* cAreaItemIterator::NextCell() { return StepCell() ? Next() : nullptr; }
 
-cCharacter* cAreaCharIterator::Next() {
-    while (step_ < 9) {
-        if (cCharacter* character = NextChar()) return character;
-        if (!StepCell()) break;
-    }
-    return nullptr;
-}
+cCharacter* cAreaCharIterator::Next() { return NextInBlock(&cMapRegionIterator::NextChar); }
 
 cCharacter* cAreaCharIterator::NextCell() { return StepCell() ? Next() : nullptr; }

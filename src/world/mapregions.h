@@ -63,8 +63,6 @@ public:
     cCharacter* NextChar();
 
 protected:
-    bool EntryIsLive(int32_t entry) const;
-
     int32_t x_;
     int32_t y_;
     int32_t cell_;
@@ -84,6 +82,15 @@ public:
 protected:
     // Moves to the next existing cell of the block; false when none is left.
     bool StepCell();
+    // The next record of the block through the one-cell step `next`.
+    template <typename Record>
+    Record* NextInBlock(Record* (cMapRegionIterator::*next)()) {
+        while (step_ < 9) {
+            if (Record* record = (this->*next)()) return record;
+            if (!StepCell()) break;
+        }
+        return nullptr;
+    }
 
     int32_t cellsPerColumn_;
     int32_t centreCell_;

@@ -3,6 +3,8 @@
 // scheme as the item manager in smaller steps.
 #include <cstdint>
 
+#include "world/slotarray.h"
+
 class cCharacter;
 
 constexpr int32_t kCharMinCapacity = 40000;
@@ -10,6 +12,18 @@ constexpr int32_t kCharGrowStep = 4000;
 constexpr int32_t kCharGrowMargin = 100;
 // Timed-effect entries kept in reserve per character slot.
 constexpr int32_t kEffectsPerChar = 5;
+
+// Sizes and record handling of the character array.
+struct cCharSlots {
+    using Record = cCharacter;
+    static constexpr int32_t kMinCapacity = kCharMinCapacity;
+    static constexpr int32_t kExtraCapacity = 200;
+    static constexpr int32_t kGrowStep = kCharGrowStep;
+    static constexpr int32_t kGrowMargin = kCharGrowMargin;
+    static cCharacter* Make();
+    static void Free(cCharacter* character);
+    static bool IsDeleted(const cCharacter& character);
+};
 
 class cCharStuff {
 public:
@@ -19,18 +33,13 @@ public:
     cCharStuff& operator=(const cCharStuff&) = delete;
 
     bool AllocateMemory(int32_t n);
-    int32_t GetCharCount() const { return charCount_; }
-    int32_t GetCapacity() const { return capacity_; }
-    bool GrowPending() const { return growPending_ != 0; }
+    int32_t GetCharCount() const { return slots_.Count(); }
+    int32_t GetCapacity() const { return slots_.Capacity(); }
+    bool GrowPending() const { return slots_.GrowPending(); }
     // Set by the last GetChar that failed, cleared by the next call.
-    uint32_t LookupError() const { return lookupError_; }
+    uint32_t LookupError() const { return slots_.LookupError(); }
 
-    cCharacter* GetChar(int32_t index) {
-        lookupError_ = 0;
-        if (index >= 0 && index < charCount_ && chars_[index] != nullptr) return chars_[index];
-        lookupError_ = 1;
-        return nullptr;
-    }
+    cCharacter* GetChar(int32_t index) { return slots_.Get(index); }
     int32_t NextSerial() { return nextSerial_++; }
     int32_t PeekNextSerial() const { return nextSerial_; }
     void UpdateNextSerial(int32_t serial);
@@ -44,15 +53,10 @@ public:
     int32_t NewSlot();
 
 private:
-    uint8_t growPending_;
+    friend class cAllCharsIterator;
+
     int32_t nextSerial_;
-    int32_t capacity_;
-    uint32_t lookupError_;
-    cCharacter** chars_;
-    int32_t charCount_;
-    int32_t scanCursor_;
-    bool scanBlocked_;
-    uint32_t nextScanTime_;
+    cSlotArray<cCharSlots> slots_;
 };
 
 extern cCharStuff* charManager;

@@ -247,6 +247,8 @@ std::vector<TagCase> TagCases() {
         {1, "DX2", "11", [](cWorldItem& i) { return i.dx2; }, 11},
         {1, "DECAYTIME", "90000", [](cWorldItem& i) { return i.decayTime; }, 90000},
         {1, "DECAYTIME", "-500", [](cWorldItem& i) { return i.decayTime; }, 1},
+        // 0 is what the writer gives a decay due at the save: still due, not "no decay".
+        {1, "DECAYTIME", "0", [](cWorldItem& i) { return i.decayTime; }, 1},
         {1, "GLOW", "1073741900", [](cWorldItem& i) { return i.glow; }, 1073741900},
         {1, "GLOWBC", "-2", [](cWorldItem& i) { return i.glowColor; }, 0xFFFE},
         {1, "GLOWTYPE", "3", [](cWorldItem& i) { return i.glowType; }, 3},

@@ -26,6 +26,19 @@ TEST_F(ItemManagerTest, FirstAllocationSizes) {
     EXPECT_EQ(startupError, 1);
 }
 
+TEST_F(ItemManagerTest, FirstAllocationBeyondTheCapacityRangeFails) {
+    // n + 600 does not fit in the signed 32-bit capacity: refused, not wrapped.
+    for (int32_t n : {INT32_MAX, INT32_MAX - 599}) {
+        ConsoleCapture con;
+        startupError = 0;
+        cItemStuff manager;
+        EXPECT_FALSE(manager.AllocateMemory(n)) << n;
+        EXPECT_EQ(manager.GetCapacity(), 0) << n;
+        EXPECT_EQ(con.Text(), "\nERROR: Could not Allocate item memory!\n");
+        EXPECT_EQ(startupError, 1);
+    }
+}
+
 TEST_F(ItemManagerTest, GetItemAndTheLookupErrorFlag) {
     cWorldItem* item = itemManager->NewItem(true);
     EXPECT_EQ(itemManager->GetItem(0), item);
@@ -76,6 +89,17 @@ TEST_F(ItemManagerTest, FreeSlotsAreReusedOnlyAfterTheRescanWait) {
     cWorldItem* reused = itemManager->NewItem(true);
     EXPECT_EQ(reused->GetIndex(), 1u);
     EXPECT_EQ(itemManager->NewItem(true)->GetIndex(), 5u) << "nothing free: appended again";
+}
+
+TEST_F(ItemManagerTest, RescanWaitHoldsAcrossTheClockWrap) {
+    SetTime(0xFFFF0000u);
+    for (int i = 0; i < 3; ++i) itemManager->NewItem(true);  // the first creation found nothing free
+    itemManager->DeleteItem(itemManager->GetItem(0));
+    itemManager->PurgeDeleted();
+    Advance(0x7FFFFFFEu);  // the counter wraps on the way; the wait is not over
+    EXPECT_EQ(itemManager->NewItem(true)->GetIndex(), 3u);
+    Advance(1);
+    EXPECT_EQ(itemManager->NewItem(true)->GetIndex(), 0u);
 }
 
 TEST_F(ItemManagerTest, GrowthIsFlaggedEarlyAndDoneOnCheckGrow) {

@@ -39,6 +39,25 @@ TEST_F(CharManagerTest, FirstAllocationSizesTheEffectQueueToo) {
     }
 }
 
+TEST_F(CharManagerTest, FirstAllocationBeyondTheCapacityRangeFails) {
+    static int32_t reserveCalls;
+    reserveCalls = 0;
+    worldHooks.reserveEffects = [](int32_t) {
+        ++reserveCalls;
+        return true;
+    };
+    for (int32_t n : {INT32_MAX, INT32_MAX - 199}) {
+        ConsoleCapture con;
+        startupError = 0;
+        cCharStuff manager;
+        EXPECT_FALSE(manager.AllocateMemory(n)) << n;
+        EXPECT_EQ(manager.GetCapacity(), 0) << n;
+        EXPECT_EQ(con.Text(), "\nERROR: Could not Allocate character memory!\n");
+        EXPECT_EQ(startupError, 1);
+    }
+    EXPECT_EQ(reserveCalls, 0) << "no effect queue for a refused array";
+}
+
 TEST_F(CharManagerTest, GetCharAndTheLookupErrorFlag) {
     cCharacter* ch = charManager->NewChar(true);
     EXPECT_EQ(charManager->GetChar(-1), nullptr);
