@@ -107,7 +107,7 @@ void cCharacter::CopyFrom(const cCharacter& source) {
 
 void cCharacter::SetSerial(int32_t newSerial) {
     serial = newSerial;
-    if (newSerial >= 0) SerialBucketAddChar(BucketOf(charsp, newSerial), this);
+    if (newSerial >= 0) SerialBucketAddChar(BucketOf(charsp, newSerial), this, newSerial);
 }
 
 bool cCharacter::IsInvalidBody() const {
@@ -155,7 +155,7 @@ namespace {
 bool SetCharLink(int32_t& field, int32_t newSerial, SerialHashTable& table, int32_t index) {
     if (field != -1) SerialBucketRemove(BucketOf(table, field), index);
     field = newSerial;
-    if (newSerial != -1) SerialBucketAdd(BucketOf(table, newSerial), index);
+    if (newSerial != -1) SerialBucketAdd(BucketOf(table, newSerial), index, newSerial);
     return true;
 }
 

@@ -39,7 +39,7 @@ void cWorldItem::Init(bool newSerial) {
 
 void cWorldItem::SetSerial(int32_t newSerial) {
     serial = newSerial;
-    if (newSerial >= 0) SerialBucketAddItem(BucketOf(itemsp, newSerial), this);
+    if (newSerial >= 0) SerialBucketAddItem(BucketOf(itemsp, newSerial), this, newSerial);
 }
 
 void cWorldItem::CopyFrom(const cWorldItem& other) {
@@ -108,7 +108,7 @@ bool SetLink(int32_t& field, int32_t newSerial, SerialHashTable& table, const cW
     }
     if (field != -1) SerialBucketRemove(BucketOf(table, field), static_cast<int32_t>(item->index));
     field = newSerial;
-    if (newSerial != -1) SerialBucketAdd(BucketOf(table, newSerial), static_cast<int32_t>(item->index));
+    if (newSerial != -1) SerialBucketAdd(BucketOf(table, newSerial), static_cast<int32_t>(item->index), newSerial);
     return true;
 }
 

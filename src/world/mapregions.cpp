@@ -49,7 +49,7 @@ void cMapRegions::AddItem(const cWorldItem* item) {
     const int32_t cell = GetCell(item->pos.x, item->pos.y);
     if (!IsCell(cell)) return;
     const int32_t entry = static_cast<int32_t>(item->index);
-    if (!ListHolds(itemLists_[cell], entry)) SerialBucketAdd(itemLists_[cell], entry);
+    if (!ListHolds(itemLists_[cell], entry)) SerialBucketAdd(itemLists_[cell], entry, entry);
 }
 
 void cMapRegions::RemoveItem(const cWorldItem* item) {
@@ -63,7 +63,7 @@ void cMapRegions::AddChar(const cCharacter* character) {
     const int32_t cell = GetCell(character->pos.x, character->pos.y);
     if (!IsCell(cell)) return;
     const int32_t entry = character->index + kGridCharOffset;
-    if (!ListHolds(charLists_[cell], entry)) SerialBucketAdd(charLists_[cell], entry);
+    if (!ListHolds(charLists_[cell], entry)) SerialBucketAdd(charLists_[cell], entry, entry);
 }
 
 void cMapRegions::RemoveChar(const cCharacter* character) {

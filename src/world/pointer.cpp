@@ -10,6 +10,17 @@
 #include "world/npcs.h"
 #include "world/worldmem.h"
 
+namespace {
+
+// Bytes of a block holding n slots and their n keys.
+size_t BlockBytes(int32_t n) { return sizeof(int32_t) * 2 * static_cast<size_t>(n); }
+
+void FillFree(int32_t* slots, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) slots[i] = -1;
+}
+
+}  // namespace
+
 SerialBucket::SerialBucket(const SerialBucket& other) { *this = other; }
 
 SerialBucket& SerialBucket::operator=(const SerialBucket& other) {
@@ -18,9 +29,9 @@ SerialBucket& SerialBucket::operator=(const SerialBucket& other) {
     slots = nullptr;
     count = 0;
     if (other.count > 0 && other.slots != nullptr) {
-        auto* copy = static_cast<int32_t*>(WorldAlloc(sizeof(int32_t) * static_cast<size_t>(other.count)));
+        auto* copy = static_cast<int32_t*>(WorldAlloc(BlockBytes(other.count)));
         if (copy != nullptr) {
-            memcpy(copy, other.slots, sizeof(int32_t) * static_cast<size_t>(other.count));
+            memcpy(copy, other.slots, BlockBytes(other.count));
             slots = copy;
             count = other.count;
         }
@@ -35,10 +46,6 @@ SerialBucket& BucketOf(SerialHashTable& table, int32_t serial) {
 }
 
 namespace {
-
-void FillFree(int32_t* slots, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) slots[i] = -1;
-}
 
 SerialHashTable* const kTablesInInitOrder[] = {&itemsp, &charsp, &cownspsp, &spawnsp,
                                                 &contsp, &cspawnsp, &owns,   &glowsp};
@@ -56,7 +63,7 @@ bool InitPointerTables() {
         int32_t* fresh[8] = {};
         bool ok = true;
         for (int t = 0; t < 8; ++t) {
-            fresh[t] = static_cast<int32_t*>(WorldAlloc(sizeof(int32_t) * kSerialBucketStep));
+            fresh[t] = static_cast<int32_t*>(WorldAlloc(BlockBytes(kSerialBucketStep)));
             if (fresh[t] == nullptr) ok = false;
         }
         if (!ok) {
@@ -65,7 +72,7 @@ bool InitPointerTables() {
         }
         for (int t = 0; t < 8; ++t) {
             SerialBucket& bucket = (*kTablesInInitOrder[t])[b];
-            FillFree(fresh[t], kSerialBucketStep);
+            FillFree(fresh[t], 2 * kSerialBucketStep);
             bucket.slots = fresh[t];
             bucket.count = kSerialBucketStep;
         }
@@ -73,55 +80,72 @@ bool InitPointerTables() {
     return true;
 }
 
-void SerialBucketAdd(SerialBucket& bucket, int32_t index) {
+void SerialBucketAdd(SerialBucket& bucket, int32_t index, int32_t key) {
     if (bucket.count == 0) {
         if (bucket.slots != nullptr) {
             LOG('C', "Corrupted pointer memory!");
             return;
         }
-        auto* fresh = static_cast<int32_t*>(WorldAlloc(sizeof(int32_t) * kSerialBucketStep));
+        auto* fresh = static_cast<int32_t*>(WorldAlloc(BlockBytes(kSerialBucketStep)));
         if (fresh == nullptr) {
             LOG('C', "Error allocating pointer memory!");
             return;
         }
-        FillFree(fresh, kSerialBucketStep);
+        FillFree(fresh, 2 * kSerialBucketStep);
         bucket.slots = fresh;
         bucket.count = kSerialBucketStep;
     }
+    int32_t* keys = bucket.Keys();
     for (int32_t i = 0; i < bucket.count; ++i) {
         if (bucket.slots[i] == -1) {
             bucket.slots[i] = index;
+            keys[i] = key;
             return;
         }
-        if (bucket.slots[i] == index) return;
+        if (bucket.slots[i] == index) {
+            // Already listed: only the key it is now filed under changes, so
+            // a record whose serial moved within the bucket is still found.
+            keys[i] = key;
+            return;
+        }
     }
-    const int32_t grown = bucket.count + kSerialBucketStep;
-    auto* bigger = static_cast<int32_t*>(WorldRealloc(bucket.slots, sizeof(int32_t) * static_cast<size_t>(grown)));
+    const int32_t old = bucket.count;
+    const int32_t grown = old + kSerialBucketStep;
+    auto* bigger = static_cast<int32_t*>(WorldRealloc(bucket.slots, BlockBytes(grown)));
     if (bigger == nullptr) {
         LOG('C', "Error reallocating pointer memory!");
         startupError = 1;
         return;
     }
-    FillFree(bigger + bucket.count, kSerialBucketStep);
-    bigger[bucket.count] = index;
+    // The keys move up behind the enlarged slots half.
+    memmove(bigger + grown, bigger + old, sizeof(int32_t) * static_cast<size_t>(old));
+    FillFree(bigger + old, kSerialBucketStep);
+    FillFree(bigger + grown + old, kSerialBucketStep);
+    bigger[old] = index;
+    bigger[grown + old] = key;
     bucket.slots = bigger;
     bucket.count = grown;
 }
 
 int32_t SerialBucketRemove(SerialBucket& bucket, int32_t index) {
-    for (int32_t i = 0; i < bucket.count; ++i)
-        if (bucket.slots[i] == index) bucket.slots[i] = -1;
+    int32_t* keys = bucket.Keys();
+    for (int32_t i = 0; i < bucket.count; ++i) {
+        if (bucket.slots[i] == index) {
+            bucket.slots[i] = -1;
+            keys[i] = -1;
+        }
+    }
     return bucket.count;
 }
 
-void SerialBucketAddItem(SerialBucket& bucket, const cWorldItem* item) {
+void SerialBucketAddItem(SerialBucket& bucket, const cWorldItem* item, int32_t key) {
     if (item == nullptr || item->serial < 0) return;
-    SerialBucketAdd(bucket, static_cast<int32_t>(item->index));
+    SerialBucketAdd(bucket, static_cast<int32_t>(item->index), key);
 }
 
-void SerialBucketAddChar(SerialBucket& bucket, const cCharacter* character) {
+void SerialBucketAddChar(SerialBucket& bucket, const cCharacter* character, int32_t key) {
     if (character == nullptr || character->serial < 0) return;
-    SerialBucketAdd(bucket, character->index);
+    SerialBucketAdd(bucket, character->index, key);
 }
 
 void SerialBucketRemoveItem(SerialBucket& bucket, const cWorldItem* item) {
@@ -151,31 +175,60 @@ cCharacter* LiveChar(int32_t index) {
 
 }  // namespace
 
-int32_t SerialBucketFind(const SerialBucket& bucket, int32_t serial, int32_t kind) {
+namespace {
+
+bool HoldsSerial(int32_t index, int32_t serial, int32_t kind) {
+    if (kind == 0) {
+        const cWorldItem* item = LiveItem(index);
+        return item != nullptr && item->serial == serial;
+    }
+    const cCharacter* character = LiveChar(index);
+    return character != nullptr && character->serial == serial;
+}
+
+// The first record filed under `serial` whose own serial is `serial`. Only
+// entries with that key are fetched, and each is still confirmed, so an entry
+// left behind by a changed or deleted record is never handed out.
+int32_t FindFiledUnder(const SerialBucket& bucket, int32_t serial, int32_t kind) {
     if (serial < 0 || bucket.count == 0 || bucket.slots == nullptr) return -1;
+    const int32_t* keys = bucket.Keys();
     for (int32_t i = 0; i < bucket.count && i < kBucketWalkLimit; ++i) {
+        if (keys[i] != serial) continue;
         const int32_t index = bucket.slots[i];
-        if (index < 0) continue;
-        if (kind == 0) {
-            const cWorldItem* item = LiveItem(index);
-            if (item != nullptr && item->serial == serial) return index;
-        } else {
-            const cCharacter* character = LiveChar(index);
-            if (character != nullptr && character->serial == serial) return index;
-        }
+        if (index >= 0 && HoldsSerial(index, serial, kind)) return index;
     }
     return -1;
 }
 
+// Every entry fetched, whatever it was filed under.
+int32_t FindAnyEntry(const SerialBucket& bucket, int32_t serial, int32_t kind) {
+    if (serial < 0 || bucket.count == 0 || bucket.slots == nullptr) return -1;
+    for (int32_t i = 0; i < bucket.count && i < kBucketWalkLimit; ++i) {
+        const int32_t index = bucket.slots[i];
+        if (index >= 0 && HoldsSerial(index, serial, kind)) return index;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int32_t SerialBucketFind(const SerialBucket& bucket, int32_t serial, int32_t kind) {
+    // The bucket may belong to a table keyed on another field (light sources
+    // are filed under their carrier), so a miss among the entries filed under
+    // the serial falls back to fetching every entry.
+    const int32_t index = FindFiledUnder(bucket, serial, kind);
+    return index >= 0 ? index : FindAnyEntry(bucket, serial, kind);
+}
+
 cWorldItem* FindItemBySerial(int32_t serial) {
     if (serial < kFirstItemSerial) return nullptr;
-    const int32_t index = SerialBucketFind(BucketOf(itemsp, serial), serial, 0);
+    const int32_t index = FindFiledUnder(BucketOf(itemsp, serial), serial, 0);
     return index < 0 ? nullptr : LiveItem(index);
 }
 
 cCharacter* FindCharBySerial(int32_t serial) {
     if (serial < 1 || serial > kLastCharSerial) return nullptr;
-    const int32_t index = SerialBucketFind(BucketOf(charsp, serial), serial, 1);
+    const int32_t index = FindFiledUnder(BucketOf(charsp, serial), serial, 1);
     return index < 0 ? nullptr : LiveChar(index);
 }
 
@@ -193,17 +246,20 @@ cCharacter* FindCharBySerialBytes(const uint8_t* bytes) { return FindCharBySeria
 namespace {
 
 // One step of a caller-held walk over a key's bucket: the next live record
-// whose field (picked by `field`) equals the key.
+// whose field (picked by `field`) equals the key. Entries filed under another
+// key are passed over without fetching their records.
 template <typename Record, typename Fetch, typename Field>
 Record* NextInBucket(SerialHashTable& table, int32_t key, int32_t& cursor, Fetch fetch, Field field) {
     if (key < 0) return nullptr;
     SerialBucket& bucket = BucketOf(table, key);
+    const int32_t* keys = bucket.Keys();
     int32_t looked = 0;
     while (cursor >= 0 && cursor < bucket.count && looked < kBucketWalkLimit) {
-        const int32_t index = bucket.slots[cursor];
+        const int32_t at = cursor;
+        const int32_t index = bucket.slots[at];
         ++cursor;
         ++looked;
-        if (index < 0) continue;
+        if (index < 0 || keys[at] != key) continue;
         Record* record = fetch(index);
         if (record != nullptr && field(record) == key) return record;
     }

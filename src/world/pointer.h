@@ -18,9 +18,15 @@ constexpr int32_t kLastCharSerial = 0x3FFFFFFF;
 
 // A growable list of slot indices; -1 marks a free slot. Also the shape of a
 // sector-grid cell list. The list owns its storage, which only grows.
+// Beside each slot the list keeps the key serial the index was filed under,
+// so a lookup can pass over other serials' entries without fetching their
+// records. Slots and keys share one block: count slots, then count keys.
 struct SerialBucket {
     int32_t count = 0;  // 0 while no storage exists, else a multiple of 25
     int32_t* slots = nullptr;
+
+    // The keys half of the block (null while there is no storage).
+    int32_t* Keys() const { return count > 0 && slots != nullptr ? slots + count : nullptr; }
 
     SerialBucket() = default;
     SerialBucket(const SerialBucket& other);
@@ -47,10 +53,12 @@ SerialBucket& BucketOf(SerialHashTable& table, int32_t serial);
 
 bool InitPointerTables();
 
-void SerialBucketAdd(SerialBucket& bucket, int32_t index);
+// `key` is the serial the index is filed under (the one that chose the
+// bucket); grid cell lists file the entry itself.
+void SerialBucketAdd(SerialBucket& bucket, int32_t index, int32_t key);
 int32_t SerialBucketRemove(SerialBucket& bucket, int32_t index);
-void SerialBucketAddItem(SerialBucket& bucket, const cWorldItem* item);
-void SerialBucketAddChar(SerialBucket& bucket, const cCharacter* character);
+void SerialBucketAddItem(SerialBucket& bucket, const cWorldItem* item, int32_t key);
+void SerialBucketAddChar(SerialBucket& bucket, const cCharacter* character, int32_t key);
 void SerialBucketRemoveItem(SerialBucket& bucket, const cWorldItem* item);
 void SerialBucketRemoveChar(SerialBucket& bucket, const cCharacter* character);
 // kind 0: an item, kind 1: a character whose own serial is `serial`.

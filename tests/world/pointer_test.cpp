@@ -8,13 +8,17 @@ TEST_F(PointerTest, FreshBucketGrowsBy25AndNewIndexTakesFirstNewSlot) {
     SerialBucket& b = BucketOf(itemsp, 12345);
     ASSERT_EQ(b.count, 25);
     for (int32_t i = 0; i < 25; ++i) EXPECT_EQ(b.slots[i], -1);
-    for (int32_t i = 0; i < 25; ++i) SerialBucketAdd(b, 100 + i);
+    for (int32_t i = 0; i < 25; ++i) SerialBucketAdd(b, 100 + i, 12345 + i * kSerialBucketCount);
     EXPECT_EQ(b.count, 25);
-    SerialBucketAdd(b, 999);
+    SerialBucketAdd(b, 999, 12345);
     ASSERT_EQ(b.count, 50);
     EXPECT_EQ(b.slots[24], 124) << "old entries stay in place";
     EXPECT_EQ(b.slots[25], 999);
     for (int32_t i = 26; i < 50; ++i) EXPECT_EQ(b.slots[i], -1);
+    // The keys move with the growth and still stand beside their slots.
+    for (int32_t i = 0; i < 25; ++i) EXPECT_EQ(b.Keys()[i], 12345 + i * kSerialBucketCount) << i;
+    EXPECT_EQ(b.Keys()[25], 12345);
+    for (int32_t i = 26; i < 50; ++i) EXPECT_EQ(b.Keys()[i], -1);
 }
 
 TEST_F(PointerTest, DuplicatesAndRemoval) {
@@ -22,14 +26,14 @@ TEST_F(PointerTest, DuplicatesAndRemoval) {
     EXPECT_EQ(b.count, 0);
     EXPECT_EQ(b.slots, nullptr);
     EXPECT_EQ(SerialBucketRemove(b, 7), 0);
-    SerialBucketAdd(b, 7);
+    SerialBucketAdd(b, 7, 7);
     ASSERT_EQ(b.count, 25) << "first add allocates 25 slots";
-    SerialBucketAdd(b, 8);
-    SerialBucketAdd(b, 7);  // met before any free slot: nothing changes
+    SerialBucketAdd(b, 8, 8);
+    SerialBucketAdd(b, 7, 7);  // met before any free slot: nothing changes
     EXPECT_EQ(Live(b), (std::vector<int32_t>{7, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                               -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
     SerialBucketRemove(b, 7);
-    SerialBucketAdd(b, 8);  // a free slot met first is taken: 8 now stands twice
+    SerialBucketAdd(b, 8, 8);  // a free slot met first is taken: 8 now stands twice
     EXPECT_EQ(b.slots[0], 8);
     EXPECT_EQ(b.slots[1], 8);
     EXPECT_EQ(SerialBucketRemove(b, 8), 25);
@@ -41,19 +45,20 @@ TEST_F(PointerTest, AllocationFailuresLeaveTheBucketUsable) {
     {
         SerialBucket b;
         SetWorldAllocLimit(0);
-        SerialBucketAdd(b, 3);
+        SerialBucketAdd(b, 3, 3);
         SetWorldAllocLimit(-1);
         EXPECT_EQ(b.count, 0);
         EXPECT_TRUE(log.Contains('C', "Error allocating pointer memory!"));
     }
     {
         SerialBucket& b = BucketOf(contsp, 77);
-        for (int32_t i = 0; i < 25; ++i) SerialBucketAdd(b, i);
+        for (int32_t i = 0; i < 25; ++i) SerialBucketAdd(b, i, 77);
         SetWorldAllocLimit(0);
-        SerialBucketAdd(b, 500);
+        SerialBucketAdd(b, 500, 77);
         SetWorldAllocLimit(-1);
         EXPECT_EQ(b.count, 25);
         EXPECT_EQ(b.slots[24], 24);
+        EXPECT_EQ(b.Keys()[24], 77) << "a failed growth keeps the keys too";
         EXPECT_TRUE(log.Contains('C', "Error reallocating pointer memory!"));
         EXPECT_EQ(startupError, 1);
     }
@@ -61,7 +66,7 @@ TEST_F(PointerTest, AllocationFailuresLeaveTheBucketUsable) {
         int32_t stray[1] = {-1};
         SerialBucket b;
         b.slots = stray;  // storage without a count
-        SerialBucketAdd(b, 4);
+        SerialBucketAdd(b, 4, 4);
         EXPECT_EQ(stray[0], -1);
         EXPECT_TRUE(log.Contains('C', "Corrupted pointer memory!"));
         b.slots = nullptr;
@@ -242,7 +247,7 @@ TEST_F(PointerTest, LookupsThroughEveryTableAcrossTheLifecycle) {
     ASSERT_TRUE(gem->SetSpawnSerial(spawner->serial));
     ASSERT_TRUE(pet->SetOwnSerial(player->serial));
     ASSERT_TRUE(pet->SetSpawnSerial(spawner->serial));
-    SerialBucketAddItem(BucketOf(glowsp, player->serial), lamp);
+    SerialBucketAddItem(BucketOf(glowsp, player->serial), lamp, player->serial);
 
     int32_t cursor = 0;
     EXPECT_EQ(NextItemInContainer(player->serial, cursor), pack);
@@ -292,6 +297,163 @@ TEST_F(PointerTest, LookupsThroughEveryTableAcrossTheLifecycle) {
     EXPECT_EQ(FindItemBySerial(pack->serial), pack);
     cursor = 0;
     EXPECT_EQ(NextItemInContainer(player->serial, cursor), pack);
+}
+
+// Entries are hints: one left behind under a serial (by a serial change, a
+// field written past the setters, a missed removal or a reused slot) is never
+// handed out, and does not hide the record that really carries the serial.
+TEST_F(PointerTest, StaleEntriesAreNeverReturned) {
+    struct Case {
+        const char* what;
+        void (*makeStale)(cWorldItem* a, int32_t serial);
+    };
+    const Case cases[] = {
+        {"serial changed by the setter",
+         [](cWorldItem* a, int32_t serial) { a->SetSerial(serial + 1); }},
+        {"serial written past the setter",
+         [](cWorldItem* a, int32_t serial) { a->serial = serial + 1; }},
+        {"serial written past the setter, same bucket",
+         [](cWorldItem* a, int32_t serial) { a->serial = serial + kSerialBucketCount; }},
+        {"deleted with the removal missed",
+         [](cWorldItem* a, int32_t serial) {
+             const int32_t index = static_cast<int32_t>(a->index);
+             itemManager->DeleteItem(a);
+             SerialBucketAdd(BucketOf(itemsp, serial), index, serial);
+         }},
+        {"slot purged and reused by another serial",
+         [](cWorldItem* a, int32_t serial) {
+             const uint32_t index = a->index;
+             itemManager->DeleteItem(a);
+             SerialBucketAdd(BucketOf(itemsp, serial), static_cast<int32_t>(index), serial);
+             itemManager->PurgeDeleted();
+             Advance(kRescanDelayMs);  // the free-slot scan runs again
+             cWorldItem* reuse = nullptr;
+             for (int n = 0; n < 10 && (reuse == nullptr || reuse->index != index); ++n)
+                 reuse = itemManager->NewItem(false);  // earlier freed slots stay unfiled
+             ASSERT_EQ(reuse->index, index) << "the freed slot is taken again";
+             reuse->SetSerial(serial + 2);
+         }},
+    };
+    int32_t serial = 0x40100000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        serial += 10;
+        cWorldItem* a = itemManager->NewItem(false);
+        const int32_t staleIndex = static_cast<int32_t>(a->index);
+        a->SetSerial(serial);
+        c.makeStale(a, serial);
+        const SerialBucket& bucket = BucketOf(itemsp, serial);
+        bool listed = false;
+        for (int32_t i = 0; i < bucket.count; ++i)
+            listed = listed || (bucket.slots[i] == staleIndex && bucket.Keys()[i] == serial);
+        ASSERT_TRUE(listed) << "the stale entry is still filed under the serial";
+        EXPECT_EQ(FindItemBySerial(serial), nullptr);
+        EXPECT_EQ(SerialBucketFind(bucket, serial, 0), -1);
+
+        cWorldItem* b = itemManager->NewItem(false);
+        b->SetSerial(serial);  // filed behind the stale entry
+        EXPECT_EQ(FindItemBySerial(serial), b);
+        EXPECT_EQ(SerialBucketFind(bucket, serial, 0), static_cast<int32_t>(b->index));
+    }
+
+    // A serial moved by the setter within its bucket: the entry already
+    // listed is refiled, found under the new serial only.
+    cWorldItem* shifted = itemManager->NewItem(false);
+    shifted->SetSerial(0x40200000);
+    shifted->SetSerial(0x40200000 + kSerialBucketCount);
+    EXPECT_EQ(FindItemBySerial(0x40200000), nullptr);
+    EXPECT_EQ(FindItemBySerial(0x40200000 + kSerialBucketCount), shifted);
+
+    // Characters: a serial moved by the setter and a deleted record.
+    cCharacter* moved = charManager->NewChar(false);
+    moved->SetSerial(500);
+    moved->SetSerial(500 + kSerialBucketCount * 3 + 1);
+    EXPECT_EQ(FindCharBySerial(500), nullptr);
+    cCharacter* gone = charManager->NewChar(false);
+    gone->SetSerial(600);
+    const int32_t goneIndex = gone->index;
+    charManager->DeleteChar(gone);
+    SerialBucketAdd(BucketOf(charsp, 600), goneIndex, 600);
+    EXPECT_EQ(FindCharBySerial(600), nullptr);
+    cCharacter* holder = charManager->NewChar(false);
+    holder->SetSerial(500);
+    EXPECT_EQ(FindCharBySerial(500), holder);
+
+    // A walk: an item whose container field was written past the setter is
+    // not yielded under the container it is still filed under.
+    cWorldItem* bag = itemManager->NewItem(true);
+    cWorldItem* strayed = itemManager->NewItem(true);
+    cWorldItem* kept = itemManager->NewItem(true);
+    ASSERT_TRUE(strayed->SetContSerial(bag->serial));
+    ASSERT_TRUE(kept->SetContSerial(bag->serial));
+    strayed->contSerial = bag->serial + kSerialBucketCount;
+    int32_t cursor = 0;
+    EXPECT_EQ(NextItemInContainer(bag->serial, cursor), kept);
+    EXPECT_EQ(NextItemInContainer(bag->serial, cursor), nullptr);
+}
+
+// Far more serials than one block of slots in one bucket, items and
+// characters, looked up, walked, removed and filed again.
+TEST_F(PointerTest, ManySerialsInOneBucketAreEachFound) {
+    constexpr int32_t kMany = 260;
+    std::vector<cWorldItem*> items;
+    std::vector<cCharacter*> chars;
+    std::vector<cWorldItem*> bags;
+    for (int32_t k = 0; k < kMany; ++k) {
+        items.push_back(itemManager->NewItem(false));
+        items.back()->SetSerial(0x40000000 + 17 + k * kSerialBucketCount);
+        chars.push_back(charManager->NewChar(false));
+        chars.back()->SetSerial(17 + k * kSerialBucketCount);
+    }
+    const SerialBucket& itemBucket = BucketOf(itemsp, items[0]->serial);
+    ASSERT_EQ(&itemBucket, &BucketOf(itemsp, items.back()->serial));
+    EXPECT_EQ(itemBucket.count, 275) << "grown in steps of 25";
+    EXPECT_EQ(BucketOf(charsp, 17).count, 275);
+    for (int32_t k = 0; k < kMany; ++k) {
+        EXPECT_EQ(FindItemBySerial(items[k]->serial), items[k]) << k;
+        EXPECT_EQ(FindCharBySerial(chars[k]->serial), chars[k]) << k;
+        EXPECT_EQ(SerialBucketFind(itemBucket, items[k]->serial, 0), static_cast<int32_t>(items[k]->index)) << k;
+    }
+    EXPECT_EQ(FindItemBySerial(0x40000000 + 17 + kMany * kSerialBucketCount), nullptr);
+    EXPECT_EQ(FindCharBySerial(17 + kMany * kSerialBucketCount), nullptr);
+
+    // A copy keeps slots and keys, in storage of its own.
+    SerialBucket copy = itemBucket;
+    ASSERT_EQ(copy.count, itemBucket.count);
+    ASSERT_NE(copy.slots, itemBucket.slots);
+    for (int32_t i = 0; i < copy.count; ++i) {
+        EXPECT_EQ(copy.slots[i], itemBucket.slots[i]) << i;
+        EXPECT_EQ(copy.Keys()[i], itemBucket.Keys()[i]) << i;
+    }
+
+    // Every third deleted: gone, the rest still found; new serials fill the
+    // freed slots and are found too.
+    for (int32_t k = 0; k < kMany; k += 3) itemManager->DeleteItem(items[k]);
+    for (int32_t k = 0; k < kMany; ++k)
+        EXPECT_EQ(FindItemBySerial(0x40000000 + 17 + k * kSerialBucketCount), k % 3 == 0 ? nullptr : items[k]) << k;
+    std::vector<cWorldItem*> refiled;
+    for (int32_t k = 0; k < kMany; k += 3) {
+        refiled.push_back(itemManager->NewItem(false));
+        refiled.back()->SetSerial(0x40000000 + 17 + (kMany + k) * kSerialBucketCount);
+    }
+    EXPECT_EQ(itemBucket.count, 275) << "freed slots are reused";
+    for (cWorldItem* it : refiled) EXPECT_EQ(FindItemBySerial(it->serial), it);
+
+    // Containers sharing one contsp bucket: each walk yields only its own.
+    for (int32_t k = 0; k < 60; ++k) {
+        bags.push_back(itemManager->NewItem(false));
+        bags.back()->SetSerial(0x40000000 + 29 + k * kSerialBucketCount);
+    }
+    std::vector<cWorldItem*> inside;
+    for (int32_t k = 0; k < 60; ++k) {
+        inside.push_back(itemManager->NewItem(true));
+        ASSERT_TRUE(inside.back()->SetContSerial(bags[k]->serial));
+    }
+    for (int32_t k = 0; k < 60; ++k) {
+        int32_t cursor = 0;
+        EXPECT_EQ(bags[k]->NextInside(cursor), inside[k]) << k;
+        EXPECT_EQ(bags[k]->NextInside(cursor), nullptr) << k;
+    }
 }
 
 }  // namespace
