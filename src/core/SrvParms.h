@@ -199,8 +199,9 @@ struct cSpeedParms {
     float CHECK_NPCAI;
     int32_t CHECK_SPAWNREGIONS;
     // No key: minutes the item and character managers wait after a fruitless
-    // scan for free slots. Set by the defaults step only.
-    int32_t RESCAN_DELAY;
+    // scan for free slots. Set by the defaults step only; it holds its default
+    // before that, so the managers never rescan on every creation.
+    int32_t RESCAN_DELAY = 3000000;
 };
 
 // RESOURCE: wood and ore

@@ -10,17 +10,21 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/SrvParms.h"
 #include "core/clock.h"
 #include "core/globalstate.h"
 #include "world/worldmem.h"
 
-// A fruitless full scan is not repeated for 3000000 minutes. That does not
-// fit on the 32-bit millisecond clock; the wait is the longest a wrap-aware
-// deadline can hold (about 24.8 days), so in practice a full array is
-// appended to rather than searched on every creation.
-constexpr int64_t kRescanDelayMinutes = 3000000;
-constexpr uint32_t kRescanDelayMs =
-    kRescanDelayMinutes * 60000 > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<uint32_t>(kRescanDelayMinutes * 60000);
+// A fruitless full scan is not repeated for the SPEED record's rescan delay
+// (minutes, 3000000 by default). That does not fit on the 32-bit millisecond
+// clock; the wait is capped at the longest a wrap-aware deadline can hold
+// (about 24.8 days), so in practice a full array is appended to rather than
+// searched on every creation.
+inline uint32_t RescanDelayMs() {
+    const int64_t ms = static_cast<int64_t>(speedParms.RESCAN_DELAY) * 60000;
+    if (ms <= 0) return 0;
+    return ms > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<uint32_t>(ms);
+}
 
 template <typename Traits>
 class cSlotArray {
@@ -75,7 +79,7 @@ public:
         for (scanCursor_ = 0; scanCursor_ < start; ++scanCursor_)
             if (slots_[scanCursor_] == nullptr) return scanCursor_;
         scanBlocked_ = true;
-        nextScanTime_ = now + kRescanDelayMs;
+        nextScanTime_ = now + RescanDelayMs();
         return -1;
     }
 

@@ -102,6 +102,20 @@ TEST_F(ItemManagerTest, RescanWaitHoldsAcrossTheClockWrap) {
     EXPECT_EQ(itemManager->NewItem(true)->GetIndex(), 0u);
 }
 
+TEST_F(ItemManagerTest, RescanWaitFollowsTheSpeedSetting) {
+    const int32_t saved = speedParms.RESCAN_DELAY;
+    speedParms.RESCAN_DELAY = 2;  // minutes
+    SetTime(1000);
+    for (int i = 0; i < 3; ++i) itemManager->NewItem(true);
+    itemManager->DeleteItem(itemManager->GetItem(0));
+    itemManager->PurgeDeleted();
+    Advance(119999);
+    EXPECT_EQ(itemManager->NewItem(true)->GetIndex(), 3u);
+    Advance(1);
+    EXPECT_EQ(itemManager->NewItem(true)->GetIndex(), 0u);
+    speedParms.RESCAN_DELAY = saved;
+}
+
 TEST_F(ItemManagerTest, GrowthIsFlaggedEarlyAndDoneOnCheckGrow) {
     // Fill to 300 below capacity: the next slot flags the growth.
     const int32_t capacity = itemManager->GetCapacity();

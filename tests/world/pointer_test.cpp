@@ -326,7 +326,7 @@ TEST_F(PointerTest, StaleEntriesAreNeverReturned) {
              itemManager->DeleteItem(a);
              SerialBucketAdd(BucketOf(itemsp, serial), static_cast<int32_t>(index), serial);
              itemManager->PurgeDeleted();
-             Advance(kRescanDelayMs);  // the free-slot scan runs again
+             Advance(RescanDelayMs());  // the free-slot scan runs again
              cWorldItem* reuse = nullptr;
              for (int n = 0; n < 10 && (reuse == nullptr || reuse->index != index); ++n)
                  reuse = itemManager->NewItem(false);  // earlier freed slots stay unfiled
