@@ -183,3 +183,8 @@ void cCharacter::SetSpeechPrompt(uint16_t kind, const cWorldItem* item) {
     speechPrompt = kind;
     speechPromptItem = item != nullptr ? item->serial : -1;
 }
+
+bool cCharacter::HasGMRights() const {
+    if (account == 0) return true;
+    return (priv & 0x01) != 0 && (gmRegion == 0 || gmRegion == region);
+}

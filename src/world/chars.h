@@ -237,6 +237,10 @@ public:
     void SetBody(uint16_t body);
     bool IsInvalidBody() const;
 
+    // Account 0, or a Game Master unrestricted or inside the region he is
+    // restricted to.
+    bool HasGMRights() const;
+
     // Stats: the effective value is base + bonus, at least 0.
     int32_t GetStrength() const;
     int32_t GetDexterity() const;

@@ -1,0 +1,49 @@
+#pragma once
+// A thin wrapper around a connection slot, and iterators over the playing
+// connections. A slot number from them is valid until the next disconnect
+// compacts the slots.
+#include <cstdint>
+
+class cCharacter;
+
+class cClient {
+public:
+    // Accepts 0..129; anything else is reported and leaves it unbound.
+    explicit cClient(int32_t slot);
+    bool IsBound() const { return slot_ >= 0; }
+    int32_t Slot() const { return slot_; }
+    int32_t CurrcharIndex() const;
+    cCharacter* CurrChar() const;
+    bool IsDragging() const;
+    void SetDragging();
+    void ClearDragging();
+
+private:
+    int32_t slot_ = -1;
+};
+
+// Every connection whose character is in the world (`perm` set).
+class cAllClients {
+public:
+    virtual ~cAllClients() = default;
+    cCharacter* First();
+    cCharacter* Next();
+    virtual cCharacter* Current();
+    // The slot of the character returned last.
+    int32_t GetSlot() const { return index_; }
+
+protected:
+    cCharacter* GetChar() const;
+    int32_t index_ = 0;
+};
+
+// The playing connections whose character is within visual range of the
+// centre character (its own connection included).
+class cClientsInRange : public cAllClients {
+public:
+    explicit cClientsInRange(const cCharacter& centre) : centre_(centre) {}
+    cCharacter* Current() override;
+
+private:
+    const cCharacter& centre_;
+};
