@@ -338,7 +338,7 @@ TEST_F(AccountsTest, CheckReloadFollowsTheFileAndKeepsAccountsWhenItIsGone) {
     EXPECT_EQ(acc_->Authenticate("carl", "pw"), 5);
     EXPECT_EQ(acc_->CreateAccount("dora", ""), 6);
 
-    // An unchanged file is not read again: an account changed only in memory stays.
+    // With the file gone, a check keeps everything.
     acc_->SetOnline(1, Player(1, "Ann"));
     ASSERT_EQ(remove(kAccountFile), 0);
     log_.Clear();
@@ -400,6 +400,18 @@ TEST_F(AccountsTest, FailedSaveKeepsTheOldFileAndRetriesWithTheNextChange) {
     while (dirent* entry = readdir(dir))
         EXPECT_NE(std::string(entry->d_name).rfind("accounts.adm.", 0), 0u) << entry->d_name;
     closedir(dir);
+
+    // A change still pending at shutdown is written by the manager's end.
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    signal(SIGXFSZ, SIG_IGN);
+    acc_->SetLastUsed(1, 78);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(acc_->GetChangeCount(), 1u);
+    acc_.reset();
+    cAccounts atEnd;
+    ASSERT_TRUE(atEnd.Load());
+    EXPECT_EQ(atEnd.Find("ann")->lastused, 78);
 }
 
 TEST_F(AccountsTest, OnlineTableKeepsTheFirstCharacter) {
