@@ -40,6 +40,15 @@ constexpr int kTownX = 1496;
 constexpr int kTownY = 1628;
 constexpr int kTownHalf = 96;  // the flat square reaches this far from the centre
 
+// The jail yard: flat land at z 0 in the mountains, holding the ten fixed
+// jail cells, each walled in this far from its centre.
+constexpr int kJailX1 = 5272;
+constexpr int kJailY1 = 1160;
+constexpr int kJailX2 = 5310;
+constexpr int kJailY2 = 1188;
+constexpr int kJailCellReach = 2;
+bool InJailYard(int x, int y);
+
 // A building of the town: walls on its border, floor inside, a door gap in
 // the middle of its south wall.
 struct cBuilding {
