@@ -6,6 +6,7 @@
 // queue).
 #include <cstdint>
 
+struct cCoord;
 class cWorldItem;
 class cCharacter;
 
@@ -19,6 +20,15 @@ struct cWorldHooks {
     void (*expireEffectsFor)(const cCharacter* character) = nullptr;
     bool (*reserveEffects)(int32_t n) = nullptr;
     bool (*growEffects)(int32_t n) = nullptr;
+    // Messages, music, light and effects for a player (the senders).
+    void (*sysMessageColored)(int32_t slot, uint16_t colour, const char* text) = nullptr;
+    void (*playRegionMusic)(int32_t slot) = nullptr;
+    void (*sendLightLevel)(int32_t slot) = nullptr;
+    void (*staticEffect)(const cCharacter* character, uint16_t effect, uint8_t speed, uint8_t loop) = nullptr;
+    void (*soundEffect)(const cCharacter* character, uint16_t sound) = nullptr;
+    // Moving a character with the clients' redraw; while unset, the move
+    // only files the character at its new place.
+    void (*moveCharToCoord)(cCharacter* character, const cCoord& to) = nullptr;
 };
 
 extern cWorldHooks worldHooks;
