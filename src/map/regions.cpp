@@ -52,15 +52,6 @@ struct cRegionTables {
     std::vector<cRegionSpawnRef> spawns;
 };
 
-// The slot playing the character, -1 for NPCs and characters nobody plays.
-int32_t SlotOf(const cCharacter* character) {
-    if (character == nullptr || character->npc != 0) return -1;
-    cAllClients clients;
-    for (cCharacter* c = clients.First(); c != nullptr; c = clients.Next())
-        if (c->serial == character->serial) return clients.GetSlot();
-    return -1;
-}
-
 void SendColored(int32_t slot, const char* text) {
     if (worldHooks.sysMessageColored != nullptr) worldHooks.sysMessageColored(slot, kRegionMessageColour, text);
 }
@@ -315,7 +306,7 @@ void CheckRegionChange(cCharacter* character) {
     if (character == nullptr) return;
     const uint8_t next = FindRegion(character->pos.x, character->pos.y);
     if (next == character->region) return;
-    const int32_t slot = SlotOf(character);
+    const int32_t slot = character->GetSocket();
     if (slot >= 0) {
         const cRegion& left = region[character->region];
         const cRegion& entered = region[next];
