@@ -55,13 +55,25 @@ TEST_F(ClientIteratorTest, InRangeIncludesOwnConnectionAndStopsAtEighteen) {
     EXPECT_EQ(slots, (std::vector<int32_t>{0, 1}));
 }
 
-TEST_F(ClientIteratorTest, WrapperAcceptsSlotsUpTo129) {
+// Slot 129 lies outside the per-connection arrays (it would read slot 0's entries).
+TEST_F(ClientIteratorTest, WrapperAcceptsSlotsUpTo128) {
     LogCapture log;
-    EXPECT_TRUE(cClient(129).IsBound());
+    EXPECT_TRUE(cClient(0).IsBound());
+    EXPECT_TRUE(cClient(128).IsBound());
+    EXPECT_FALSE(cClient(129).IsBound());
     EXPECT_FALSE(cClient(130).IsBound());
     EXPECT_FALSE(cClient(-1).IsBound());
+    EXPECT_TRUE(log.Contains('C', "Bad socket # <129>"));
     EXPECT_TRUE(log.Contains('C', "Bad socket # <130>"));
     EXPECT_TRUE(log.Contains('C', "Bad socket # <-1>"));
+    // An unbound wrapper answers "no connection" and touches no array.
+    cClient bad(129);
+    EXPECT_EQ(bad.CurrcharIndex(), -1);
+    EXPECT_EQ(bad.CurrChar(), nullptr);
+    EXPECT_FALSE(bad.IsDragging());
+    bad.SetDragging();
+    EXPECT_EQ(DRAGGED[0], 0);
+    EXPECT_EQ(log.Count('E'), 0) << "no array was indexed out of range";
 }
 
 TEST_F(ClientIteratorTest, GmRightsFollowAccountPrivilegeAndRegion) {
