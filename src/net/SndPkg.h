@@ -13,8 +13,9 @@ constexpr uint16_t kSystemSpeakerModel = 0x0101;
 // Speech packet: 44 bytes before the text, the text and its terminator.
 constexpr uint32_t kSpeechHeaderSize = 44;
 constexpr uint32_t kSpeechNameSize = 30;
-// The longest text one packet holds within the builder's 34000 bytes.
-constexpr uint32_t kSpeechTextMax = 34000 - kSpeechHeaderSize - 1;
+// The longest text one packet holds: the builder compresses packets below
+// 34000 bytes.
+constexpr uint32_t kSpeechTextMax = 34000 - 1 - kSpeechHeaderSize - 1;
 // Speech types.
 constexpr uint8_t kSpeechRegular = 0;
 constexpr uint8_t kSpeechBroadcast = 1;

@@ -95,3 +95,27 @@ TEST_F(ClientIteratorTest, GmRightsFollowAccountPrivilegeAndRegion) {
 }
 
 }  // namespace
+
+namespace {
+
+class ClientSkipTest : public ClientIteratorTest {};
+
+// A slot marked playing whose character is gone is passed over, not the end of the walk.
+TEST_F(ClientSkipTest, PlayingSlotWithoutCharacterIsReportedAndSkipped) {
+    cCharacter* a = Playing(100, 100);
+    Playing(100, 100);
+    currchar[1] = 987654;
+    cCharacter* c = Playing(101, 100);
+    LogCapture log;
+    std::vector<std::pair<cCharacter*, int32_t>> seen;
+    cAllClients all;
+    for (cCharacter* ch = all.First(); ch != nullptr; ch = all.Next()) seen.emplace_back(ch, all.GetSlot());
+    EXPECT_EQ(seen, (std::vector<std::pair<cCharacter*, int32_t>>{{a, 0}, {c, 2}}));
+    EXPECT_TRUE(log.Contains('C', "invalid char index <987654>"));
+    std::vector<int32_t> slots;
+    cClientsInRange near(*a);
+    for (cCharacter* ch = near.First(); ch != nullptr; ch = near.Next()) slots.push_back(near.GetSlot());
+    EXPECT_EQ(slots, (std::vector<int32_t>{0, 2}));
+}
+
+}  // namespace
