@@ -120,7 +120,9 @@ TEST_F(DispatchTest, PacketsAreRoutedOnlyInTheirPhase) {
         } else {
             EXPECT_EQ(Count('M', "for slot"), 0) << c.what;
             EXPECT_EQ(Count('M', "from slot"), 0) << c.what;
-            if (c.packet[0] != 0x73) EXPECT_EQ(Count('W', "dropped"), 1) << c.what;
+            if (c.packet[0] != 0x73) {
+                EXPECT_EQ(Count('W', "dropped"), 1) << c.what;
+            }
         }
         for (const auto& l : lines_)
             EXPECT_EQ(l.text.find("secret"), std::string::npos) << c.what << ": never the packet bytes";

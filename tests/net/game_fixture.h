@@ -104,8 +104,11 @@ protected:
 // A variable-length packet: id, the total length in bytes 1..2, the body.
 inline Bytes Variable(uint8_t id, const Bytes& body) {
     const size_t n = body.size() + 3;
-    Bytes out{id, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
-    out.insert(out.end(), body.begin(), body.end());
+    Bytes out(n, 0);
+    out[0] = id;
+    out[1] = static_cast<uint8_t>(n >> 8);
+    out[2] = static_cast<uint8_t>(n);
+    for (size_t i = 0; i < body.size(); ++i) out[3 + i] = body[i];
     return out;
 }
 

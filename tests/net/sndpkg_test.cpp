@@ -257,7 +257,9 @@ TEST_F(SenderTest, FanOutsReachTheClientsInVisualRange) {
                                       {otherPlane, false}, {login, false}}) {
             std::vector<SentPacket> sent = Sent(slot);
             ASSERT_EQ(sent.size(), expected ? 1u : 0u) << "slot " << slot << " except self " << c.exceptSelf;
-            if (expected) EXPECT_EQ(sent[0].bytes, *c.image);
+            if (expected) {
+                EXPECT_EQ(sent[0].bytes, *c.image);
+            }
         }
     }
     LogCapture log;
