@@ -296,13 +296,15 @@ protected:
         NetTest::SetUp();
         BatchProbe::pendingBatch = 0;
         BatchProbe::events.clear();
-        SetLogSink([](char level, const std::string& line) {
-            if (level != 'M' || line.find("no handler yet") == std::string::npos) return;
-            const int slot = std::stoi(line.substr(line.find("slot ") + 5));
-            BatchProbe::events.push_back("packet " + line.substr(line.find("packet 0x") + 7, 4) + " from " +
-                                         std::to_string(slot));
-            if (line.find("packet 0x7d") != std::string::npos) BatchProbe::pendingBatch = 5;
-        });
+        // Every packet is recorded in the order the sweep hands it over.
+        for (uint32_t id = 0; id < 256; ++id) packetRoutes[id] = {&MenuBatchTest::Handle, kPhaseAll, 0};
+    }
+    static void Handle(int32_t slot) {
+        const uint8_t id = buffer[static_cast<uint32_t>(slot)].Data()[0];
+        char name[8];
+        snprintf(name, sizeof name, "0x%02x", id);
+        BatchProbe::events.push_back(std::string("packet ") + name + " from " + std::to_string(slot));
+        if (id == 0x7D) BatchProbe::pendingBatch = 5;
     }
     void TearDown() override {
         menuBatchHook = {};
