@@ -128,12 +128,31 @@ uint16_t MultiComponentAt(const cWorldItem* multi, int16_t x, int16_t y, int8_t 
     return ComponentForTile(multi, x, y, z, c) ? c.id : 0;
 }
 
-int8_t DynamicHeight(int16_t x, int16_t y, int8_t z) {
+namespace {
+
+// The items of a cell that can decide the tile at x, y (multis, and items
+// lying there), in cell order; collected while the height is worked out so
+// the walk test needs one pass over the cell.
+struct cTileCandidates {
+    static constexpr int kRoom = 32;
+    const cWorldItem* items[kRoom];
+    int count = 0;
+    bool overflow = false;
+    void Add(const cWorldItem* item) {
+        if (count < kRoom)
+            items[count++] = item;
+        else
+            overflow = true;
+    }
+};
+
+int8_t CellHeight(int16_t x, int16_t y, int8_t z, cTileCandidates* candidates) {
     int8_t result = kNoHeight;
     cMapRegionIterator cell(x, y, 0);
     int32_t n = 0;
     for (cWorldItem* item = cell.NextItem(); item != nullptr && n < kHeightLoopLimit; item = cell.NextItem(), ++n) {
         if (IsMulti(item)) {
+            if (candidates) candidates->Add(item);
             // Only a multi with a component here sets the height; the last
             // such multi of the cell decides.
             cMultiComponent c;
@@ -141,18 +160,20 @@ int8_t DynamicHeight(int16_t x, int16_t y, int8_t z) {
             continue;
         }
         if (!ItemLiesAt(item, x, y)) continue;
+        if (candidates) candidates->Add(item);
         const int8_t top = ClampHeight(item->pos.z + TileHeight(item->GetId()));
         if (top <= z + 5 && top > result) result = top;
     }
     return result;
 }
 
-int32_t DynamicTileAt(int16_t x, int16_t y, int8_t z) {
-    cMapRegionIterator cell(x, y, 0);
+// The first multi component or item at x, y that matches z; -1 when none.
+// A multi without a component here leaves the tile to what follows.
+template <typename Next>
+int32_t FirstTile(int16_t x, int16_t y, int8_t z, Next next) {
     int32_t n = 0;
-    for (cWorldItem* item = cell.NextItem(); item != nullptr && n < kHeightLoopLimit; item = cell.NextItem(), ++n) {
+    for (const cWorldItem* item = next(); item != nullptr && n < kHeightLoopLimit; item = next(), ++n) {
         if (IsMulti(item)) {
-            // A multi without a component here leaves the tile to what follows.
             cMultiComponent c;
             if (ComponentForTile(item, x, y, z, c)) return c.id;
             continue;
@@ -160,6 +181,15 @@ int32_t DynamicTileAt(int16_t x, int16_t y, int8_t z) {
         if (ItemLiesAt(item, x, y)) return item->GetId();
     }
     return -1;
+}
+
+}  // namespace
+
+int8_t DynamicHeight(int16_t x, int16_t y, int8_t z) { return CellHeight(x, y, z, nullptr); }
+
+int32_t DynamicTileAt(int16_t x, int16_t y, int8_t z) {
+    cMapRegionIterator cell(x, y, 0);
+    return FirstTile(x, y, z, [&cell]() -> const cWorldItem* { return cell.NextItem(); });
 }
 
 int8_t MapElevation(int16_t x, int16_t y) {
@@ -200,14 +230,25 @@ bool CanWalkAt(int16_t x, int16_t y, int8_t z) {
     PlaneZeroBlocks(blocksX, blocksY);
     if (x < 0 || y < 0 || x >= blocksX * 8 || y >= blocksY * 8) return false;
 
-    const int8_t h = HeightAt(x, y, z);
+    cTileCandidates candidates;
+    int8_t h = CellHeight(x, y, z, &candidates);
+    if (h == kNoHeight) h = StaticTop(x, y, z);
+    if (h == kNoHeight) h = MapElevation(x, y);
     if (h == kNoHeight) return false;
     if (z != kNoHeight) {
         if (h - z > 5) return false;   // climb
         if (z - h > 15) return false;  // drop
     }
 
-    const int32_t tile = DynamicTileAt(x, y, h);
+    int32_t tile = -1;
+    if (candidates.overflow) {
+        tile = DynamicTileAt(x, y, h);
+    } else {
+        int next = 0;
+        tile = FirstTile(x, y, h, [&]() -> const cWorldItem* {
+            return next < candidates.count ? candidates.items[next++] : nullptr;
+        });
+    }
     if (tile >= 0 && IsImpassableTile(static_cast<uint16_t>(tile))) return false;
 
     bool blocked = false;

@@ -90,6 +90,16 @@ TEST_F(HeightsTest, HeightsAndWalkingOverTheTerrain) {
     }
 }
 
+TEST_F(HeightsTest, ACrowdedCellStillFindsTheDoor) {
+    // Many multis in the cell, none with a component on the door's tile.
+    for (int i = 0; i < 40; ++i) Multi(kStep, 20, 20, 0);
+    Thing(kDoor, 21, 20, 0);
+    EXPECT_EQ(DynamicTileAt(21, 20, 0), kDoor);
+    EXPECT_FALSE(CanWalkAt(21, 20, 0));
+    EXPECT_TRUE(CanWalkAt(22, 20, 0));
+    EXPECT_EQ(HeightAt(20, 20, 0), 3);
+}
+
 TEST_F(HeightsTest, TilesFoundAtAPoint) {
     struct Case {
         int x, y, z;
