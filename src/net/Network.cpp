@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/globalstate.h"
 #include "core/log.h"
+#include "net/fastwalk.h"
 #include "net/logincrypt.h"
 #include "net/packetbuilder.h"
 #include "net/rcvpkg.h"
@@ -109,6 +110,7 @@ bool cNetwork::AdmitClient(int32_t socket, uint32_t address) {
     ResetSlotState(s);
     receiveRecords[s].Reset(s);
     packetBuilder.ResetSlot(s);
+    ClearFastWalkKeys(s);
 
     ++acceptCounter;
     const char* word = (acceptCounter % 2) ? "connected" : "connecting";
@@ -194,6 +196,7 @@ int32_t shufflenowarrays(int32_t slot) {
     }
     if (loginCrypt != nullptr) loginCrypt->ShiftSlots(slot, now);
     packetBuilder.ShiftSlots(slot, now);
+    ShiftFastWalkKeys(slot, now);
     for (int32_t k = slot; k <= now - 2; ++k) {
         receiveRecords[k].CopyFrom(receiveRecords[k + 1]);
         MoveSlotState(k, k + 1);

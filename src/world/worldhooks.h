@@ -64,6 +64,50 @@ struct cWorldHooks {
     // Moving a character with the clients' redraw; while unset, the move
     // only files the character at its new place.
     void (*moveCharToCoord)(cCharacter* character, const cCoord& to) = nullptr;
+
+    // Walking, walk-on items and NPC steps. Unset: nothing is sent, and a
+    // question gets its neutral answer (none, 0, false).
+    // Walk reject 0x21 (the walk code itself forgets the sequence).
+    void (*sendWalkReject)(int32_t slot, cCharacter* character, int32_t sequence) = nullptr;
+    // Delete-object 0x1D of a character to one slot.
+    void (*sendDeleteChar)(int32_t slot, const cCharacter* character, int32_t flag) = nullptr;
+    // World item 0x1A to one slot, after the sender's own visibility checks.
+    void (*sendItem)(int32_t slot, const cWorldItem* item) = nullptr;
+    void (*itemSoundEffect)(const cWorldItem* item, uint16_t sound) = nullptr;
+    // Opens or closes a door; slot -1 sends no messages.
+    void (*useDoor)(int32_t slot, cWorldItem* door) = nullptr;
+    void (*moongateStep)(cCharacter* character) = nullptr;
+    void (*applyFieldEffect)(cCharacter* character, cWorldItem* item) = nullptr;
+    // The item trigger interpreter (mode 1: stepped on).
+    void (*triggerWitem)(int32_t slot, cWorldItem* item, int32_t mode) = nullptr;
+    // Houses: the one covering a position, a character's entry on its
+    // register (0 none, 1 friend, 2 banned), tents, and a visit by the owner.
+    cWorldItem* (*findHouseAt)(const cCoord& pos) = nullptr;
+    int32_t (*getHouseListKind)(const cWorldItem* house, int32_t serial) = nullptr;
+    bool (*isTentMulti)(uint16_t id) = nullptr;
+    void (*refreshHouse)(int32_t slot, cCharacter* character, cWorldItem* house) = nullptr;
+    void (*msgBoardQuestEscortArrive)(cCharacter* npc, int32_t slot) = nullptr;
+    // 1 same guild, 2 enemy guilds, 0 otherwise.
+    int32_t (*guildRelation)(const cCharacter* a, const cCharacter* b) = nullptr;
+    // The weight rule of a step; unset, weight holds nobody back.
+    bool (*checkWalkWeight)(cCharacter* character) = nullptr;
+    // Combat skill of the equipped weapon (31 archery); unset, none.
+    int32_t (*getCombatSkill)(const cCharacter* character) = nullptr;
+    void (*updateSkillLevel)(cCharacter* character, int32_t skill) = nullptr;
+    void (*updateGlow)(cCharacter* character, cWorldItem* light) = nullptr;
+    // NPC script tags on the script reader's current token and value:
+    // 0 not theirs, 1 handled, anything else stops the section.
+    int (*readNpcCommonTag)(cCharacter* character) = nullptr;
+    int (*readNpcPackTag)(cCharacter* character) = nullptr;
+    int (*readNpcSkillTag)(cCharacter* character) = nullptr;
+    // Item creation from the item scripts: loose (placed by the caller), or
+    // worn by / put on the character.
+    cWorldItem* (*createScriptItemLoose)(int32_t number) = nullptr;
+    cWorldItem* (*createScriptItemOn)(cCharacter* character, int32_t number) = nullptr;
+    cWorldItem* (*createBackpack)(cCharacter* character) = nullptr;
+    // Name from a name list; colour from a colour list.
+    void (*setRandomName)(cCharacter* character, const char* list) = nullptr;
+    uint16_t (*randomColor)(const char* list) = nullptr;
 };
 
 extern cWorldHooks worldHooks;
