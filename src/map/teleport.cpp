@@ -145,6 +145,11 @@ bool LoadTeleporters() {
     return true;
 }
 
+void ResetTeleporters() {
+    teleporters.clear();
+    loadedOnce = false;
+}
+
 void CheckTeleporters(cCharacter* ch) {
     if (ch == nullptr || ch->pos.plane != 0) return;
     auto range = teleporters.equal_range(static_cast<int32_t>(ch->pos.x));

@@ -28,6 +28,8 @@ extern cTeleporterMap teleporters;
 // Reads "teleport.scp" into a fresh map that replaces the old one. A missing
 // file at the first load stops the start-up; at a reload the old map stays.
 bool LoadTeleporters();
+// Empties the map; the next load counts as the first again.
+void ResetTeleporters();
 // The first teleporter whose source is the character's position moves it.
 void CheckTeleporters(cCharacter* character);
 // The effects of the items lying where the character stands.

@@ -46,7 +46,7 @@ protected:
         srvParms.ANTIFASTWALKHACKTOOLS = 0;
         Network = new cNetwork();
         laterEntries.Reset();
-        teleporters.clear();
+        ResetTeleporters();
         current_ = this;
         InstallRecorders();
     }
@@ -59,7 +59,7 @@ protected:
             if (fd >= 0) close(fd);
         ClearAllSlots();
         laterEntries.Reset();
-        teleporters.clear();
+        ResetTeleporters();
         srvParms = saved_;
         speedParms = savedSpeed_;
         current_ = nullptr;
