@@ -16,6 +16,7 @@
 #include "net/SndPkg.h"
 #include "net/client.h"
 #include "net/entries.h"
+#include "net/ipaddress.h"
 #include "net/itempackets.h"
 #include "net/logincrypt.h"
 #include "net/packetbuilder.h"
@@ -34,15 +35,6 @@ namespace {
 
 constexpr uint32_t kNoLogoutTime = 0xFFFFFFFFu;
 constexpr int32_t kHostsDenyMaxLines = 66666;
-
-// Dotted text of an address in network byte order.
-std::string DottedAddress(uint32_t address) {
-    char text[INET_ADDRSTRLEN] = {};
-    in_addr a{};
-    a.s_addr = address;
-    if (inet_ntop(AF_INET, &a, text, sizeof text) == nullptr) return "0.0.0.0";
-    return text;
-}
 
 // A deadline strictly before the current time, across a wrap of the clock.
 bool DeadlinePassed(uint32_t deadline) { return static_cast<int32_t>(servertime - deadline) > 0; }
@@ -152,7 +144,7 @@ void cNetwork::AcceptClient() {
     }
     if (IsIpBlocked(address)) {
         ConsolePrintf(console, "IPBlocking: Blocking IP address [%s] listed in hosts_deny\n",
-                      DottedAddress(address).c_str());
+                      IpToString(address).c_str());
         CloseSocket(sock);
         return;
     }
