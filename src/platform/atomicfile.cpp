@@ -17,8 +17,10 @@ namespace {
 constexpr char kNameChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr size_t kSuffixLength = 6;
 
+// Drawn from the system's random source each time, so a forked process
+// never repeats its parent's names.
 std::string RandomSuffix() {
-    static std::mt19937 rng{std::random_device{}()};
+    std::random_device rng;
     std::uniform_int_distribution<size_t> pick(0, sizeof kNameChars - 2);
     std::string s(kSuffixLength, 'x');
     for (char& c : s) c = kNameChars[pick(rng)];

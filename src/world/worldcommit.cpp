@@ -80,7 +80,7 @@ bool CommitWorldFiles(cAtomicFile& first, cAtomicFile& second) {
     return true;
 }
 
-void RecoverWorldFiles(const std::string& first, const std::string& second) {
+void RecoverWorldFiles(const std::string& first, const std::string& second, const std::string& alsoRewritten) {
     const std::string dir = DirOf(first);
     const std::string marker = MarkerPath(first);
     if (Exists(marker)) {
@@ -117,7 +117,9 @@ void RecoverWorldFiles(const std::string& first, const std::string& second) {
     std::vector<std::string> stale;
     while (dirent* e = readdir(d)) {
         const std::string name = e->d_name;
-        if (IsTemporaryOf(name, BaseName(first)) || IsTemporaryOf(name, BaseName(second))) stale.push_back(name);
+        if (IsTemporaryOf(name, BaseName(first)) || IsTemporaryOf(name, BaseName(second)) ||
+            (!alsoRewritten.empty() && IsTemporaryOf(name, BaseName(alsoRewritten))))
+            stale.push_back(name);
     }
     closedir(d);
     for (const std::string& name : stale) {

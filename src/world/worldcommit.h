@@ -17,5 +17,6 @@ inline constexpr const char* kWorldCommitMarker = "orvworld.commit";
 // so the next recovery completes the new pair.
 bool CommitWorldFiles(cAtomicFile& first, cAtomicFile& second);
 
-// Finishes or clears what an interrupted save left behind.
-void RecoverWorldFiles(const std::string& first, const std::string& second);
+// Finishes or clears what an interrupted save left behind; temporaries of
+// `alsoRewritten` (another file the save rewrites) are removed too.
+void RecoverWorldFiles(const std::string& first, const std::string& second, const std::string& alsoRewritten = "");

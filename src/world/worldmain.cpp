@@ -427,9 +427,9 @@ bool cWorldMain::SaveWorld(int32_t) {
         return false;
     }
     if (!saving) {
+        RecoverWorldFiles(kCharWorldFile, kItemWorldFile, kServerScript);
         SaveServerScript();
         if (srvParms.SERVER_LOG) LogToFile("Server data save\n", "server.log");
-        RecoverWorldFiles(kCharWorldFile, kItemWorldFile);
         if (strlen(srvParms.ARCHIVEPATH) > 1) {
             ++saveCounter;
             const int32_t ratio = srvParms.BACKUP_SAVE_RATIO < 1 ? 1 : srvParms.BACKUP_SAVE_RATIO;
@@ -701,7 +701,7 @@ void cWorldMain::BreakContainerCycles() {
 
 void cWorldMain::LoadWorld() {
     ConsolePrintf(console, "Loading World, Building map Regions, checking Item weight...\n");
-    RecoverWorldFiles(kCharWorldFile, kItemWorldFile);
+    RecoverWorldFiles(kCharWorldFile, kItemWorldFile, kServerScript);
     cWorldReader reader;
 
     if (!reader.Open(kCharWorldFile)) {

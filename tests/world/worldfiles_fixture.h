@@ -121,7 +121,8 @@ protected:
     static std::vector<std::string> Leftovers() {
         std::vector<std::string> out;
         for (const std::string& e : Entries())
-            if (IsTemporaryOf(e, kCharWorldFile) || IsTemporaryOf(e, kItemWorldFile) || e == kWorldCommitMarker)
+            if (IsTemporaryOf(e, kCharWorldFile) || IsTemporaryOf(e, kItemWorldFile) ||
+                IsTemporaryOf(e, kServerScript) || e == kWorldCommitMarker)
                 out.push_back(e);
         return out;
     }
