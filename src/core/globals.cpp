@@ -66,6 +66,7 @@ CArray<int32_t, kSlotCount> clicky("clicky");
 CArray<int32_t, kSlotCount> currenspelltype("currenspelltype");
 CArray<uint8_t, kSlotCount> targetok("targetok");
 CArray<uint8_t, kSlotCount> clietndimension("clietndimension");
+CArray<uint8_t, kSlotCount> droppedWarned("droppedWarned");
 SerialHashTable itemsp("itemsp");
 SerialHashTable charsp("charsp");
 SerialHashTable spawnsp("spawnsp");

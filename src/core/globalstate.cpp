@@ -147,6 +147,7 @@ void ResetSlotState(int32_t slot) {
     targetok[s] = 0;
     currenspelltype[s] = 0;
     runebookg[s] = -1;
+    droppedWarned[s] = 0;
     // A new occupant starts without the previous one's crafting state and who list.
     itemmake[s] = ItemMakeState{};
     itemmake[s].Reset();
@@ -199,6 +200,7 @@ void MoveSlotState(int32_t to, int32_t from) {
     targetok[t] = targetok[f];
     currenspelltype[t] = currenspelltype[f];
     runebookg[t] = runebookg[f];
+    droppedWarned[t] = droppedWarned[f];
     // The who list belongs to its connection, so it moves with the slot.
     for (uint32_t i = 0; i < kWhoListPerSlot; ++i)
         whomenudata[t * kWhoListPerSlot + i] = whomenudata[f * kWhoListPerSlot + i];

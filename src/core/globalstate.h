@@ -100,6 +100,8 @@ extern CArray<int32_t, kSlotCount> clicky;
 extern CArray<int32_t, kSlotCount> currenspelltype;
 extern CArray<uint8_t, kSlotCount> targetok;
 extern CArray<uint8_t, kSlotCount> clietndimension;
+// Set once a dropped packet of the connection was logged.
+extern CArray<uint8_t, kSlotCount> droppedWarned;
 extern CArray<uint8_t, kSlotCount> addid5;
 extern CArray<uint8_t, kSlotCount + 1> noweather;
 

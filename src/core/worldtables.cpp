@@ -1,6 +1,25 @@
 #include "core/worldtables.h"
 
+#include "core/log.h"
+#include "core/random.h"
+
 int32_t tokencount = 0;
+int32_t escortRegionCount = 0;
+
+void cRegion::Reset() {
+    *this = cRegion{};
+    for (int32_t& guard : guardNpcs) guard = RandomInt(1000, 1001);
+    dungeonLightLevel = brightLightLevel = darkLightLevel = fixedLightLevel = currentLightLevel = -2;
+    dungeon = 255;
+}
+
+void cRegion::SetSpellAllowed(int32_t spell, uint8_t mode) {
+    if (mode > 1) {
+        LOG('E', "Invalid mode# in setspellallowed:%i", static_cast<int>(mode));
+        return;
+    }
+    spellsAllowed[static_cast<uint32_t>(spell) % 256] = mode;
+}
 
 bool AddCommandToken(char* token) {
     if (tokencount < 0) tokencount = 0;

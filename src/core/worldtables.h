@@ -7,6 +7,8 @@
 #include "core/CArray.h"
 #include "core/coord.h"
 
+class cCharacter;
+
 // The serial hash tables (itemsp .. owns) and their bucket type belong to the
 // object store: world/pointer.h.
 
@@ -32,6 +34,15 @@ struct cRegion {
     uint8_t flags;   // 0x01 guarded, 0x40 magic damage
     uint8_t flags2;  // 0x01 runebooks work
     uint8_t spellsAllowed[300];
+
+    // The values a load gives a region before its section is read; every
+    // other field is 0.
+    void Reset();
+    // The spell number is taken modulo 256; a mode above 1 is refused.
+    void SetSpellAllowed(int32_t spell, uint8_t mode);
+    bool Guarded() const { return (flags & 0x01) != 0; }
+    // Restores a character beaten in this arena and puts it at the exit.
+    void ArenaExit(cCharacter* character) const;
 };
 
 // A jail cell: where its prisoner stood before, the cell itself, and whether
@@ -56,6 +67,7 @@ extern CArray<ClearanceRow, 256> metagm;
 extern CArray<char*, kMaxCommandTokens> comm;
 extern int32_t tokencount;
 extern CArray<int32_t, 256> validEscortRegion;
+extern int32_t escortRegionCount;  // entries of validEscortRegion in use
 extern CArray<cJailCell, 11> jails;
 extern CArray<int32_t, 50> layers;
 

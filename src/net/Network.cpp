@@ -150,12 +150,6 @@ bool cNetwork::Disconnect(int32_t slot, bool instant) {
     return true;
 }
 
-void cNetwork::DispatchPacket(int32_t slot, uint8_t id) {
-    // The handlers of the client packets take over here; until they are in
-    // place every packet is only recorded.
-    LOG('M', "packet 0x%02x from slot %i: no handler yet\n", id, slot);
-}
-
 bool cNetwork::CheckLoginKeys(int32_t slot) const {
     const uint8_t* row = buffer[static_cast<uint32_t>(slot)].Data();
     int32_t zeros = 0;

@@ -57,8 +57,11 @@ public:
     bool AdmitClient(int32_t socket, uint32_t address);
     // Ends a connection; true when its slot was given up at once.
     bool Disconnect(int32_t slot, bool instant);
-    // Entry point of the packet handlers, called for each complete packet.
+    // Entry point of the packet handlers, called for each complete packet:
+    // routes it by the table of the dispatcher or drops it.
     void DispatchPacket(int32_t slot, uint8_t id);
+    // The status request: a character's status window or the own skill list.
+    void StatusRequest(int32_t slot);
     // A correctly decrypted account login is mostly zero padding.
     bool CheckLoginKeys(int32_t slot) const;
     bool IsIpBlocked(uint32_t address) const;

@@ -2,27 +2,37 @@
 
 #include "core/globalstate.h"
 #include "core/log.h"
+#include "net/SndPkg.h"
 #include "server/range.h"
 #include "world/npcs.h"
 
 cClient::cClient(int32_t slot) {
-    // The per-connection arrays hold 129 or 130 entries.
-    if (slot < 0 || slot > 129) {
+    // Index 129 would be out of every array and read slot 0's entries.
+    if (slot < 0 || slot >= static_cast<int32_t>(kSlotCount)) {
         LOG('C', "Bad socket # <%d>", slot);
         return;
     }
     slot_ = slot;
 }
 
-int32_t cClient::CurrcharIndex() const { return currchar[slot_]; }
+int32_t cClient::CurrcharIndex() const { return IsBound() ? currchar[slot_] : -1; }
 
 cCharacter* cClient::CurrChar() const {
-    return charManager ? charManager->GetChar(currchar[slot_]) : nullptr;
+    if (!IsBound() || charManager == nullptr) return nullptr;
+    return charManager->GetChar(currchar[slot_]);
 }
 
-bool cClient::IsDragging() const { return DRAGGED[slot_] != 0; }
-void cClient::SetDragging() { DRAGGED[slot_] = 1; }
-void cClient::ClearDragging() { DRAGGED[slot_] = 0; }
+bool cClient::IsDragging() const { return IsBound() && DRAGGED[slot_] != 0; }
+void cClient::SetDragging() {
+    if (IsBound()) DRAGGED[slot_] = 1;
+}
+void cClient::ClearDragging() {
+    if (IsBound()) DRAGGED[slot_] = 0;
+}
+
+void cClient::SysMessage(const char* text) const {
+    if (IsBound()) ::SysMessage(slot_, text);
+}
 
 cCharacter* cAllClients::First() {
     index_ = 0;
@@ -37,14 +47,18 @@ cCharacter* cAllClients::Next() {
 // Skips slots in a loop rather than by recursion, so a long run of
 // login-phase slots never deepens the stack.
 cCharacter* cAllClients::Current() {
-    for (; index_ < now; ++index_) {
-        if (perm[index_] != 0) return GetChar();
+    const int32_t live = now < static_cast<int32_t>(kSlotCount) ? now : static_cast<int32_t>(kSlotCount);
+    for (; index_ < live; ++index_) {
+        if (perm[static_cast<uint32_t>(index_)] == 0) continue;
+        cCharacter* ch = GetChar();
+        if (ch != nullptr) return ch;
+        LOG('C', "invalid char index <%i>\n", currchar[static_cast<uint32_t>(index_)]);
     }
     return nullptr;
 }
 
 cCharacter* cAllClients::GetChar() const {
-    return charManager ? charManager->GetChar(currchar[index_]) : nullptr;
+    return charManager ? charManager->GetChar(currchar[static_cast<uint32_t>(index_)]) : nullptr;
 }
 
 cCharacter* cClientsInRange::Current() {

@@ -8,7 +8,9 @@ class cCharacter;
 
 class cClient {
 public:
-    // Accepts 0..129; anything else is reported and leaves it unbound.
+    // Accepts 0..128, the entries the per-connection arrays hold; anything
+    // else is reported and leaves the wrapper unbound (slot -1), which every
+    // operation below treats as "no connection".
     explicit cClient(int32_t slot);
     bool IsBound() const { return slot_ >= 0; }
     int32_t Slot() const { return slot_; }
@@ -17,12 +19,14 @@ public:
     bool IsDragging() const;
     void SetDragging();
     void ClearDragging();
+    void SysMessage(const char* text) const;
 
 private:
     int32_t slot_ = -1;
 };
 
-// Every connection whose character is in the world (`perm` set).
+// Every connection whose character is in the world (`perm` set). A playing
+// slot whose character does not resolve is reported and passed over.
 class cAllClients {
 public:
     virtual ~cAllClients() = default;

@@ -241,7 +241,8 @@ public:
     // restricted to.
     bool HasGMRights() const;
 
-    // Stats: the effective value is base + bonus, at least 0.
+    // Stats: the effective value is base + bonus, at least 0; it is the
+    // maximum of hit points, stamina and mana respectively.
     int32_t GetStrength() const;
     int32_t GetDexterity() const;
     int32_t GetIntelligence() const;
@@ -251,21 +252,122 @@ public:
     void SetBaseStrength(int16_t value) { strength = value; }
     void SetBaseDexterity(int16_t value) { dexterity = value; }
     void SetBaseIntelligence(int16_t value) { intelligence = value; }
+    int16_t GetStrengthGain() const { return strengthGain; }
+    int16_t GetDexterityGain() const { return dexterityGain; }
+    int16_t GetIntelligenceGain() const { return intelligenceGain; }
+    void SetStrengthGain(int16_t value) { strengthGain = value; }
+    void SetDexterityGain(int16_t value) { dexterityGain = value; }
+    void SetIntelligenceGain(int16_t value) { intelligenceGain = value; }
+    // Bonus changes, without limit.
+    void ModifyStrength(int32_t amount);
+    void ModifyDexterity(int32_t amount);
+    void ModifyIntelligence(int32_t amount);
+    // Base changes, kept within 1 .. the stat cap.
+    void ChangeBaseStrength(int32_t amount);
+    void ChangeBaseDexterity(int32_t amount);
+    void ChangeBaseIntelligence(int32_t amount);
+    // Every 1000 gain points past 1000 raise the base by one; true when raised.
+    bool GainStrength(int32_t amount);
+    bool GainDexterity(int32_t amount);
+    bool GainIntelligence(int32_t amount);
+    int32_t GetStatCap() const { return npc ? 20000 : 100; }
+
+    // Vital values. The hit-point and stamina changes update the bars;
+    // hit points reaching 0 from above is the character's death.
     int32_t GetHp() const { return hp; }
     void SetHp(int32_t value) { hp = value; }
     int32_t GetStamina() const { return stamina; }
     void SetStamina(int32_t value) { stamina = value; }
+    void IncreaseHp(int32_t amount);
+    void DecreaseHp(int32_t amount);
+    void SetFullHp() { hp = GetStrength(); }
+    void IncreaseStamina(int32_t amount);
+    void DecreaseStamina(int32_t amount);
+    void ChangeStamina(int32_t amount);
+    void SetFullStamina() { stamina = GetDexterity(); }
 
-    // Links kept in the owner and spawner tables; values below -1 refused.
+    // Links kept in the owner and spawner tables and the multi map; values
+    // below -1 refused.
     bool SetOwnSerial(int32_t newSerial);
     bool SetSpawnSerial(int32_t newSerial);
+    bool SetMultiSerial(int32_t newSerial);
 
-    // Targets and prompts as Init clears them.
+    // Targets, held as serials (the combat target as a table index); a
+    // character that is gone reads as null.
     void SetAttacker(const cCharacter* attacker) { attackerSerial = attacker ? attacker->serial : -1; }
-    void ClearCombatTarget() { combatTarget = -1; }
-    void ClearSwingTarget() { swingTargetSerial = -1; }
+    cCharacter* GetAttacker() const;
+    void SetFollowTarget(const cCharacter* target) { followTarget = target ? target->serial : -1; }
     void ClearFollowTarget() { followTarget = -1; }
-    void SetSpeechPrompt(uint16_t kind, const cWorldItem* item);
+    bool HasFollowTarget() const { return followTarget != -1; }
+    cCharacter* GetFollowTarget() const;
+    void SetSwingTarget(const cCharacter* target) { swingTargetSerial = target ? target->serial : -1; }
+    void ClearSwingTarget() { swingTargetSerial = -1; }
+    bool HasSwingTarget() const { return swingTargetSerial != -1; }
+    cCharacter* GetSwingTarget() const;
+    void SetCombatTarget(const cCharacter* target) { combatTarget = target ? target->index : -1; }
+    void ClearCombatTarget() { combatTarget = -1; }
+    bool HasCombatTarget() const { return combatTarget != -1; }
+    cCharacter* GetCombatTarget() const;
+
+    // Position: the grid follows; x and y below 1 become 1.
+    void SetPosition(int32_t x, int32_t y, int32_t z);
+    void MoveTo(int32_t x, int32_t y, int32_t z, bool leaveMulti);
+    void MoveToCoord(const cCoord& to) { MoveTo(to.x, to.y, to.z, true); }
+    // 4095 for null.
+    int32_t DistanceTo(const cCharacter* other) const;
+    int32_t DistanceToItem(const cWorldItem* item) const;
+    bool InGuardedRegion();
+
+    // Body classes.
+    bool IsHuman() const;
+    bool IsMountable() const;
+    bool IsAnimal() const;
+    bool IsMonster() const;
+
     void SetNpcAiType(int32_t value) { npcAiType = value; }
     int32_t GetNpcAiType() const { return npcAiType; }
+    bool IsEvilNpc() const { return npcAiType == 2; }
+    bool IsGuard() const { return npcAiType == 4; }
+    bool IsPlayerVendor() const { return npcAiType == 17; }
+
+    // Skills.
+    bool CheckSkill(int32_t skillNumber, int32_t low, int32_t high);
+    uint32_t GetSkillSum() const;
+    // Points this trainer can still teach the student.
+    int32_t GetTrainAmount(const cCharacter* student, int32_t skillNumber, int32_t studentSum) const;
+
+    // States and actions.
+    void Unhide();
+    void BreakConcentration(int32_t slot);
+    void SetSwingTimer(int32_t divisor);
+    void Attack(cCharacter* target);
+    void BeginAttack(cCharacter* target);
+    bool Resurrect();
+    void ApplyPoison(int32_t slot, int32_t level);
+    void CurePoison(int32_t slot);
+    cWorldItem* ShrinkPet();
+    void PlayAction(uint16_t action) const;
+    bool CanEat(const cWorldItem* item) const;
+    void SetSpeechPrompt(uint16_t kind, const cWorldItem* item);
+    cWorldItem* GetLastUsedItem() const;
+    void SetViewDepth(uint16_t value) { viewDepth = value; }
+    uint16_t GetViewDepth() const;
+
+    // Casting.
+    void ClearSpell();
+    void InterruptSpell(int32_t slot);
+    bool IsCasting() const { return castingFlag != 0; }
+    void SetCastingSpell(cSpell* spell, uint8_t source) {
+        castingSpell = spell;
+        castingSource = source;
+    }
+    void BeginCasting();
+    cSpell* GetCastingSpell() const { return castingSpell; }
+    uint8_t GetCastingSource() const { return castingSource; }
+
+    // Connection and account.
+    int32_t GetSocket() const;
+    int32_t IsOnline() const;
+    void MarkOnline() const;
+    void MarkOffline() const;
 };

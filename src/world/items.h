@@ -17,6 +17,10 @@ constexpr int kTagBadItem = 2;
 constexpr int32_t kItemNameSize = 50;
 constexpr int32_t kItemDescSize = 100;
 constexpr int32_t kDisableMsgSize = 128;
+// Room a display name is built in.
+constexpr int32_t kItemNameBufferSize = 256;
+// The largest amount one stack holds.
+constexpr int32_t kMaxStackAmount = 65535;
 
 // Food kind bits, shared with the food preferences of characters.
 constexpr uint8_t kFoodMeat = 0x01;
@@ -151,14 +155,61 @@ public:
     bool SetContSerial(int32_t newSerial);
     bool SetOwnSerial(int32_t newSerial);
     bool SetSpawnSerial(int32_t newSerial);
+    // The house or boat it belongs to, kept in the multi membership map.
+    bool SetMultiSerial(int32_t newSerial);
     void SetContSerialRaw(int32_t newSerial) { contSerial = newSerial; }
     void SetOwnSerialRaw(int32_t newSerial) { ownSerial = newSerial; }
     cWorldItem* NextInside(int32_t& cursor) const;
     int32_t CountItems(int32_t id, int32_t color, int32_t type) const;
+    bool ContainsDirectly(const cWorldItem* item) const;
+    // The item lies in this one at any depth (container chains are followed
+    // at most kContainerDepthLimit levels up).
+    bool Contains(const cWorldItem* item) const;
 
     // Ground move: out of the old cell, into the new one (plane unchanged).
     void MoveTo(int32_t x, int32_t y, int32_t z);
     void MoveToCoord(const cCoord& to) { MoveTo(to.x, to.y, to.z); }
+
+    // Containers. The kind of this item's graphic: 1 to 5, -1 no container.
+    int32_t ContainerKind() const;
+    // A random spot inside `container` that its graphic allows.
+    void SetRandPosInCont(const cWorldItem* container);
+    // This item is the container; x -1 piles the item onto an equal stack
+    // inside or puts it at a random spot.
+    bool AddItem(cWorldItem* item, int32_t x, int32_t y, bool send);
+    // This item is the stack that grows; what does not fit stays in `other`.
+    bool PileItem(cWorldItem* other);
+    // This item is the container: piles `item` onto the first equal stack inside.
+    bool ContPileItem(cWorldItem* item);
+
+    // Amounts: the part of n not taken.
+    int32_t ReduceAmount(int32_t n);
+    // This item is the container; colour and type -1 match anything.
+    int32_t DeleteAmount(int32_t n, int32_t id, int32_t color, int32_t type);
+    void LockDown(int32_t owner);
+    void Release();
+    void SetOwnerRecursive(int32_t owner);
+
+    // Display name with article and plural rule; answers length + 1. The
+    // buffer holds `size` bytes.
+    int32_t GetName(char* buffer, int32_t size = kItemNameBufferSize) const;
+    std::string GetNameString() const;
+    // Hundredths of a stone; a weight read from the tile data is kept.
+    int32_t GetWeight();
+    int32_t GetBuyPrice(int32_t region) const;
+    int32_t GetSellPrice(int32_t region, const cWorldItem* item) const;
+    void SetDecayTime();
+    // Sends the item anew to every client that sees it.
+    void Refresh() const;
+    // Spawners: items made here still lying on this spot, characters made here.
+    int32_t CountSpawnedHere() const;
+    int32_t CountSpawnedChars() const;
+
+private:
+    int32_t DeleteAmountAtDepth(int32_t n, int32_t id, int32_t color, int32_t type, int32_t depth);
+    void LockDownAtDepth(int32_t owner, int32_t depth);
+    void ReleaseAtDepth(int32_t depth);
+    void SetOwnerAtDepth(int32_t owner, int32_t depth);
 };
 
 // Tag parsers over one key line. ParseItemTag knows the keys shared by item

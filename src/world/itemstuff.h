@@ -7,6 +7,7 @@
 #include "world/slotarray.h"
 
 class cWorldItem;
+class cCharacter;
 
 constexpr int32_t kItemMinCapacity = 400000;
 constexpr int32_t kItemGrowStep = 4000;
@@ -48,6 +49,12 @@ public:
     void UpdateNextSerial(int32_t serial);
 
     cWorldItem* NewItem(bool newSerial);
+    // A plain item (no template) made for a character: amount, name (null
+    // keeps "#"), id and colour; pileable when asked to check and the tile
+    // stacks. Not placed anywhere: the caller places it. Putting it into the
+    // character's pack is not available yet and makes nothing.
+    cWorldItem* SpawnItem(cCharacter* character, int32_t amount, const char* name, bool checkStackable, uint16_t id,
+                          uint16_t color, bool intoPack);
     cWorldItem* DupeItem(const cWorldItem* source);
     bool CopyItemData(const cWorldItem* source, cWorldItem* target);
     void DeleteItem(cWorldItem* item);

@@ -6,9 +6,11 @@
 // queue).
 #include <cstdint>
 
+#include "core/coord.h"
+
 class cWorldItem;
 class cCharacter;
-struct cCoord;
+class cSpell;
 
 struct cWorldHooks {
     // Delete-object notice to the clients (all, or only those near it).
@@ -21,8 +23,50 @@ struct cWorldHooks {
     bool (*reserveEffects)(int32_t n) = nullptr;
     bool (*growEffects)(int32_t n) = nullptr;
 
+    // Item and character rules. Unset: nothing is sent, and a question gets
+    // its neutral answer (false, null, the price unchanged, region 255).
+    // The item anew to every client that sees it.
+    void (*sendItemToAllClients)(const cWorldItem* item) = nullptr;
+    // Price of an item from its base value (quality, trade goods).
+    int32_t (*calcItemValue)(const cWorldItem* item, int32_t value) = nullptr;
+    // Regional trade rate; side 0 the vendor sells, 1 the vendor buys.
+    int32_t (*calcRegionGoodValue)(int32_t region, const cWorldItem* item, int32_t price, int32_t side) = nullptr;
+    bool (*isDoor)(uint16_t id) = nullptr;
+    // The boat covering a position.
+    cWorldItem* (*findBoatAt)(const cCoord& pos) = nullptr;
+    // Hit-point (0), mana (1) or stamina (2) bar.
+    void (*updateStatBar)(const cCharacter* character, int32_t kind) = nullptr;
+    void (*handleDeath)(cCharacter* character) = nullptr;
+    void (*drawGamePlayer)(const cCharacter* character) = nullptr;
+    void (*drawChar)(int32_t slot, const cCharacter* character, int32_t flag) = nullptr;
+    void (*teleportRedraw)(cCharacter* character, const cCoord& oldPos, int32_t flag) = nullptr;
+    // Sound 0x54 at a character to every client in range.
+    void (*soundEffect)(const cCharacter* character, uint16_t sound) = nullptr;
+    void (*sysMessage)(int32_t slot, const char* text) = nullptr;
+    void (*addTmpEffect)(cCharacter* character, int32_t effect, uint8_t p1, uint8_t p2, uint8_t p3,
+                         int32_t source) = nullptr;
+    void (*adjustFame)(cCharacter* character, int32_t value) = nullptr;
+    void (*toggleWarMode)(cCharacter* character) = nullptr;
+    void (*beginAttack)(cCharacter* attacker, cCharacter* target) = nullptr;
+    // Skill check with gain; unset, every check fails.
+    bool (*checkSkill)(cCharacter* character, int32_t skill, int16_t low, int16_t high) = nullptr;
+    void (*fizzle)(int32_t slot) = nullptr;
+    // What a spell takes to cast from a source: delay in tenths of a second,
+    // and its action number.
+    int32_t (*spellCastDelay)(const cSpell* spell, uint8_t source) = nullptr;
+    int32_t (*spellCastAction)(const cSpell* spell) = nullptr;
+
+    // Messages, music, light and effects for a player (the senders).
+    void (*sysMessageColored)(int32_t slot, uint16_t colour, const char* text) = nullptr;
+    void (*playRegionMusic)(int32_t slot) = nullptr;
+    void (*sendLightLevel)(int32_t slot) = nullptr;
+    void (*staticEffect)(const cCharacter* character, uint16_t effect, uint8_t speed, uint8_t loop) = nullptr;
+    // Moving a character with the clients' redraw; while unset, the move
+    // only files the character at its new place.
+    void (*moveCharToCoord)(cCharacter* character, const cCoord& to) = nullptr;
+
     // The world files. Unset, each is the neutral answer: no spawn region
-    // (false), no effects to switch, nobody to tell, no multi, region 255.
+    // (false), no effects to switch, nobody to tell, no multi.
     // A loaded object belongs to spawn region `region`: false when no such
     // region exists, else its count is raised by one.
     bool (*spawnRegionAddOne)(int32_t region) = nullptr;
@@ -36,8 +80,6 @@ struct cWorldHooks {
     void (*sendItem)(int32_t slot, cWorldItem* item) = nullptr;
     // Speech to every playing client except `excludedSlot`.
     void (*sendBroadcast)(const char* text, int32_t excludedSlot) = nullptr;
-    // Region number of a position.
-    uint8_t (*findRegion)(int32_t x, int32_t y) = nullptr;
     // Effective value of a skill from its base value and the stats; unset,
     // the base value itself.
     void (*updateSkillLevel)(cCharacter* character, int32_t skill) = nullptr;

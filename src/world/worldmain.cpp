@@ -11,7 +11,7 @@
 #include "core/version.h"
 #include "core/worldtables.h"
 #include "map/mapS.h"
-#include "map/tiledata.h"
+#include "map/regions.h"
 #include "net/client.h"
 #include "net/packetbuilder.h"
 #include "server/serverlog.h"
@@ -117,19 +117,6 @@ void SwapStoredItemPosition(cWorldItem& item) {
     std::swap(item.pos, item.prevPos);
     std::swap(item.contSerial, item.prevContSerial);
     std::swap(item.layer, item.prevLayer);
-}
-
-// Hundredths of a stone: the item's own weight, else its tile's.
-int32_t ItemWeight(cWorldItem& item) {
-    if (item.weight > 0) return item.weight;
-    const uint8_t w = SeekTile(item.GetId()).weight;
-    if (w == 0) return item.type == 14 ? 100 : 2;
-    item.weight = w * 100;
-    return item.weight;
-}
-
-void StartDecayTimer(cWorldItem& item) {
-    item.decayTime = servertime + static_cast<uint32_t>(srvParms.DECAYTIMER) * 1000u;
 }
 
 void Broadcast(const char* text) {
@@ -288,7 +275,7 @@ void cWorldMain::PreparePass() {
         if (item == nullptr || item->deleted != 0) continue;
         if ((item->priv & 1) == 0 || item->contSerial != -1 || Held(*item)) continue;
         if (item->decayTime == 0) {
-            StartDecayTimer(*item);
+            item->SetDecayTime();
             continue;
         }
         if (static_cast<int32_t>(servertime - item->decayTime) <= 0) continue;
@@ -544,7 +531,7 @@ void cWorldMain::LoadCharacterSection(cWorldReader& reader) {
     c->priv2 &= static_cast<uint8_t>(~0x40);
     c->hidden = 0;
     c->walkValue = -1;
-    c->region = worldHooks.findRegion != nullptr ? worldHooks.findRegion(c->pos.x, c->pos.y) : 255;
+    c->region = FindRegion(c->pos.x, c->pos.y);
     c->npcTalkPause = 0;
     c->guardCallPause = 0;
 
@@ -573,13 +560,15 @@ void cWorldMain::LoadCharacterSection(cWorldReader& reader) {
             return;
         }
         LOG('E', "INVALID COORDS2 !!!! maxX:%i maxY:%i x:%i y:%i name:%s\n", w, h, c->pos.x, c->pos.y, c->name);
-        const bool filed = c->stableMaster == 0 && mapRegions != nullptr;
-        if (filed) mapRegions->RemoveChar(c);
-        c->pos.x = 900;
-        c->pos.y = 300;
-        c->pos.z = 30;
-        c->dispZ = 30;
-        if (filed) mapRegions->AddChar(c);
+        if (c->stableMaster == 0) {
+            c->SetPosition(900, 300, 30);
+        } else {
+            // Stabled animals stay out of the grid.
+            c->pos.x = 900;
+            c->pos.y = 300;
+            c->pos.z = 30;
+            c->dispZ = 30;
+        }
     }
     if (worldHooks.updateNotoriety != nullptr) worldHooks.updateNotoriety(c);
 }
@@ -640,7 +629,7 @@ void cWorldMain::LoadItemSection(cWorldReader& reader) {
         }
     }
     item->lastRefresh = servertime;
-    if (item->weight <= 0) item->weight = ItemWeight(*item);
+    if (item->weight <= 0) item->weight = item->GetWeight();
     if (item->maxHp == 0) item->maxHp = item->hp;
     if (item->serial < 0) {
         LOG('E', "an item block without a usable serial (name %s) is not loaded", item->name);

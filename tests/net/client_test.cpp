@@ -55,13 +55,25 @@ TEST_F(ClientIteratorTest, InRangeIncludesOwnConnectionAndStopsAtEighteen) {
     EXPECT_EQ(slots, (std::vector<int32_t>{0, 1}));
 }
 
-TEST_F(ClientIteratorTest, WrapperAcceptsSlotsUpTo129) {
+// Slot 129 lies outside the per-connection arrays (it would read slot 0's entries).
+TEST_F(ClientIteratorTest, WrapperAcceptsSlotsUpTo128) {
     LogCapture log;
-    EXPECT_TRUE(cClient(129).IsBound());
+    EXPECT_TRUE(cClient(0).IsBound());
+    EXPECT_TRUE(cClient(128).IsBound());
+    EXPECT_FALSE(cClient(129).IsBound());
     EXPECT_FALSE(cClient(130).IsBound());
     EXPECT_FALSE(cClient(-1).IsBound());
+    EXPECT_TRUE(log.Contains('C', "Bad socket # <129>"));
     EXPECT_TRUE(log.Contains('C', "Bad socket # <130>"));
     EXPECT_TRUE(log.Contains('C', "Bad socket # <-1>"));
+    // An unbound wrapper answers "no connection" and touches no array.
+    cClient bad(129);
+    EXPECT_EQ(bad.CurrcharIndex(), -1);
+    EXPECT_EQ(bad.CurrChar(), nullptr);
+    EXPECT_FALSE(bad.IsDragging());
+    bad.SetDragging();
+    EXPECT_EQ(DRAGGED[0], 0);
+    EXPECT_EQ(log.Count('E'), 0) << "no array was indexed out of range";
 }
 
 TEST_F(ClientIteratorTest, GmRightsFollowAccountPrivilegeAndRegion) {
@@ -80,6 +92,30 @@ TEST_F(ClientIteratorTest, GmRightsFollowAccountPrivilegeAndRegion) {
     ch->priv = 0;
     ch->account = 0;
     EXPECT_TRUE(ch->HasGMRights());
+}
+
+}  // namespace
+
+namespace {
+
+class ClientSkipTest : public ClientIteratorTest {};
+
+// A slot marked playing whose character is gone is passed over, not the end of the walk.
+TEST_F(ClientSkipTest, PlayingSlotWithoutCharacterIsReportedAndSkipped) {
+    cCharacter* a = Playing(100, 100);
+    Playing(100, 100);
+    currchar[1] = 987654;
+    cCharacter* c = Playing(101, 100);
+    LogCapture log;
+    std::vector<std::pair<cCharacter*, int32_t>> seen;
+    cAllClients all;
+    for (cCharacter* ch = all.First(); ch != nullptr; ch = all.Next()) seen.emplace_back(ch, all.GetSlot());
+    EXPECT_EQ(seen, (std::vector<std::pair<cCharacter*, int32_t>>{{a, 0}, {c, 2}}));
+    EXPECT_TRUE(log.Contains('C', "invalid char index <987654>"));
+    std::vector<int32_t> slots;
+    cClientsInRange near(*a);
+    for (cCharacter* ch = near.First(); ch != nullptr; ch = near.Next()) slots.push_back(near.GetSlot());
+    EXPECT_EQ(slots, (std::vector<int32_t>{0, 2}));
 }
 
 }  // namespace

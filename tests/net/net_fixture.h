@@ -14,6 +14,7 @@
 #include "core/globalstate.h"
 #include "core/log.h"
 #include "net/Network.h"
+#include "net/dispatch.h"
 #include "net/logincrypt.h"
 #include "net/packetbuilder.h"
 #include "net/rcvpkg.h"
@@ -45,23 +46,26 @@ protected:
         servertime = 5000;
         RelayKey = 0;
         Network = new cNetwork();
-        // Every complete packet reaches the dispatcher, which logs it; the
-        // slot's buffer row holds the packet at that moment.
-        SetLogSink([this](char level, const std::string& line) {
-            lines_.push_back({level, line});
-            if (level == 'M' && line.find("no handler yet") != std::string::npos) {
-                size_t at = line.find("packet 0x");
-                int id = std::stoi(line.substr(at + 9, 2), nullptr, 16);
-                int slot = std::stoi(line.substr(line.find("slot ") + 5));
-                const cRecvState& r = receiveRecords[slot];
-                const uint8_t* row = buffer[static_cast<uint32_t>(slot)].Data();
-                dispatched_.push_back({slot, static_cast<uint8_t>(id), Bytes(row, row + r.length)});
-            }
-        });
+        // Every id is routed to a recorder in every phase: the slot's row
+        // holds the packet while its handler runs.
+        current_ = this;
+        for (uint32_t id = 0; id < 256; ++id) packetRoutes[id] = {&NetTest::Record, kPhaseAll, 0};
+        SetLogSink([this](char level, const std::string& line) { lines_.push_back({level, line}); });
+    }
+
+    // The server's own routes instead of the recorder (dispatcher tests).
+    static void UseServerRoutes() { ResetPacketRoutes(); }
+
+    static void Record(int32_t slot) {
+        const cRecvState& r = receiveRecords[slot];
+        const uint8_t* row = buffer[static_cast<uint32_t>(slot)].Data();
+        current_->dispatched_.push_back({slot, row[0], Bytes(row, row + r.length)});
     }
 
     void TearDown() override {
         SetLogSink(nullptr);
+        ResetPacketRoutes();
+        current_ = nullptr;
         if (Network != nullptr) Network->CloseAll();
         EXPECT_EQ(connectionList.Count(), 0u) << "every closed socket leaves the connection list";
         delete Network;
@@ -156,6 +160,7 @@ protected:
     std::vector<int> peers_;
 
 private:
+    static inline NetTest* current_ = nullptr;
     struct {
         int32_t style, key1, key2;
         int8_t serverLog;

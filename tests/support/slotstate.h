@@ -25,6 +25,7 @@ inline void ClearSlot(uint32_t s) {
     addx[s] = addy[s] = addx2[s] = addy2[s] = addmitem[s] = 0;
     addz2[s] = 0;
     perm[s] = cryptclient[s] = targetok[s] = clietndimension[s] = noweather[s] = 0;
+    droppedWarned[s] = 0;
     clickx[s] = clicky[s] = currenspelltype[s] = 0;
     memset(commandtext[s], 0, kCommandTextMax + 1);
     cRecvState& r = receiveRecords[s];

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "map/regions.h"
 #include "multiwriter.h"
 #include "platform/paths.h"
 #include "tilewriter.h"
@@ -121,6 +122,8 @@ std::vector<cMultiPart> SmallBoat(int facing) {
 
 }  // namespace
 
+bool InJailYard(int x, int y) { return x >= kJailX1 && x <= kJailX2 && y >= kJailY1 && y <= kJailY2; }
+
 const std::vector<cBuilding>& Buildings() {
     static const std::vector<cBuilding> buildings = {
         {1480, 1600, 7, 7, kStoneWall, kStoneFloor},  {1505, 1600, 9, 7, kStoneWall, kStoneFloor},
@@ -188,6 +191,7 @@ float cTerrain::Forest(uint32_t x, uint32_t y) const {
 cLandCell cTerrain::Land(uint32_t x, uint32_t y) const {
     if (x >= kWidth || y >= kHeight) return {};
     const uint16_t variant = static_cast<uint16_t>(Hash(x, y, 5) & 3);
+    if (InJailYard(static_cast<int>(x), static_cast<int>(y))) return {static_cast<uint16_t>(kDirt + variant), 0};
     if (InTownSquare(static_cast<int>(x), static_cast<int>(y)))
         return {static_cast<uint16_t>((OnRoad(static_cast<int>(x), static_cast<int>(y)) ? kDirt : kGrass) + variant),
                 0};
@@ -203,7 +207,9 @@ cLandCell cTerrain::Land(uint32_t x, uint32_t y) const {
 uint16_t cTerrain::Scatter(uint32_t x, uint32_t y) const { return Scatter(x, y, Land(x, y).id); }
 
 uint16_t cTerrain::Scatter(uint32_t x, uint32_t y, uint16_t land) const {
-    if (x >= kWidth || y >= kHeight || InTownSquare(static_cast<int>(x), static_cast<int>(y))) return 0;
+    if (x >= kWidth || y >= kHeight || InTownSquare(static_cast<int>(x), static_cast<int>(y)) ||
+        InJailYard(static_cast<int>(x), static_cast<int>(y)))
+        return 0;
     const uint32_t roll = Hash(x, y, 23);
     if (land >= kGrass && land < kGrass + 4) {
         const bool forest = Forest(x, y) > 0.58f;
@@ -304,6 +310,14 @@ bool WriteDemoSet(const std::string& dataDir, const std::string& scriptDir, bool
                 map.AddStatic(static_cast<uint32_t>(x), static_cast<uint32_t>(y), border ? b.wall : b.floor, 0);
             }
     map.AddStatic(kTownX - 6, kTownY - 6, kFountain, 0);
+    // Each jail cell: a ring of stone wall around the 3 by 3 tiles of its centre.
+    for (uint32_t cell = 1; cell <= kJailCells; ++cell) {
+        const int cx = kJailCellPlaces[cell].x, cy = kJailCellPlaces[cell].y;
+        for (int y = cy - kJailCellReach; y <= cy + kJailCellReach; ++y)
+            for (int x = cx - kJailCellReach; x <= cx + kJailCellReach; ++x)
+                if (std::abs(x - cx) == kJailCellReach || std::abs(y - cy) == kJailCellReach)
+                    map.AddStatic(static_cast<uint32_t>(x), static_cast<uint32_t>(y), kStoneWall, 0);
+    }
     progress("statics");
     if (!map.WriteMap(path(kMapFile)) || !map.WriteStatics(path(kStaticIndexFile), path(kStaticFile))) return false;
     progress("map and statics written");

@@ -1,7 +1,8 @@
 #pragma once
 // The demo shard's client data: a full-size map 0 with terrain, a town of
-// static buildings, tile data for every id used, the art index, house and
-// boat multis, and the matching "maps.scp" and "house.scp".
+// static buildings, the walled jail cells, tile data for every id used, the
+// art index, house and boat multis, and the matching "maps.scp" and
+// "house.scp".
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +40,15 @@ constexpr uint16_t kFountain = 0x1731;
 constexpr int kTownX = 1496;
 constexpr int kTownY = 1628;
 constexpr int kTownHalf = 96;  // the flat square reaches this far from the centre
+
+// The jail yard: flat land at z 0 in the mountains, holding the ten fixed
+// jail cells, each walled in this far from its centre.
+constexpr int kJailX1 = 5272;
+constexpr int kJailY1 = 1160;
+constexpr int kJailX2 = 5310;
+constexpr int kJailY2 = 1188;
+constexpr int kJailCellReach = 2;
+bool InJailYard(int x, int y);
 
 // A building of the town: walls on its border, floor inside, a door gap in
 // the middle of its south wall.

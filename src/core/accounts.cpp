@@ -1,0 +1,437 @@
+#include "core/accounts.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include "core/CArray.h"
+#include "core/clock.h"
+#include "core/console.h"
+#include "core/globalstate.h"
+#include "core/log.h"
+#include "core/scripts.h"
+#include "platform/atomicfile.h"
+#include "world/chars.h"
+#include "world/npcs.h"
+
+cAccounts* accountManager = nullptr;
+AccountGiftOffer accountGiftOffer = nullptr;
+
+namespace {
+
+constexpr int kMaxLines = 66666;
+constexpr unsigned long long kHashOps = 2;
+constexpr size_t kHashMem = 8u * 1024u * 1024u;
+constexpr size_t kNumberTextMax = 127;  // the rest of a header line after "ACCOUNT "
+
+// The number of a record header's value ("ACCOUNT 12"); false when the
+// header is not an account header or its number is not a whole number >= 0.
+bool ParseAccountHeader(const char* value, int32_t& number) {
+    static const char kPrefix[] = "ACCOUNT ";
+    if (strncmp(value, kPrefix, sizeof kPrefix - 1) != 0) return false;
+    const char* rest = value + sizeof kPrefix - 1;
+    size_t len = strlen(rest);
+    if (len > kNumberTextMax) return false;
+    CArray<char, 128> accnumb("accnumb");
+    for (size_t i = 0; i < len; ++i) accnumb[static_cast<uint32_t>(i)] = rest[i];
+    accnumb[static_cast<uint32_t>(len)] = 0;
+    const char* text = &accnumb[0];
+    if (text[0] == 0) {
+        number = 0;
+        return true;
+    }
+    errno = 0;
+    char* end = nullptr;
+    long parsed = strtol(text, &end, 10);
+    if (end == text || *end != 0 || errno == ERANGE) return false;
+    if (parsed < 0 || parsed > INT32_MAX) return false;
+    number = static_cast<int32_t>(parsed);
+    return true;
+}
+
+// A REMOTEADMIN line whose value is 0 was meant to revoke, not to grant.
+bool IsZeroValue(const char* value) {
+    while (*value == ' ' || *value == '\t') ++value;
+    if (*value != '0') return false;
+    ++value;
+    while (*value == ' ' || *value == '\t') ++value;
+    return *value == 0;
+}
+
+bool SodiumReady() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+bool LaterThan(const struct timespec& a, const struct timespec& b) {
+    if (a.tv_sec != b.tv_sec) return a.tv_sec > b.tv_sec;
+    return a.tv_nsec > b.tv_nsec;
+}
+
+}  // namespace
+
+// The tables one load builds before they replace the live ones.
+struct cAccounts::cParse {
+    std::map<std::string, cAccount> accounts;
+    std::map<int32_t, std::string> numbers;
+    int32_t lastNumber = 0;
+    int32_t converted = 0;
+    bool failed = false;
+};
+
+cAccounts::~cAccounts() {
+    if (changeCount_ > 0) Save();
+}
+
+bool cAccounts::IsPasswordHash(const std::string& text) {
+    if (text.empty() || !SodiumReady()) return false;
+    return crypto_pwhash_str_needs_rehash(text.c_str(), kHashOps, kHashMem) != -1;
+}
+
+bool cAccounts::HashPassword(const std::string& clear, std::string& out) {
+    out.clear();
+    if (!SodiumReady()) return false;
+    char hashed[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(hashed, clear.data(), clear.size(), kHashOps, kHashMem) != 0) return false;
+    out = hashed;
+    return true;
+}
+
+bool cAccounts::IsValidNewName(const std::string& name) {
+    if (name.empty() || name.size() > kAccountNameMax) return false;
+    if (name.front() == ' ' || name.back() == ' ') return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+bool cAccounts::Load() {
+    cParse parse;
+    OpenScript(kAccountFile, true);
+    if (currentScriptFile == nullptr) {
+        CloseScript();
+        LOG('E', "%s cannot be read; the accounts in memory are kept", kAccountFile);
+        return false;
+    }
+    for (int i = 0; i < kMaxLines; ++i) {
+        ReadScriptTokenValue();
+        if (strcmp(scriptToken, "EOF") == 0) break;
+        if (strcmp(scriptToken, "SECTION") != 0) continue;
+        int32_t number = 0;
+        if (!ParseAccountHeader(scriptValue, number)) {
+            LOG('W', "Error loading accounts, skipping invalid account entry!");
+            continue;
+        }
+        // A skipped record's number is still used up: characters may carry it.
+        if (number > parse.lastNumber) parse.lastNumber = number;
+        LoadAccount(number, parse);
+        if (parse.failed) break;
+    }
+    if (ferror(currentScriptFile)) parse.failed = true;
+    CloseScript();
+    lastCheckTime_ = servertime;
+    if (parse.failed) {
+        LOG('E', "%s could not be read whole; the accounts in memory are kept", kAccountFile);
+        return false;
+    }
+    accounts_.swap(parse.accounts);
+    numbers_.swap(parse.numbers);
+    lastNumber_ = parse.lastNumber;
+    if (parse.converted > 0) {
+        LOG('M', "%i clear-text passwords of %s were replaced by their hashes", static_cast<int>(parse.converted),
+            kAccountFile);
+        CountChange();
+    }
+    return true;
+}
+
+bool cAccounts::LoadAccount(int32_t number, cParse& into) {
+    cAccount record;
+    record.number = number;
+    bool remoteRevoked = false;
+    for (int i = 0; i < kMaxLines; ++i) {
+        ReadScriptTokenValue();
+        if (scriptToken[0] == '}' || strcmp(scriptToken, "EOF") == 0) break;
+        if (strcmp(scriptToken, "NAME") == 0)
+            record.name = scriptValue;
+        else if (strcmp(scriptToken, "PASS") == 0)
+            record.pass = scriptValue;
+        else if (strcmp(scriptToken, "LASTUSED") == 0)
+            record.lastused = atoi(scriptValue);
+        else if (strcmp(scriptToken, "BAN") == 0)
+            record.ban = true;
+        else if (strcmp(scriptToken, "REMOTEADMIN") == 0) {
+            if (IsZeroValue(scriptValue))
+                remoteRevoked = true;
+            else
+                record.remoteadmin = true;
+        } else if (strcmp(scriptToken, "COMMENT") == 0)
+            record.comment = scriptValue;
+    }
+    if (into.numbers.count(number) != 0) {
+        LOG('W', "account number %i appears twice in %s; the record of %s is skipped", static_cast<int>(number),
+            kAccountFile, record.name.c_str());
+        return false;
+    }
+    if (into.accounts.count(record.name) != 0) {
+        LOG('W', "account name %s appears twice in %s; the record of account %i is skipped", record.name.c_str(),
+            kAccountFile, static_cast<int>(number));
+        return false;
+    }
+    if (remoteRevoked && !record.remoteadmin)
+        LOG('W', "REMOTEADMIN 0 of account %s grants nothing; remove the line to revoke", record.name.c_str());
+    if (record.pass.empty()) {
+        LOG('W', "account %s has no password; no password opens it", record.name.c_str());
+    } else if (!IsPasswordHash(record.pass)) {
+        std::string hashed;
+        bool ok = HashPassword(record.pass, hashed);
+        sodium_memzero(record.pass.data(), record.pass.size());
+        if (!ok) {
+            LOG('E', "the password of account %s could not be hashed", record.name.c_str());
+            into.failed = true;
+            return false;
+        }
+        record.pass = hashed;
+        ++into.converted;
+    }
+    into.numbers.emplace(number, record.name);
+    into.accounts.emplace(record.name, std::move(record));
+    return true;
+}
+
+bool cAccounts::Save() {
+    cAtomicFile out;
+    if (!out.Open(kAccountFile)) {
+        LOG('E', "the accounts were not written; %u changes are kept for the next try",
+            static_cast<unsigned>(changeCount_));
+        return false;
+    }
+    FILE* f = out.Stream();
+    int32_t highest = 0;
+    for (const auto& [name, a] : accounts_) {
+        fprintf(f, "SECTION ACCOUNT %i\n{\nNAME %s\nPASS %s\nLASTUSED %i\n", static_cast<int>(a.number),
+                a.name.c_str(), a.pass.c_str(), static_cast<int>(a.lastused));
+        if (a.ban) fputs("BAN\n", f);
+        if (a.remoteadmin) fputs("REMOTEADMIN\n", f);
+        if (!a.comment.empty()) fprintf(f, "COMMENT %s\n", a.comment.c_str());
+        fputs("}\n\n", f);
+        if (static_cast<uint32_t>(a.number) > static_cast<uint32_t>(highest)) highest = a.number;
+    }
+    fprintf(f, "\n// Note: Last day saved: %i\n// Note: Last used Account Number was: %i\nEOF\n", GetDayNumber(),
+            static_cast<int>(highest));
+    if (!out.Commit()) {
+        LOG('E', "the accounts were not written; %u changes are kept for the next try",
+            static_cast<unsigned>(changeCount_));
+        return false;
+    }
+    changeCount_ = 0;
+    return true;
+}
+
+void cAccounts::CountChange() {
+    ++changeCount_;
+    if (changeCount_ >= saveThreshold_) Save();
+}
+
+void cAccounts::CheckReload() {
+    struct stat st{};
+    if (stat(kAccountFile, &st) != 0) {
+        lastCheckTime_ = servertime;
+        return;
+    }
+    if (LaterThan(st.st_mtim, fileTime_)) Load();
+    fileTime_ = st.st_mtim;
+    lastCheckTime_ = servertime;
+}
+
+const cAccount* cAccounts::Find(const std::string& name) const {
+    auto it = accounts_.find(name);
+    return it == accounts_.end() ? nullptr : &it->second;
+}
+
+const cAccount* cAccounts::FindNumber(int32_t number) const {
+    if (number < 0) return nullptr;
+    auto n = numbers_.find(number);
+    if (n == numbers_.end()) return nullptr;
+    auto it = accounts_.find(n->second);
+    if (it == accounts_.end() || it->second.number != number) return nullptr;
+    return &it->second;
+}
+
+cAccount* cAccounts::FindNumberMutable(int32_t number) { return const_cast<cAccount*>(FindNumber(number)); }
+
+int32_t cAccounts::Authenticate(const std::string& name, const std::string& password) const {
+    const cAccount* a = Find(name);
+    if (a == nullptr) return -3;
+    if (a->pass.empty() || !SodiumReady()) return -4;
+    if (crypto_pwhash_str_verify(a->pass.c_str(), password.data(), password.size()) != 0) return -4;
+    if (a->ban) return -5;
+    return a->number;
+}
+
+bool cAccounts::Exists(const char* name) const { return name != nullptr && accounts_.count(name) != 0; }
+
+bool cAccounts::IsRemoteAdmin(int32_t number) const {
+    const cAccount* a = FindNumber(number);
+    return a != nullptr && a->remoteadmin;
+}
+
+int32_t cAccounts::CreateAccount(const std::string& name, const std::string& password) {
+    if (!IsValidNewName(name) || accounts_.count(name) != 0) return -1;
+    if (lastNumber_ == INT32_MAX || numbers_.count(lastNumber_ + 1) != 0) return -1;
+    cAccount record;
+    record.number = lastNumber_ + 1;
+    record.name = name;
+    if (!password.empty() && !HashPassword(password, record.pass)) {
+        LOG('E', "the password of the new account %s could not be hashed; it was not created", name.c_str());
+        return -1;
+    }
+    lastNumber_ = record.number;
+    int32_t number = record.number;
+    accounts_.emplace(name, std::move(record));
+    numbers_.emplace(number, name);
+    shadow_.try_emplace(number);
+    CountChange();
+    return number;
+}
+
+bool cAccounts::WriteFirstAdmin(const std::string& name, const std::string& password) {
+    if (!accounts_.empty() || !IsValidNewName(name) || password.empty()) return false;
+    cAccount record;
+    record.number = 0;
+    record.name = name;
+    if (!HashPassword(password, record.pass)) return false;
+    accounts_.emplace(name, std::move(record));
+    numbers_.emplace(0, name);
+    shadow_.try_emplace(0);
+    if (Save()) return true;
+    accounts_.clear();
+    numbers_.clear();
+    shadow_.clear();
+    return false;
+}
+
+void cAccounts::RemoveAccount(int32_t number) {
+    const cAccount* a = FindNumber(number);
+    if (a == nullptr) return;
+    accounts_.erase(a->name);
+    numbers_.erase(number);
+    shadow_.erase(number);
+    CountChange();
+}
+
+bool cAccounts::ChangePassword(int32_t number, const std::string& password) {
+    cAccount* a = FindNumberMutable(number);
+    if (a == nullptr) return false;
+    std::string hashed;
+    if (!password.empty() && !HashPassword(password, hashed)) {
+        LOG('E', "the new password of account %s could not be hashed; the old one stays", a->name.c_str());
+        return false;
+    }
+    a->pass = hashed;
+    CountChange();
+    return true;
+}
+
+void cAccounts::SetLastUsed(int32_t number, int32_t day) {
+    cAccount* a = FindNumberMutable(number);
+    if (a == nullptr) return;
+    a->lastused = day;
+    CountChange();
+}
+
+void cAccounts::GiftPerAccount(int32_t itemNumber) {
+    if (charManager == nullptr) return;
+    for (const auto& [name, a] : accounts_) {
+        cAllCharsIterator it;
+        for (cCharacter* ch = it.GetChar(); ch != nullptr; it.Next(), ch = it.GetChar()) {
+            if (ch->account != a.number) continue;
+            if (accountGiftOffer != nullptr && accountGiftOffer(ch, itemNumber)) break;
+        }
+    }
+}
+
+bool cAccounts::IsOnline(int32_t number) const {
+    if (number < 0) return false;
+    auto it = online_.find(number);
+    return it != online_.end() && it->second.inWorld;
+}
+
+int32_t cAccounts::GetOnlineChar(int32_t number) const {
+    if (number < 0) return -1;
+    auto it = online_.find(number);
+    return it == online_.end() ? -1 : it->second.charIndex;
+}
+
+void cAccounts::SetOnline(int32_t number, const cCharacter* character) {
+    if (number < 0 || character == nullptr) return;
+    cOnlineEntry entry;
+    entry.inWorld = true;
+    entry.charIndex = character->GetIndex();
+    online_.emplace(number, entry);
+}
+
+void cAccounts::SetOffline(int32_t number) { online_.erase(number); }
+
+void cAccounts::BuildShadow() {
+    int32_t numbers = 0;
+    for (const auto& [number, name] : numbers_) {
+        shadow_.try_emplace(number);
+        ++numbers;
+    }
+    if (charManager != nullptr) {
+        cAllCharsIterator it;
+        for (cCharacter* ch = it.GetChar(); ch != nullptr; it.Next(), ch = it.GetChar()) {
+            if (ch->npc != 0 || ch->account <= -1) continue;
+            auto rec = shadow_.find(ch->account);
+            if (rec != shadow_.end()) rec->second.chars.push_back(ch->GetIndex());
+        }
+    }
+    int32_t listed = 0;
+    for (const auto& [number, rec] : shadow_) {
+        for (int32_t index : rec.chars) {
+            if (charManager == nullptr || charManager->GetChar(index) == nullptr) {
+                LOG('C', "invalid char index <%i>\n", static_cast<int>(index));
+                return;
+            }
+            ++listed;
+        }
+    }
+    if (numbers - listed > 0)
+        ConsolePrintf(console, "Warning: %i players in accountfile that are not in worldfile (total %i) \n\n",
+                      static_cast<int>(numbers - listed), static_cast<int>(numbers));
+}
+
+void cAccounts::AddPlayerToAccountShadow(const cCharacter* character) {
+    if (character == nullptr) return;
+    auto rec = shadow_.find(character->account);
+    if (rec == shadow_.end()) {
+        LOG('E', "Error in AddPlayerToAccountShadow after trying to add player %s\n", character->name);
+        return;
+    }
+    rec->second.chars.push_back(character->GetIndex());
+}
+
+void cAccounts::RemovePlayerToAccountShadow(const cCharacter* character) {
+    if (character == nullptr) return;
+    auto rec = shadow_.find(character->account);
+    if (rec == shadow_.end()) {
+        LOG('E', "Error in RemovePlayerToAccountShadow after trying to delete player %s\n", character->name);
+        return;
+    }
+    auto& list = rec->second.chars;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (*it == character->GetIndex()) {
+            list.erase(it);
+            return;
+        }
+    }
+}
+
+const std::vector<int32_t>* cAccounts::GetShadow(int32_t number) const {
+    auto it = shadow_.find(number);
+    return it == shadow_.end() ? nullptr : &it->second.chars;
+}

@@ -1,0 +1,120 @@
+#pragma once
+// The accounts: every login name with its password hash and flags, kept in
+// "accounts.adm" and rewritten whole after every change. The manager also
+// remembers which account plays which character (the online table) and the
+// characters of each account (the shadow). Characters are held as indices
+// into the character manager, never as pointers.
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+class cCharacter;
+
+inline constexpr const char* kAccountFile = "accounts.adm";
+// Longest name a new account may take.
+inline constexpr size_t kAccountNameMax = 30;
+
+struct cAccount {
+    int32_t number = 0;
+    std::string name;
+    std::string pass;  // a password hash string; empty: no password matches
+    bool ban = false;
+    bool remoteadmin = false;
+    int32_t lastused = 0;  // day number of the last login
+    std::string comment;   // the operator's note, kept as written
+};
+
+struct cOnlineEntry {
+    bool inWorld = true;
+    int32_t charIndex = -1;
+};
+
+struct cAccountShadow {
+    std::vector<int32_t> chars;  // character indices of the account's players
+};
+
+// Answers whether the character took one item of the item script number.
+// The item creation code installs it; while unset nobody takes a gift.
+using AccountGiftOffer = bool (*)(cCharacter* character, int32_t itemNumber);
+extern AccountGiftOffer accountGiftOffer;
+
+class cAccounts {
+public:
+    cAccounts() = default;
+    ~cAccounts();
+    cAccounts(const cAccounts&) = delete;
+    cAccounts& operator=(const cAccounts&) = delete;
+
+    // Reads the file into fresh tables; the live ones are replaced only when
+    // the whole file was read. Clear-text passwords are hashed and the file
+    // rewritten once.
+    bool Load();
+    // Rewrites the whole file; on failure the change count stays, so the
+    // next change tries again.
+    bool Save();
+    void CheckReload();
+
+    // Account number, or -3 unknown name, -4 wrong password, -5 banned.
+    int32_t Authenticate(const std::string& name, const std::string& password) const;
+    bool Exists(const char* name) const;
+    int32_t Count() const { return static_cast<int32_t>(accounts_.size()); }
+    bool IsRemoteAdmin(int32_t number) const;
+
+    // The new account's number, or -1 (nothing changed) for a name that is
+    // taken or not fit for a login name.
+    int32_t CreateAccount(const std::string& name, const std::string& password);
+    void RemoveAccount(int32_t number);
+    bool ChangePassword(int32_t number, const std::string& password);
+    void SetLastUsed(int32_t number, int32_t day);
+    void GiftPerAccount(int32_t itemNumber);
+
+    bool IsOnline(int32_t number) const;
+    int32_t GetOnlineChar(int32_t number) const;
+    void SetOnline(int32_t number, const cCharacter* character);
+    void SetOffline(int32_t number);
+
+    void BuildShadow();
+    void AddPlayerToAccountShadow(const cCharacter* character);
+    void RemovePlayerToAccountShadow(const cCharacter* character);
+    // The character list of an account; null when it has no shadow record.
+    const std::vector<int32_t>* GetShadow(int32_t number) const;
+
+    // On an empty manager: account 0 with a password, written at once.
+    bool WriteFirstAdmin(const std::string& name, const std::string& password);
+
+    int32_t AlwaysZero(int32_t) const { return 0; }
+
+    const cAccount* Find(const std::string& name) const;
+    const cAccount* FindNumber(int32_t number) const;
+    const std::map<std::string, cAccount>& All() const { return accounts_; }
+    uint32_t GetLastCheckTime() const { return lastCheckTime_; }
+    uint32_t GetChangeCount() const { return changeCount_; }
+    int32_t GetLastNumber() const { return lastNumber_; }
+
+    // True when the text is a stored password hash rather than clear text.
+    static bool IsPasswordHash(const std::string& text);
+    // The stored form of a password; false when hashing failed.
+    static bool HashPassword(const std::string& clear, std::string& out);
+    // A name a new account may take (the name itself, not whether it is free).
+    static bool IsValidNewName(const std::string& name);
+
+private:
+    struct cParse;
+    bool LoadAccount(int32_t number, cParse& into);
+    cAccount* FindNumberMutable(int32_t number);
+    void CountChange();
+
+    std::map<std::string, cAccount> accounts_;
+    std::map<int32_t, std::string> numbers_;
+    std::map<int32_t, cOnlineEntry> online_;
+    std::map<int32_t, cAccountShadow> shadow_;
+    int32_t lastNumber_ = 0;
+    uint32_t changeCount_ = 0;
+    uint32_t saveThreshold_ = 0;
+    uint32_t lastCheckTime_ = 0;
+    struct timespec fileTime_ = {0, 0};
+};
+
+extern cAccounts* accountManager;

@@ -1,0 +1,510 @@
+#include "net/dispatch.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/SrvParms.h"
+#include "core/console.h"
+#include "core/globalstate.h"
+#include "core/log.h"
+#include "interact/speech.h"
+#include "net/Network.h"
+#include "net/SndPkg.h"
+#include "net/entries.h"
+#include "net/packetbuilder.h"
+#include "net/packetlengths.h"
+#include "server/range.h"
+#include "world/chars.h"
+#include "world/items.h"
+#include "world/npcs.h"
+#include "world/pointer.h"
+
+cPacketRoute packetRoutes[256];
+
+namespace {
+
+// The name field of a rename request.
+constexpr uint32_t kRenameField = 30;
+// The anti-macro answer: raw bytes taken, characters kept.
+constexpr uint32_t kPromptReplyBytes = 1024;
+constexpr size_t kPromptReplyChars = 512;
+
+const uint8_t* Row(int32_t slot) { return buffer[static_cast<uint32_t>(slot)].Data(); }
+
+uint16_t Read16(const uint8_t* b) { return static_cast<uint16_t>(b[0] << 8 | b[1]); }
+
+cCharacter* SlotChar(int32_t slot) {
+    return charManager ? charManager->GetChar(currchar[static_cast<uint32_t>(slot)]) : nullptr;
+}
+
+// World-phase handlers run only with a character; the lookup still logs
+// should that ever change under them.
+cCharacter* WorldChar(int32_t slot) {
+    cCharacter* ch = SlotChar(slot);
+    if (ch == nullptr) LOG('C', "invalid char index <%i>\n", currchar[static_cast<uint32_t>(slot)]);
+    return ch;
+}
+
+void SendSmall(int32_t slot, uint8_t id, const uint8_t* body, uint16_t bodyLength) {
+    packetBuilder.StartPacketConstruction(id, static_cast<uint16_t>(PacketLength(id)));
+    packetBuilder.AddPacketData(body, bodyLength);
+    packetBuilder.finishpacket(slot);
+}
+
+void Walk(int32_t slot) {
+    cCharacter* ch = WorldChar(slot);
+    if (ch == nullptr) return;
+    const uint8_t* p = Row(slot);
+    if (srvParms.ANTIFASTWALKHACKTOOLS && ReadU32BE(p + 3) == 0) {
+        char text[160];
+        snprintf(text, sizeof text, "WARNING: fastwalk cheater caught ! name: %s account: %i\n", ch->name,
+                 ch->account);
+        LOG_TEXT('W', text);
+        console.Write(text);
+        Network->Disconnect(slot, false);
+        return;
+    }
+    laterEntries.walkChar(ch, p[1], p[2]);
+    laterEntries.breakConcentration(slot);
+}
+
+void Speech(int32_t slot) {
+    cCharacter* ch = WorldChar(slot);
+    if (ch == nullptr) return;
+    ch->unicodeSpeech = 0;
+    const uint8_t* p = Row(slot);
+    const uint32_t length = ReceivedLength(slot, 0x03);
+    // The rest of the row is stale: the text ends at its zero or at the packet's end.
+    static char text[kPacketRowSize];
+    uint32_t n = 0;
+    for (uint32_t at = 8; at < length && p[at] != 0; ++at) text[n++] = static_cast<char>(p[at]);
+    text[n] = 0;
+    laterEntries.handleSpeech(slot, text);
+}
+
+void UnicodeSpeech(int32_t slot) {
+    cCharacter* ch = WorldChar(slot);
+    if (ch == nullptr) return;
+    ch->unicodeSpeech = 1;
+    laterEntries.decodeKeywordSpeech(slot);
+    const uint32_t length = ReceivedLength(slot, 0xAD);
+    if (length < 12) return;
+    // Two bytes a character after the 12-byte head.
+    const char* text = UnicodeToAscii(Row(slot) + 13, (length - 12) / 2);
+    laterEntries.handleSpeech(slot, text);
+}
+
+void OneByteRequest(int32_t slot) {
+    const uint8_t value = Row(slot)[1];
+    printf("Packet 4 came in with a value of %x\n", value);
+    fflush(stdout);
+    LOG('M', "Packet 0x04 received with value of %x/n", value);
+}
+
+void ResurrectChoice(int32_t slot) {
+    cCharacter* ch = WorldChar(slot);
+    if (ch == nullptr) return;
+    const uint8_t choice = Row(slot)[1];
+    if (choice == 2) {
+        if (ch->murdererSerial > 0 && srvParms.BOUNTYSACTIVE) {
+            const cCharacter* killer = FindCharBySerial(ch->murdererSerial);
+            if (killer != nullptr) {
+                char text[160];
+                snprintf(text, sizeof text, "To place a bounty on %s, use the command BOUNTY <Amount>.", killer->name);
+                SysMessage(slot, text);
+            }
+        }
+        SysMessage(slot, "You are now a ghost.");
+    } else if (choice == 1) {
+        SysMessage(slot, "The connection between your spirit and the world is too weak.");
+    }
+}
+
+void StatusRequestRoute(int32_t slot) { Network->StatusRequest(slot); }
+
+void SkillLock(int32_t slot) {
+    cCharacter* ch = WorldChar(slot);
+    if (ch == nullptr) return;
+    const uint8_t* p = Row(slot);
+    if (p[4] < kSkillSlots) ch->skillLock[p[4]] = p[5];
+}
+
+void TargetReply(int32_t slot) {
+    if (!targetok[static_cast<uint32_t>(slot)]) {
+        DropPacket(slot, 0x6C, "no target was asked for");
+        return;
+    }
+    laterEntries.multitarget(slot);
+}
+
+void WarMode(int32_t slot) {
+    cCharacter* ch = WorldChar(slot);
+    if (ch == nullptr) return;
+    const uint8_t* p = Row(slot);
+    ch->war = p[1];
+    ch->ClearCombatTarget();
+    SendSmall(slot, 0x72, p + 1, 4);
+    if (ch->dead && ch->war) laterEntries.drawGamePlayer(ch);
+    laterEntries.updateCharInRange(ch);
+    laterEntries.playRegionMusic(slot);
+    laterEntries.breakConcentration(slot);
+}
+
+void Ping(int32_t slot) { SendSmall(slot, 0x73, Row(slot) + 1, 1); }
+
+// A new name must show in every client as typed: no control characters,
+// no blanks at its edges, not empty.
+bool AcceptableName(const char* name, size_t n) {
+    if (n == 0 || name[0] == ' ' || name[n - 1] == ' ') return false;
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t c = static_cast<uint8_t>(name[i]);
+        if (c < 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+
+void Rename(int32_t slot) {
+    cCharacter* ch = WorldChar(slot);
+    if (ch == nullptr) return;
+    const uint8_t* p = Row(slot);
+    cCharacter* target = FindCharBySerialBytes(p + 1);
+    if (target == nullptr) return;
+    if (target->ownSerial != ch->serial && !ch->HasGMRights()) return;
+    const char* name = reinterpret_cast<const char*>(p + 5);
+    const size_t n = strnlen(name, kRenameField);
+    if (!AcceptableName(name, n)) {
+        LOG('W', "rename from slot %i refused: the name is empty, has control characters or edge blanks\n", slot);
+        return;
+    }
+    memcpy(target->name, name, n);
+    target->name[n] = 0;
+}
+
+void AccountLoginRoute(int32_t slot) {
+    if (!Network->CheckLoginKeys(slot)) {
+        console.Write("Mismatching crytpo keys\n");
+        Network->Disconnect(slot, false);
+        return;
+    }
+    firstpacket[static_cast<uint32_t>(slot)] = 0;
+    laterEntries.accountLogin(slot);
+}
+
+void GameLoginRoute(int32_t slot) {
+    const uint32_t s = static_cast<uint32_t>(slot);
+    cryptclient[s] = 1;
+    firstpacket[s] = 0;
+    if (ReadU32BE(Row(slot) + 1) == RelayKey) {
+        laterEntries.gameLogin(slot);
+        return;
+    }
+    static const char kText[] = "client send wrong 0x91 packet error, plz report on bug board.\n";
+    console.Write(kText);
+    LOG_TEXT('E', kText);
+    Network->Disconnect(slot, false);
+}
+
+void GumpReply(int32_t slot) {
+    const uint8_t* p = Row(slot);
+    const int32_t type = static_cast<int32_t>(ReadU32BE(p + 7));
+    const int32_t button = static_cast<int32_t>(ReadU32BE(p + 11));
+    if (type == 7) {
+        cWorldItem* book = FindItemBySerial(runebookg[static_cast<uint32_t>(slot)]);
+        if (book == nullptr) {
+            DropPacket(slot, 0xB1, "no rune book is open");
+            return;
+        }
+        laterEntries.handleRuneBookReply(slot, button, book);
+        return;
+    }
+    laterEntries.handleGumpReply(slot, static_cast<int32_t>(ReadU32BE(p + 3)), button, type);
+}
+
+// One chat answer: message type, four zero bytes, a four-letter text and
+// the text "0", each in UTF-16 with its zero pair.
+void SendChatAnswer(int32_t slot, char first) {
+    uint8_t body[20] = {};
+    body[0] = 0x03;
+    body[1] = 0xEB;
+    const char word[4] = {first, 'f', 'g', 'w'};
+    for (int i = 0; i < 4; ++i) body[6 + 2 * i + 1] = static_cast<uint8_t>(word[i]);
+    body[17] = '0';
+    packetBuilder.StartPacketConstruction(0xB2, 23);
+    packetBuilder.AddPacketData(body, sizeof body);
+    packetBuilder.finishpacket(slot);
+}
+
+void ChatButton(int32_t slot) {
+    SendChatAnswer(slot, 'n');
+    SendChatAnswer(slot, 'e');
+}
+
+void ProfileRequest(int32_t slot) {
+    const uint8_t* p = Row(slot);
+    const uint8_t mode = p[3];
+    if (mode == 1) return;
+    if (mode != 0) {
+        console.Write("Unkown packet 0xB8 request");
+        return;
+    }
+    if (ReceivedLength(slot, 0xB8) < 8) {
+        DropPacket(slot, 0xB8, "shorter than a profile request");
+        return;
+    }
+    const cCharacter* who = FindCharBySerialBytes(p + 4);
+    if (who == nullptr || who->npc) return;
+    const char* title = laterEntries.complexTitle(who);
+    if (title == nullptr) title = "";
+    const size_t n = strnlen(title, 1000);
+    // The client reads the serial right after the length, then the title,
+    // then two texts of 16-bit characters, here both empty.
+    uint8_t serial[4];
+    WriteU32BE(static_cast<uint32_t>(who->serial), serial);
+    const uint8_t tail[5] = {};
+    packetBuilder.StartPacketConstruction(0xB8, static_cast<uint16_t>(n + 12));
+    packetBuilder.AddPacketData(serial, 4);
+    if (n > 0) packetBuilder.AddPacketData(title, static_cast<uint16_t>(n));
+    packetBuilder.AddPacketData(tail, 5);
+    packetBuilder.finishpacket(slot);
+}
+
+void PromptReply(int32_t slot) {
+    const uint8_t* p = Row(slot);
+    if (ReadU32BE(p + 7) != 1) {
+        LOG('E', "Unknown type value in 0xc2 handler\n");
+        return;
+    }
+    const uint32_t length = ReceivedLength(slot, 0xC2);
+    uint32_t bytes = length >= 19 ? length - 19 : 0;
+    if (bytes > kPromptReplyBytes) bytes = kPromptReplyBytes;
+    const char* text = UnicodeToAscii(p + 19, bytes / 2);
+    const cCharacter* ch = WorldChar(slot);
+    if (ch == nullptr) return;
+    if (static_cast<int32_t>(ReadU32BE(p + 3)) != ch->serial) {
+        LOG('E', "serial error in 0xc2 handler\n");
+        return;
+    }
+    AntimacroRecord& record = Antimacro[static_cast<uint32_t>(slot)];
+    record.replyTime = servertime;
+    record.replyText.assign(text, strnlen(text, kPromptReplyChars));
+}
+
+void LogoutRequest(int32_t slot) {
+    const uint8_t one = 1;
+    SendSmall(slot, 0xD1, &one, 1);
+}
+
+// Least lengths of the general command's subcommands.
+uint32_t GeneralMinimum(int16_t sub, uint8_t partyRequest) {
+    switch (sub) {
+    case 0x06: return partyRequest == 6 ? 7 : 6;
+    case 0x0E:
+    case 0x13:
+    case 0x1C: return 9;
+    default: return 5;
+    }
+}
+
+void GeneralCommand(int32_t slot) {
+    const uint8_t* p = Row(slot);
+    const int16_t sub = static_cast<int16_t>(Read16(p + 3));
+    const uint32_t length = ReceivedLength(slot, 0xBF);
+    if (length < GeneralMinimum(sub, length > 5 ? p[5] : 0)) {
+        DropPacket(slot, 0xBF, "shorter than its subcommand");
+        return;
+    }
+    cCharacter* ch = WorldChar(slot);
+    if (ch == nullptr) return;
+    switch (sub) {
+    case 0x06:
+        switch (p[5]) {
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 8:
+        case 9: laterEntries.partyRequest(slot, p[5]); break;
+        case 6: laterEntries.setPartyLoot(ch, p[6] == 1); break;
+        default: break;
+        }
+        break;
+    case 0x0B: break;
+    case 0x0E: laterEntries.playAction(ch, p[8]); break;
+    case 0x13:
+        if (srvParms.AOSMODE) laterEntries.singleClick(slot, static_cast<int32_t>(ReadU32BE(p + 5)));
+        laterEntries.sendPopupMenu(slot);
+        break;
+    case 0x15: laterEntries.handlePopupChoice(slot); break;
+    case 0x1C:
+        if (srvParms.NEWMAGICTEST) laterEntries.startCasting(ch, Read16(p + 7), 0);
+        break;
+    default: break;
+    }
+}
+
+// Counts an accepted packet in the upstream statistics.
+void CountReceived(int32_t slot, uint8_t id) {
+    const uint32_t length = ReceivedLength(slot, id);
+    if (id == 0xBF) {
+        const uint8_t sub = Row(slot)[4];
+        trafficStats[traffic::kSubReceivedCount + sub] += 1;
+        trafficStats[traffic::kSubReceivedBytes + sub] += length;
+        trafficStats[traffic::kReceivedCount + id] += 1;
+    } else {
+        trafficStats[traffic::kReceivedCount + id] += 1;
+        trafficStats[traffic::kReceivedBytes + id] += length;
+    }
+    trafficStats[traffic::kTotalReceived] += length;
+}
+
+// Ids that leave the inactivity deadline alone: pings and the login steps.
+bool RefreshesInactivity(uint8_t id) {
+    switch (id) {
+    case 0x73: case 0x80: case 0x90: case 0x91: case 0xA0: case 0xA4: return false;
+    default: return true;
+    }
+}
+
+// Extra conditions of the login packets beyond their phase.
+bool LoginStepAllowed(int32_t slot, uint8_t id) {
+    const uint32_t s = static_cast<uint32_t>(slot);
+    switch (id) {
+    case 0x80: return cryptclient[s] == 0 && acctno[s] == -1;
+    case 0x91: return acctno[s] == -1;
+    case 0xA0: return cryptclient[s] == 0 && acctno[s] != -1;
+    default: return true;
+    }
+}
+
+void Route(uint8_t id, PacketHandler handler, uint8_t phases, uint16_t minLength = 0) {
+    const uint32_t fixed = PacketLength(id);
+    uint16_t least = minLength > 3 ? minLength : 3;
+    if (fixed != kVariableLength && fixed != kUnknownPacket) least = static_cast<uint16_t>(fixed);
+    packetRoutes[id] = {handler, phases, least};
+}
+
+struct RoutesAtStart {
+    RoutesAtStart() { ResetPacketRoutes(); }
+} routesAtStart;
+
+}  // namespace
+
+void PacketNotAvailable(int32_t slot) {
+    LOG('M', "packet 0x%02x from slot %i: not available yet\n", Row(slot)[0], slot);
+}
+
+void ResetPacketRoutes() {
+    for (auto& r : packetRoutes) r = cPacketRoute{};
+    const PacketHandler later = PacketNotAvailable;
+    Route(0x00, later, kPhaseSelect);
+    Route(0x02, Walk, kPhaseWorld);
+    Route(0x03, Speech, kPhaseWorld, 9);
+    Route(0x04, OneByteRequest, kPhaseWorld);
+    Route(0x05, later, kPhaseWorld);
+    Route(0x06, later, kPhaseWorld);
+    Route(0x07, later, kPhaseWorld);
+    Route(0x08, later, kPhaseWorld);
+    Route(0x09, later, kPhaseWorld);
+    Route(0x12, later, kPhaseWorld);
+    Route(0x13, later, kPhaseWorld);
+    Route(0x22, later, kPhaseWorld);
+    Route(0x2C, ResurrectChoice, kPhaseWorld);
+    Route(0x34, StatusRequestRoute, kPhaseWorld);
+    Route(0x3A, SkillLock, kPhaseWorld, 6);
+    Route(0x3B, later, kPhaseWorld);
+    Route(0x5D, later, kPhaseSelect);
+    Route(0x66, later, kPhaseWorld);
+    Route(0x6C, TargetReply, kPhaseWorld);
+    Route(0x6F, later, kPhaseWorld);
+    Route(0x71, later, kPhaseWorld);
+    Route(0x72, WarMode, kPhaseWorld);
+    Route(0x73, Ping, kPhaseAll);
+    Route(0x75, Rename, kPhaseWorld);
+    Route(0x7D, later, kPhaseWorld);
+    Route(0x80, AccountLoginRoute, kPhaseLogin);
+    Route(0x83, later, kPhaseSelect);
+    Route(0x91, GameLoginRoute, kPhaseLogin);
+    Route(0x93, later, kPhaseWorld);
+    Route(0x95, later, kPhaseWorld);
+    Route(0x9B, later, kPhaseWorld);
+    Route(0x9F, later, kPhaseWorld);
+    Route(0xA0, later, kPhaseLogin);
+    Route(0xA7, later, kPhaseWorld);
+    Route(0xAC, later, kPhaseWorld);
+    Route(0xAD, UnicodeSpeech, kPhaseWorld, 12);
+    Route(0xB1, GumpReply, kPhaseWorld, 15);
+    Route(0xB5, ChatButton, kPhaseWorld);
+    Route(0xB8, ProfileRequest, kPhaseWorld, 4);
+    Route(0xBD, later, kPhaseWorld);
+    Route(0xBF, GeneralCommand, kPhaseWorld, 5);
+    Route(0xC2, PromptReply, kPhaseWorld, 11);
+    Route(0xD1, LogoutRequest, kPhaseWorld);
+}
+
+uint8_t SlotPhase(int32_t slot) {
+    const uint32_t s = static_cast<uint32_t>(slot);
+    if (perm[s]) return SlotChar(slot) != nullptr ? kPhaseWorld : 0;
+    if (cryptclient[s] && acctno[s] != -1) return kPhaseSelect;
+    return kPhaseLogin;
+}
+
+uint32_t ReceivedLength(int32_t slot, uint8_t id) {
+    const uint32_t fixed = PacketLength(id);
+    if (fixed != kVariableLength) return fixed == kUnknownPacket ? 0 : fixed;
+    const int32_t declared = static_cast<int16_t>(Read16(Row(slot) + 1));
+    if (declared < 0) return 0;
+    return static_cast<uint32_t>(declared) > kPacketRowSize ? kPacketRowSize : static_cast<uint32_t>(declared);
+}
+
+void DropPacket(int32_t slot, uint8_t id, const char* why) {
+    const uint32_t s = static_cast<uint32_t>(slot);
+    if (cryptclient[s] && SlotChar(slot) == nullptr) {
+        printf("packet %02x send for invalid player\n", id);
+        fflush(stdout);
+    }
+    if (!droppedWarned[s]) {
+        droppedWarned[s] = 1;
+        LOG('W', "packet 0x%02x from slot %i dropped: %s\n", id, slot, why);
+    }
+}
+
+void cNetwork::DispatchPacket(int32_t slot, uint8_t id) {
+    if (slot < 0 || slot >= static_cast<int32_t>(kSlotCount)) {
+        LOG('E', "packet 0x%02x for bad slot %i\n", id, slot);
+        return;
+    }
+    cCharacter* ch = SlotChar(slot);
+    if (ch != nullptr && RefreshesInactivity(id))
+        ch->inactivityTime = static_cast<int32_t>(servertime + static_cast<uint32_t>(srvParms.INACTIVITYTIMEOUT) * 1000u);
+    const cPacketRoute route = packetRoutes[id];
+    if (route.handler != nullptr) {
+        if ((route.phases & SlotPhase(slot)) == 0 || !LoginStepAllowed(slot, id)) {
+            DropPacket(slot, id, "not accepted in this phase");
+            return;
+        }
+        if (ReceivedLength(slot, id) < route.minLength) {
+            DropPacket(slot, id, "shorter than its least length");
+            return;
+        }
+    }
+    CountReceived(slot, id);
+    if (route.handler != nullptr) route.handler(slot);
+}
+
+void cNetwork::StatusRequest(int32_t slot) {
+    cCharacter* ch = WorldChar(slot);
+    if (ch == nullptr) return;
+    const uint8_t* p = Row(slot);
+    switch (p[5]) {
+    case 4: {
+        cCharacter* target = FindCharBySerialBytes(p + 6);
+        if (target == nullptr) return;
+        // Gold and statistics only of someone in sight, unless staff asks.
+        if (!CharsInVisualRange(ch, target) && !ch->HasGMRights()) return;
+        laterEntries.statusWindow(slot, target, 1);
+        break;
+    }
+    case 5: laterEntries.sendSkillList(slot); break;
+    default: break;
+    }
+}

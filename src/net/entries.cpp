@@ -1,0 +1,78 @@
+#include "net/entries.h"
+
+#include "core/log.h"
+#include "world/chars.h"
+
+cLaterEntries laterEntries = [] {
+    cLaterEntries e{};
+    e.Reset();
+    return e;
+}();
+
+namespace {
+
+int32_t SerialOf(const cCharacter* c) { return c ? c->serial : -1; }
+
+}  // namespace
+
+void cLaterEntries::Reset() {
+    walkChar = [](cCharacter* c, uint8_t, uint8_t) {
+        LOG('M', "WalkChar for character %i: not available yet\n", SerialOf(c));
+    };
+    updateCharInRange = [](cCharacter* c) {
+        LOG('M', "UpdateCharInRange for character %i: not available yet\n", SerialOf(c));
+    };
+    drawGamePlayer = [](cCharacter* c) {
+        LOG('M', "DrawGamePlayer for character %i: not available yet\n", SerialOf(c));
+    };
+    sendWornItems = [](int32_t slot, const cCharacter* c) {
+        LOG('M', "SendWornItems of character %i to slot %i: not available yet\n", SerialOf(c), slot);
+    };
+    playRegionMusic = [](int32_t slot) { LOG('M', "PlayRegionMusic for slot %i: not available yet\n", slot); };
+    playAction = [](cCharacter* c, uint8_t action) {
+        LOG('M', "PlayAction %u for character %i: not available yet\n", action, SerialOf(c));
+    };
+    breakConcentration = [](int32_t slot) {
+        LOG('M', "BreakConcentration for slot %i: not available yet\n", slot);
+    };
+    setPartyLoot = [](cCharacter* c, bool) {
+        LOG('M', "party loot permission for character %i: not available yet\n", SerialOf(c));
+    };
+    decodeKeywordSpeech = [](int32_t slot) {
+        LOG('M', "DecodeKeywordSpeech for slot %i: not available yet\n", slot);
+    };
+    handleSpeech = [](int32_t slot, const char*) {
+        LOG('M', "HandleSpeech for slot %i: not available yet\n", slot);
+    };
+    accountLogin = [](int32_t slot) { LOG('M', "AccountLogin for slot %i: not available yet\n", slot); };
+    gameLogin = [](int32_t slot) { LOG('M', "GameLogin for slot %i: not available yet\n", slot); };
+    statusWindow = [](int32_t slot, cCharacter* c, int32_t) {
+        LOG('M', "StatusWindow of character %i for slot %i: not available yet\n", SerialOf(c), slot);
+    };
+    sendSkillList = [](int32_t slot) { LOG('M', "SendSkillList for slot %i: not available yet\n", slot); };
+    multitarget = [](int32_t slot) { LOG('M', "multitarget for slot %i: not available yet\n", slot); };
+    handleRuneBookReply = [](int32_t slot, int32_t, cWorldItem*) {
+        LOG('M', "HandleRuneBookReply for slot %i: not available yet\n", slot);
+    };
+    handleGumpReply = [](int32_t slot, int32_t, int32_t, int32_t type) {
+        LOG('M', "gump reply of type %i from slot %i: not available yet\n", type, slot);
+    };
+    singleClick = [](int32_t slot, int32_t serial) {
+        LOG('M', "singleclick on %i for slot %i: not available yet\n", serial, slot);
+    };
+    sendPopupMenu = [](int32_t slot) { LOG('M', "SendPopupMenu for slot %i: not available yet\n", slot); };
+    handlePopupChoice = [](int32_t slot) {
+        LOG('M', "HandlePopupChoice for slot %i: not available yet\n", slot);
+    };
+    partyRequest = [](int32_t slot, uint8_t request) {
+        LOG('M', "party request %u from slot %i: not available yet\n", request, slot);
+    };
+    startCasting = [](cCharacter* c, int32_t spell, int32_t) {
+        LOG('M', "StartCasting of spell %i for character %i: not available yet\n", spell, SerialOf(c));
+    };
+    complexTitle = [](const cCharacter* c) -> const char* {
+        LOG('M', "GetComplexTitle for character %i: not available yet\n", SerialOf(c));
+        return "";
+    };
+    isGuarded = [](const cCharacter*) { return false; };
+}

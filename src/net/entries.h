@@ -1,0 +1,50 @@
+#pragma once
+// Calls the packet dispatcher and the message senders make into parts of the
+// server that come later. Each owner installs its function at start-up;
+// until then the entry logs the call with its slot at 'M' and does nothing
+// (queries answer their neutral value).
+#include <cstdint>
+
+class cCharacter;
+class cWorldItem;
+
+struct cLaterEntries {
+    // Movement and drawing.
+    void (*walkChar)(cCharacter* character, uint8_t direction, uint8_t sequence);
+    void (*updateCharInRange)(cCharacter* character);
+    void (*drawGamePlayer)(cCharacter* character);
+    void (*sendWornItems)(int32_t slot, const cCharacter* character);
+    void (*playRegionMusic)(int32_t slot);
+    void (*playAction)(cCharacter* character, uint8_t action);
+    // Character state.
+    void (*breakConcentration)(int32_t slot);
+    void (*setPartyLoot)(cCharacter* character, bool mayLoot);
+    // Speech.
+    void (*decodeKeywordSpeech)(int32_t slot);
+    void (*handleSpeech)(int32_t slot, const char* text);
+    // Login and relay.
+    void (*accountLogin)(int32_t slot);
+    void (*gameLogin)(int32_t slot);
+    // Status windows.
+    void (*statusWindow)(int32_t slot, cCharacter* character, int32_t flag);
+    void (*sendSkillList)(int32_t slot);
+    // Replies and menus.
+    void (*multitarget)(int32_t slot);
+    void (*handleRuneBookReply)(int32_t slot, int32_t button, cWorldItem* book);
+    void (*handleGumpReply)(int32_t slot, int32_t serial, int32_t button, int32_t type);
+    void (*singleClick)(int32_t slot, int32_t serial);
+    void (*sendPopupMenu)(int32_t slot);
+    void (*handlePopupChoice)(int32_t slot);
+    // Party requests by their number in the party packet (1, 2, 3, 4, 8, 9).
+    void (*partyRequest)(int32_t slot, uint8_t request);
+    // Class-based spells.
+    void (*startCasting)(cCharacter* character, int32_t spell, int32_t source);
+    // Queries.
+    const char* (*complexTitle)(const cCharacter* character);  // "" until titles exist
+    bool (*isGuarded)(const cCharacter* character);             // false until pets guard
+
+    // Every entry back to its logging default.
+    void Reset();
+};
+
+extern cLaterEntries laterEntries;
