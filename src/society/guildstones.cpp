@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "core/scripts.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/worldreader.h"
@@ -14,10 +15,7 @@ namespace {
 
 constexpr int32_t kGuildBlockLines = 66666;
 
-void CopyText(char* field, size_t size, const char* value) {
-    strncpy(field, value, size - 1);
-    field[size - 1] = '\0';
-}
+void CopyText(char* field, size_t size, const char* value) { CopyBounded(field, size, value); }
 
 bool IsGuildNumber(int32_t n) { return n >= 0 && n < kGuildSlots; }
 

@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/globalstate.h"
 #include "core/log.h"
+#include "core/scripts.h"
 #include "core/worldtables.h"
 #include "world/chars.h"
 #include "world/items.h"
@@ -204,10 +205,7 @@ struct KeyEntry {
 
 int32_t N(const char* v) { return ReadItemNumber(v); }
 
-void CopyText(char* field, size_t size, const char* value) {
-    strncpy(field, value, size - 1);
-    field[size - 1] = '\0';
-}
+void CopyText(char* field, size_t size, const char* value) { CopyBounded(field, size, value); }
 
 void ReadSerial(cCharacter* c, const char* v) {
     const int32_t serial = N(v);

@@ -9,10 +9,7 @@
 
 namespace {
 
-void CopyText(char* field, size_t size, const char* value) {
-    strncpy(field, value, size - 1);
-    field[size - 1] = '\0';
-}
+void CopyText(char* field, size_t size, const char* value) { CopyBounded(field, size, value); }
 
 // Food kinds named anywhere in the value; an empty value keeps the bits.
 void ReadFoodWords(cCharacter* ch, const char* token, const char* value) {

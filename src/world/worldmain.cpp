@@ -49,55 +49,46 @@ public:
     void Reset(size_t expected) {
         size_t cap = 1024;
         while (cap < expected * 2) cap <<= 1;
-        keys_.assign(cap, 0);
-        slots_.assign(cap, -1);
+        entries_.assign(cap, Entry{});
         mask_ = cap - 1;
+        used_ = 0;
     }
     bool Insert(int32_t serial, int32_t slot) {
         if (serial == 0) return false;
-        if (keys_.empty()) Reset(0);
+        if (entries_.empty()) Reset(0);
         for (size_t i = Hash(serial);; i = (i + 1) & mask_) {
-            if (keys_[i] == serial) return false;
-            if (keys_[i] == 0) {
-                keys_[i] = serial;
-                slots_[i] = slot;
-                if (++used_ * 2 > keys_.size()) Grow();
+            if (entries_[i].serial == serial) return false;
+            if (entries_[i].serial == 0) {
+                entries_[i] = Entry{serial, slot};
+                if (++used_ * 2 > entries_.size()) Grow();
                 return true;
             }
         }
     }
     int32_t Find(int32_t serial) const {
-        if (serial == 0 || keys_.empty()) return -1;
+        if (serial == 0 || entries_.empty()) return -1;
         for (size_t i = Hash(serial);; i = (i + 1) & mask_) {
-            if (keys_[i] == serial) return slots_[i];
-            if (keys_[i] == 0) return -1;
+            if (entries_[i].serial == serial) return entries_[i].slot;
+            if (entries_[i].serial == 0) return -1;
         }
-    }
-    void Clear() {
-        keys_.clear();
-        keys_.shrink_to_fit();
-        slots_.clear();
-        slots_.shrink_to_fit();
-        used_ = 0;
     }
 
 private:
-    size_t Hash(int32_t serial) const {
-        return (static_cast<uint32_t>(serial) * 2654435761u) & mask_;
-    }
+    struct Entry {
+        int32_t serial = 0;
+        int32_t slot = -1;
+    };
+    // Serials are handed out counting up, so their low bits make neighbours
+    // of neighbours and the table is walked almost in order.
+    size_t Hash(int32_t serial) const { return static_cast<uint32_t>(serial) & mask_; }
     void Grow() {
-        std::vector<int32_t> keys = std::move(keys_);
-        std::vector<int32_t> slots = std::move(slots_);
-        keys_.assign(keys.size() * 2, 0);
-        slots_.assign(keys.size() * 2, -1);
-        mask_ = keys_.size() - 1;
-        used_ = 0;
-        for (size_t i = 0; i < keys.size(); ++i)
-            if (keys[i] != 0) Insert(keys[i], slots[i]);
+        std::vector<Entry> old = std::move(entries_);
+        Reset(old.size());
+        for (const Entry& e : old)
+            if (e.serial != 0) Insert(e.serial, e.slot);
     }
 
-    std::vector<int32_t> keys_;
-    std::vector<int32_t> slots_;
+    std::vector<Entry> entries_;
     size_t mask_ = 0;
     size_t used_ = 0;
 };

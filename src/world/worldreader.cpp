@@ -74,23 +74,25 @@ bool cWorldReader::RawLine() {
         if (begin_ == end_ && !Fill()) break;
         if (begin_ == end_) break;
         any = true;
-        const char* start = block_ + begin_;
-        const size_t avail = end_ - begin_;
-        const char* nl = static_cast<const char*>(memchr(start, '\n', avail));
-        const size_t take = nl != nullptr ? static_cast<size_t>(nl - start) : avail;
-        for (size_t i = 0; i < take; ++i) {
-            const char c = start[i];
+        // One pass: copy up to the line end, dropping carriage returns.
+        const char* p = block_ + begin_;
+        const char* const stop = block_ + end_;
+        bool ended = false;
+        for (; p < stop; ++p) {
+            const char c = *p;
+            if (c == '\n') {
+                ended = true;
+                ++p;
+                break;
+            }
             if (c == '\r') continue;
             if (len < kMaxLine)
                 line_[len++] = c;
             else
                 cut = true;
         }
-        begin_ += take;
-        if (nl != nullptr) {
-            ++begin_;
-            break;
-        }
+        begin_ = static_cast<size_t>(p - block_);
+        if (ended) break;
     }
     line_[len] = 0;
     if (cut) LOG('W', "a line of %s is longer than %i characters and was cut", path_.c_str(), static_cast<int>(kMaxLine));
