@@ -17,7 +17,9 @@ bool cWorldReader::Open(const std::string& path) {
     Close();
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return false;
-    if (block_ == nullptr) block_ = static_cast<char*>(malloc(kBlockSize));
+    // One byte more than a block: a last line without a line end still
+    // gets its closing zero.
+    block_ = static_cast<char*>(malloc(kBlockSize + 1));
     if (block_ == nullptr) {
         close(fd_);
         fd_ = -1;
@@ -26,8 +28,7 @@ bool cWorldReader::Open(const std::string& path) {
     path_ = path;
     begin_ = end_ = 0;
     eof_ = false;
-    line_[0] = 0;
-    token_ = value_ = line_;
+    token_ = value_ = empty_;
     return true;
 }
 
@@ -38,9 +39,11 @@ void cWorldReader::Close() {
     block_ = nullptr;
     begin_ = end_ = 0;
     eof_ = true;
+    token_ = value_ = empty_;
 }
 
-// Keeps the unread rest at the front and reads behind it.
+// Keeps the unread rest at the front and reads behind it; false when
+// nothing more can come.
 bool cWorldReader::Fill() {
     if (eof_ || fd_ < 0) return false;
     if (begin_ > 0) {
@@ -48,73 +51,95 @@ bool cWorldReader::Fill() {
         end_ -= begin_;
         begin_ = 0;
     }
-    while (end_ < kBlockSize) {
+    if (end_ == kBlockSize) return false;
+    while (true) {
         const ssize_t n = read(fd_, block_ + end_, kBlockSize - end_);
         if (n < 0) {
             if (errno == EINTR) continue;
             LOG('E', "reading %s failed: %s", path_.c_str(), strerror(errno));
             eof_ = true;
-            break;
+            return false;
         }
         if (n == 0) {
             eof_ = true;
-            break;
+            return false;
         }
         end_ += static_cast<size_t>(n);
-        break;
+        return true;
     }
-    return true;
 }
 
-bool cWorldReader::RawLine() {
-    size_t len = 0;
-    bool any = false;
-    bool cut = false;
+char* cWorldReader::RawLine() {
+    if (block_ == nullptr) return nullptr;
+    size_t searched = 0;
+    const char* nl = nullptr;
     while (true) {
-        if (begin_ == end_ && !Fill()) break;
-        if (begin_ == end_) break;
-        any = true;
-        // One pass: copy up to the line end, dropping carriage returns.
-        const char* p = block_ + begin_;
-        const char* const stop = block_ + end_;
-        bool ended = false;
-        for (; p < stop; ++p) {
-            const char c = *p;
-            if (c == '\n') {
-                ended = true;
-                ++p;
+        nl = static_cast<const char*>(memchr(block_ + begin_ + searched, '\n', end_ - begin_ - searched));
+        if (nl != nullptr) break;
+        searched = end_ - begin_;
+        if (!Fill()) break;
+    }
+    if (nl == nullptr && begin_ == end_) return nullptr;
+    char* line = block_ + begin_;
+    size_t length;
+    bool cut = false;
+    if (nl != nullptr) {
+        length = static_cast<size_t>(nl - line);
+        begin_ += length + 1;
+    } else if (end_ - begin_ < kBlockSize) {
+        length = end_ - begin_;  // the last line, without a line end
+        begin_ = end_;
+    } else {
+        // A whole block without a line end: keep its start, skip to the end.
+        memcpy(line_, line, kMaxLine);
+        line_[kMaxLine] = 0;
+        begin_ = end_;
+        while (true) {
+            if (begin_ == end_ && !Fill()) break;
+            const char* e = static_cast<const char*>(memchr(block_ + begin_, '\n', end_ - begin_));
+            if (e != nullptr) {
+                begin_ = static_cast<size_t>(e - block_) + 1;
                 break;
             }
-            if (c == '\r') continue;
-            if (len < kMaxLine)
-                line_[len++] = c;
-            else
-                cut = true;
+            begin_ = end_;
         }
-        begin_ = static_cast<size_t>(p - block_);
-        if (ended) break;
+        LOG('W', "a line of %s is longer than %i characters and was cut", path_.c_str(), static_cast<int>(kMaxLine));
+        line = line_;
+        length = kMaxLine;
+        cut = false;
+        // Carriage returns of the kept part are dropped below.
     }
-    line_[len] = 0;
+    if (memchr(line, '\r', length) != nullptr) {
+        size_t w = 0;
+        for (size_t r = 0; r < length; ++r)
+            if (line[r] != '\r') line[w++] = line[r];
+        length = w;
+    }
+    if (length > kMaxLine) {
+        length = kMaxLine;
+        cut = true;
+    }
+    line[length] = 0;
     if (cut) LOG('W', "a line of %s is longer than %i characters and was cut", path_.c_str(), static_cast<int>(kMaxLine));
-    return any;
+    return line;
 }
 
 bool cWorldReader::Next() {
-    while (RawLine()) {
-        if (line_[0] == 0 || line_[0] == '{' || (line_[0] == '/' && line_[1] == '/')) continue;
-        const size_t i = strcspn(line_, " =");
-        token_ = line_;
-        if (line_[0] == '}' || line_[i] == 0) {
-            line_[i] = 0;
+    while (char* line = RawLine()) {
+        if (line[0] == 0 || line[0] == '{' || (line[0] == '/' && line[1] == '/')) continue;
+        char* p = line;
+        while (*p != 0 && *p != ' ' && *p != '=') ++p;
+        token_ = line;
+        if (line[0] == '}' || *p == 0) {
+            *p = 0;
             value_ = empty_;
         } else {
-            line_[i] = 0;
-            value_ = line_ + i + 1;
+            *p = 0;
+            value_ = p + 1;
         }
         return true;
     }
-    line_[0] = 0;
-    token_ = value_ = line_;
+    token_ = value_ = empty_;
     return false;
 }
 

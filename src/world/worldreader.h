@@ -32,7 +32,8 @@ public:
 private:
     static bool strcmpSafe(const char* a, const char* b);
     bool Fill();
-    bool RawLine();  // the next line into line_, false at the end
+    // The next line, ended by a zero in place; false at the end.
+    char* RawLine();
 
     static constexpr size_t kBlockSize = 1 << 20;
     static constexpr size_t kMaxLine = 511;
@@ -43,8 +44,8 @@ private:
     size_t begin_ = 0;
     size_t end_ = 0;
     bool eof_ = false;
-    char line_[kMaxLine + 2] = {};
-    char* token_ = line_;
-    char* value_ = line_;
+    char line_[kMaxLine + 2] = {};  // a line too long for the block
     char empty_[1] = {};
+    char* token_ = empty_;
+    char* value_ = empty_;
 };
