@@ -261,7 +261,6 @@ void ReadOwner(cCharacter* c, const char* v) { c->SetOwnSerial(N(v)); }
 
 #define INT_KEY(KEY, FIELD, TYPE) {KEY, [](cCharacter* c, const char* v) { c->FIELD = static_cast<TYPE>(N(v)); }}
 
-// In first-letter order; the reader looks up the bucket of the first letter.
 const KeyEntry kCharKeys[] = {
     {"ACCOUNT", [](cCharacter* c, const char* v) { c->account = N(v); }},
     INT_KEY("ADVOBJ", advObj, int32_t),
@@ -385,22 +384,19 @@ const KeyEntry kCharKeys[] = {
 
 #undef INT_KEY
 
-// Index of the first entry of each first letter (entries of one letter
-// stand together in the table).
+// The entries grouped by the first letter of their key.
 struct LetterIndex {
-    int16_t first[256];
-    int16_t count[256];
+    uint16_t first[257];
+    uint16_t order[sizeof kCharKeys / sizeof kCharKeys[0]];
     LetterIndex() {
-        for (int i = 0; i < 256; ++i) {
-            first[i] = -1;
-            count[i] = 0;
-        }
-        const int n = static_cast<int>(sizeof kCharKeys / sizeof kCharKeys[0]);
-        for (int i = 0; i < n; ++i) {
-            const unsigned char l = static_cast<unsigned char>(kCharKeys[i].key[0]);
-            if (first[l] < 0) first[l] = static_cast<int16_t>(i);
-            ++count[l];
-        }
+        uint16_t count[256] = {};
+        for (const KeyEntry& e : kCharKeys) ++count[static_cast<unsigned char>(e.key[0])];
+        first[0] = 0;
+        for (int c = 0; c < 256; ++c) first[c + 1] = static_cast<uint16_t>(first[c] + count[c]);
+        uint16_t next[256];
+        for (int c = 0; c < 256; ++c) next[c] = first[c];
+        uint16_t i = 0;
+        for (const KeyEntry& e : kCharKeys) order[next[static_cast<unsigned char>(e.key[0])]++] = i++;
     }
 };
 
@@ -443,11 +439,10 @@ bool ReadCharKey(cCharacter* c, const char* token, const char* value) {
     static const LetterIndex index;
     if (token[0] == 'S' && ReadSkillKey(c, token, value)) return true;
     const unsigned char l = static_cast<unsigned char>(token[0]);
-    const int first = index.first[l];
-    if (first < 0) return false;
-    for (int i = first; i < first + index.count[l]; ++i) {
-        if (strcmp(kCharKeys[i].key, token) == 0) {
-            kCharKeys[i].handle(c, value);
+    for (uint16_t k = index.first[l]; k < index.first[l + 1]; ++k) {
+        const KeyEntry& entry = kCharKeys[index.order[k]];
+        if (strcmp(entry.key, token) == 0) {
+            entry.handle(c, value);
             return true;
         }
     }

@@ -249,7 +249,8 @@ int Dispatch(const TagEntry (&table)[N], const TagIndex<N>& index, const char* t
     const unsigned char c = static_cast<unsigned char>(token[0]);
     for (uint16_t k = index.first[c]; k < index.first[c + 1]; ++k) {
         const TagEntry& entry = table[index.order[k]];
-        if (strcmp(entry.key, token) == 0) return entry.handle(token, value, item);
+        // Same first letter; the second one settles most keys without a call.
+        if (entry.key[1] == token[1] && strcmp(entry.key, token) == 0) return entry.handle(token, value, item);
     }
     return kTagNotMine;
 }

@@ -71,10 +71,21 @@ bool cWorldReader::Fill() {
 
 char* cWorldReader::RawLine() {
     if (block_ == nullptr) return nullptr;
+    // Lines are short: one byte loop finds the line end and notes a
+    // carriage return on the way.
     size_t searched = 0;
     const char* nl = nullptr;
+    bool sawReturn = false;
     while (true) {
-        nl = static_cast<const char*>(memchr(block_ + begin_ + searched, '\n', end_ - begin_ - searched));
+        const char* p = block_ + begin_ + searched;
+        const char* const stop = block_ + end_;
+        for (; p < stop; ++p) {
+            if (*p == '\n') {
+                nl = p;
+                break;
+            }
+            if (*p == '\r') sawReturn = true;
+        }
         if (nl != nullptr) break;
         searched = end_ - begin_;
         if (!Fill()) break;
@@ -106,10 +117,9 @@ char* cWorldReader::RawLine() {
         LOG('W', "a line of %s is longer than %i characters and was cut", path_.c_str(), static_cast<int>(kMaxLine));
         line = line_;
         length = kMaxLine;
-        cut = false;
-        // Carriage returns of the kept part are dropped below.
+        sawReturn = memchr(line, '\r', length) != nullptr;
     }
-    if (memchr(line, '\r', length) != nullptr) {
+    if (sawReturn) {
         size_t w = 0;
         for (size_t r = 0; r < length; ++r)
             if (line[r] != '\r') line[w++] = line[r];

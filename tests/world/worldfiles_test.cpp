@@ -99,6 +99,27 @@ FixtureWorld BuildFixtureWorld() {
     stabledpets.Add(n->serial, pet->serial);
     w.pet = pet->serial;
 
+    // Every other key of the character file away from its default.
+    cCharacter* e = NewCharAt(10, 20);
+    strcpy(e->name, "Every");
+    e->account = 9;
+    e->gmMoveEffect = 3; e->qsfId = 12; e->race = 2; e->priv4 = 4; e->npcType = 1; e->priv2 = 2; e->font = 1;
+    e->sayColor = 0x0035; e->strengthGain = 5; e->dexterity = 33; e->dexterityGain = 6; e->intelligence = 44;
+    e->intelligenceGain = 7; e->stamina = 31; e->mana = 32; e->holdGold = 1000; e->scriptNumber = 77;
+    e->shop = 1; e->robeSerial = 0x40000300; e->kills = 4; e->deaths = 2; e->fixedLight = 10; e->speech = 5;
+    e->trigger = 300; e->timesTamed = 2; e->att = 15; e->def = 16; e->loDamage = 3; e->hiDamage = 9;
+    e->prevWanderMode = 1; e->carve = 8; e->fx2 = 7; e->fy2 = 8; e->hunger = 3; e->spAttack = 2; e->spaDelay = 4;
+    e->toTame = 500; e->advObj = 6; e->poison = 2; e->poisoned = 1; e->reattackAt = 30; e->split = 2;
+    e->splitChance = 10; e->guildToggle = 1; e->guildFealty = 0x12; e->questType = 255; e->questDestRegion = 3;
+    e->questOrigRegion = 4; e->questBountyPostSerial = 0x40000400; e->questBountyReward = 800; e->doppelganger = 5;
+    e->incognito = 1;
+    strcpy(e->trueName, "Every True");
+    e->trueSkin = 0x0455;
+    e->skin = 0x0456;
+    e->trueBody = 0x0191;
+    e->priv = 0x80;
+    for (int i = 0; i < 7; ++i) e->priv3[i] = 0x30 + i;
+
     cCharacter* s = NewCharAt(60, 70);
     strcpy(s->name, "a rat");
     s->npc = 1;
@@ -280,9 +301,16 @@ TEST_F(WorldFilesTest, SavedWorldLoadsBackFieldForFieldAndSavesByteIdentical) {
     EXPECT_EQ(Chars(), chars);
     EXPECT_EQ(Items(), items);
 
-    for (const cCharacter& a : oldChars) {
+    for (cCharacter a : oldChars) {
         const cCharacter* b = FindCharBySerial(a.serial);
         ASSERT_NE(b, nullptr) << a.serial;
+        if (a.incognito) {
+            // Written as who the character really is.
+            strcpy(a.name, a.trueName);
+            a.skin = a.trueSkin;
+            a.SetBody(a.trueBody);
+            a.incognito = 0;
+        }
         ExpectSameChar(a, 5000, *b, 0);
     }
     for (cWorldItem a : oldItems) {
