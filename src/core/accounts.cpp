@@ -204,7 +204,7 @@ bool cAccounts::LoadAccount(int32_t number, cParse& into) {
 
 bool cAccounts::Save() {
     cAtomicFile out;
-    if (!out.Open(kAccountFile)) {
+    if (!out.Open(kAccountFile, 0600)) {
         LOG('E', "the accounts were not written; %u changes are kept for the next try",
             static_cast<unsigned>(changeCount_));
         return false;

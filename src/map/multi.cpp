@@ -133,6 +133,7 @@ bool cMulti::LoadComponents(FILE* index, const std::string& indexName, FILE* dat
         if (dataLength < 0 || uint64_t{offset} + uint64_t{k} * kComponentSize > static_cast<uint64_t>(dataLength)) {
             LOG('W', "multi %u: components at %u (%u bytes) lie beyond %s, skipped\n", i, offset, size,
                 dataName.c_str());
+            --multiCount;  // counted by the first pass, but not kept
             continue;
         }
         cMultiEntry& entry = multis[i];
@@ -229,7 +230,7 @@ int32_t ParseHouseId(const char* text) {
 }  // namespace
 
 // TRUEHOUSE lines of the "HOUSE %d" sections set or clear the house flag of
-// the multi their ID line names.
+// the multi of the last ID line read, which may be an earlier section's.
 void cMulti::LoadHouseList() {
     cScript* script = scriptSlots[SLOT_HOUSE];
     if (script == nullptr) {
@@ -237,12 +238,12 @@ void cMulti::LoadHouseList() {
         return;
     }
     int lines = 0;
+    int32_t id = 0;
     for (int i = 0; i < 512 && lines < kMaxHouseLines; ++i) {
         OpenScript(script->path.c_str(), true);
         char name[32];
         snprintf(name, sizeof name, "HOUSE %d", i);
         if (script->FindSection(name)) {
-            int32_t id = 0;
             while (lines < kMaxHouseLines) {
                 ReadScriptTokenValue();
                 ++lines;

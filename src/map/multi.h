@@ -34,7 +34,7 @@ public:
     bool Next(cMultiComponent& out);
 
     uint32_t error = 0;
-    uint32_t multiCount = 0;  // index entries that name component data
+    uint32_t multiCount = 0;  // index entries whose component data was loaded
     cMultiEntry multis[kMultiSlots];
 
 private:

@@ -12,6 +12,7 @@
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/npcs.h"
+#include "world/worldhooks.h"
 
 namespace {
 
@@ -251,4 +252,9 @@ void SendWornItemsInRange(const cCharacter* character) {
     cClientsInRange near(*character);
     for (cCharacter* c = near.First(); c != nullptr; c = near.Next())
         laterEntries.sendWornItems(near.GetSlot(), character);
+}
+
+void InstallMessageHooks() {
+    worldHooks.sysMessage = SysMessage;
+    worldHooks.sysMessageColored = ColouredSysMessage;
 }

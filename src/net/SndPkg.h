@@ -51,3 +51,7 @@ void SendToAllInRangeExceptSelf(const cCharacter* character, const uint8_t* imag
 void SendWornItemsInRange(const cCharacter* character);
 // The same image to one slot, framed by the client's packet length table.
 void SendPacketImage(int32_t slot, const uint8_t* image, uint32_t length);
+
+// Lets the world's rules send their messages through these senders (the
+// world code reaches them through its hooks). Start-up calls it.
+void InstallMessageHooks();

@@ -1,6 +1,10 @@
 #include "net/compression.h"
 
-const cHuffmanCode kHuffmanTable[257] = {
+#include <array>
+#include <bit>
+#include <cstring>
+
+constexpr cHuffmanCode kHuffmanTable[257] = {
     {2, 0x000}, {5, 0x01F}, {6, 0x022}, {7, 0x034}, {7, 0x075}, {6, 0x028}, {6, 0x03B}, {7, 0x032},
     {8, 0x0E0}, {8, 0x062}, {7, 0x056}, {8, 0x079}, {9, 0x19D}, {8, 0x097}, {6, 0x02A}, {7, 0x057},
     {8, 0x071}, {8, 0x05B}, {9, 0x1CC}, {8, 0x0A7}, {7, 0x025}, {7, 0x04F}, {8, 0x066}, {8, 0x07D},
@@ -36,29 +40,133 @@ const cHuffmanCode kHuffmanTable[257] = {
     {4, 0x00D},
 };
 
+namespace {
+
+// Codes of two input bytes joined: the code above bit 8, its length (4..22)
+// in the low 8 bits. Index: first byte in the low 8 bits, second in the high 8.
+constexpr std::array<uint32_t, 65536> MakePairTable() {
+    std::array<uint32_t, 65536> table{};
+    for (uint32_t i = 0; i < 65536; ++i) {
+        const cHuffmanCode& first = kHuffmanTable[i & 0xFF];
+        const cHuffmanCode& second = kHuffmanTable[i >> 8];
+        const uint32_t code = (uint32_t{first.code} << second.bits) | second.code;
+        table[i] = (code << 8) | (uint32_t{first.bits} + second.bits);
+    }
+    return table;
+}
+
+constexpr std::array<uint32_t, 65536> kPairTable = MakePairTable();
+
+// One byte's code in the same form.
+constexpr std::array<uint32_t, 257> MakeSingleTable() {
+    std::array<uint32_t, 257> table{};
+    for (uint32_t i = 0; i < 257; ++i) table[i] = (uint32_t{kHuffmanTable[i].code} << 8) | kHuffmanTable[i].bits;
+    return table;
+}
+
+constexpr std::array<uint32_t, 257> kSingleTable = MakeSingleTable();
+
+inline void StoreBE32(uint8_t* at, uint32_t value) {
+    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap32(value);
+    memcpy(at, &value, 4);
+}
+
+inline void StoreBE64(uint8_t* at, uint64_t value) {
+    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+    memcpy(at, &value, 8);
+}
+
+// Four input bytes in their order, the first in the low 8 bits.
+inline uint32_t LoadLE32(const uint8_t* at) {
+    uint32_t value;
+    memcpy(&value, at, 4);
+    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
+    return value;
+}
+
+// The code bits waiting to be written: `count` of them, the newest in the
+// low bits of `acc` (bits above `count` are stale and never written). `out`
+// is where the next output byte goes.
+struct cBitWriter {
+    uint64_t acc;
+    uint32_t count;
+    uint8_t* out;
+    uintptr_t spare;  // where unfinished words go
+
+    inline void Add(uint32_t packed) { acc = (acc << (packed & 63)) | (packed >> 8); }
+
+    // Four input bytes through the pair table, then every whole byte out in
+    // one 8-byte store. That store also writes up to 8 bytes past the whole
+    // ones; callers leave at least 8 bytes of output to follow, which cover
+    // them.
+    inline void PutFour(uint32_t four) {
+        const uint32_t first = kPairTable[four & 0xFFFF];
+        const uint32_t second = kPairTable[four >> 16];
+        Add(first);
+        Add(second);
+        count += (first & 0xFF) + (second & 0xFF);  // 8..51 with the 0..7 left over
+        StoreBE64(out, acc << (64 - count));
+        out += count >> 3;
+        count &= 7;
+    }
+
+    // One code of up to 22 bits; writes nothing beyond the output. Whether a
+    // word is full is close to random for packet data, and a branch on it is
+    // mispredicted often; instead every step stores a word, the unfinished
+    // ones into the spare place (chosen by a mask, so no branch is made).
+    inline void Put(uint32_t packed) {
+        Add(packed);
+        count += packed & 0xFF;
+        const uintptr_t full = count >> 5;
+        count &= 31;
+        const uintptr_t here = reinterpret_cast<uintptr_t>(out);
+        const uintptr_t target = here ^ ((here ^ spare) & (full - 1));
+        StoreBE32(reinterpret_cast<uint8_t*>(target), static_cast<uint32_t>(acc >> count));
+        out += full * 4;
+    }
+    // The last whole bytes, then the rest padded with zero bits.
+    void Finish() {
+        while (count >= 8) {
+            count -= 8;
+            *out++ = static_cast<uint8_t>(acc >> count);
+        }
+        if (count > 0) *out++ = static_cast<uint8_t>(acc << (8 - count));
+        count = 0;
+    }
+};
+
+// Input bytes left to the exact writer after the four-byte steps: at 2 bits
+// per byte at least, they fill the 8 bytes the last wide store may have
+// touched.
+constexpr uint32_t kExactTail = 32;
+
+}  // namespace
+
+// Every byte adds at most 11 bits, so when even that worst case keeps each
+// input byte's start below the limit no check is needed on the way; otherwise
+// each byte checks the position it would start at, as the rule asks.
 uint32_t HuffmanCompress(const uint8_t* in, uint32_t length, uint8_t* out, uint32_t start, uint32_t limit) {
     if (length == 0) return 0;
-    uint32_t pos = start;
-    uint32_t acc = 0;
-    uint32_t pendingBits = 0;  // 0..7 between bytes
-    for (uint32_t i = 0; i < length; ++i) {
-        if (pos >= limit) return kCompressFailed;
-        const cHuffmanCode& c = kHuffmanTable[in[i]];
-        acc = (acc << c.bits) | c.code;
-        pendingBits += c.bits;
-        while (pendingBits >= 8) {
-            pendingBits -= 8;
-            out[pos++] = static_cast<uint8_t>(acc >> pendingBits);
+    if (start >= limit) return kCompressFailed;
+    uint8_t spare[4];
+    cBitWriter w{0, 0, out + start, reinterpret_cast<uintptr_t>(spare)};
+    const uint64_t room = limit - start;
+    uint32_t i = 0;
+    if (uint64_t{length - 1} * 11 / 8 < room) {
+        if (length > kExactTail) {
+            const uint32_t wide = (length - kExactTail) & ~3u;
+            for (; i < wide; i += 4) w.PutFour(LoadLE32(in + i));
         }
-        acc &= (1u << pendingBits) - 1;
+        for (; i + 2 <= length; i += 2) w.Put(kPairTable[in[i] | (uint32_t{in[i + 1]} << 8)]);
+        if (i < length) w.Put(kSingleTable[in[i]]);
+    } else {
+        for (; i < length; ++i) {
+            const uint64_t before = static_cast<uint64_t>(w.out - (out + start)) + w.count / 8;
+            if (before >= room) return kCompressFailed;
+            w.Put(kSingleTable[in[i]]);
+        }
     }
-    const cHuffmanCode& end = kHuffmanTable[kHuffmanEndCode];
-    acc = (acc << end.bits) | end.code;
-    pendingBits += end.bits;
-    while (pendingBits >= 8) {
-        pendingBits -= 8;
-        out[pos++] = static_cast<uint8_t>(acc >> pendingBits);
-    }
-    if (pendingBits > 0) out[pos++] = static_cast<uint8_t>(acc << (8 - pendingBits));
-    return pos - start;
+    w.Put(kSingleTable[kHuffmanEndCode]);
+    w.Finish();
+    return static_cast<uint32_t>(w.out - (out + start));
 }

@@ -18,7 +18,13 @@ uint8_t decryptScratch[kPacketRowSize];
 
 bool DecryptionOn() { return loginCrypt != nullptr && loginCrypt->IsOn(); }
 
+bool MenuBatchPending() {
+    return menuBatchHook.pending != nullptr && menuBatchHook.run != nullptr && menuBatchHook.pending();
+}
+
 }  // namespace
+
+cMenuBatchHook menuBatchHook;
 
 void cRecvState::Reset(int32_t slotNumber) {
     state = rstate::kSeedBegin;
@@ -261,5 +267,9 @@ void checkmsg() {
         Getmsg(i);
         // A connection ended or started a delayed logout: slot numbers may have moved.
         if (now != before || CountDelayedLogoutSlots() != delayed) return;
+        if (MenuBatchPending()) {
+            menuBatchHook.run(i);
+            if (now != before || CountDelayedLogoutSlots() != delayed) return;
+        }
     }
 }

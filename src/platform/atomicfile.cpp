@@ -29,7 +29,24 @@ std::string RandomSuffix() {
 
 bool IsNameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
+int (*directorySyncSeam)(const std::string& directory) = nullptr;
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// A rename is only durable once the directory entry itself is on disk.
+int SyncDirectoryOf(const std::string& path) {
+    if (directorySyncSeam != nullptr) return directorySyncSeam(DirectoryOf(path));
+    return StepSyncDirOf(path) ? 0 : errno;
+}
+
 }  // namespace
+
+void SetDirectorySyncForTest(int (*sync)(const std::string& directory)) { directorySyncSeam = sync; }
 
 bool IsTemporaryOf(const std::string& name, const std::string& path) {
     if (name.size() != path.size() + 1 + kSuffixLength) return false;
@@ -41,16 +58,22 @@ bool IsTemporaryOf(const std::string& name, const std::string& path) {
 
 cAtomicFile::~cAtomicFile() { Abort(); }
 
-bool cAtomicFile::Open(const std::string& path) {
+bool cAtomicFile::Open(const std::string& path, mode_t newFileMode) {
     Abort();
     path_ = path;
     failed_ = false;
     synced_ = false;
+    // An operator may have narrowed the rights of the file being replaced.
+    mode_t mode = newFileMode & 07777;
+    struct stat old{};
+    if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
     for (int tries = 0; tries < 100; ++tries) {
         const std::string candidate = path + "." + RandomSuffix();
-        const int fd = StepOpen(candidate, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const int fd = StepOpen(candidate, O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (fd >= 0) {
-            fchmod(fd, 0644);  // whatever the umask
+            if (fchmod(fd, mode) != 0)  // whatever the umask
+                LOG('W', "cannot set the mode %o on %s: %s", static_cast<unsigned>(mode), candidate.c_str(),
+                    strerror(errno));
             fd_ = fd;
             tempPath_ = candidate;
             return true;
@@ -88,17 +111,19 @@ bool cAtomicFile::Sync() {
     if (fd_ < 0) return synced_;
     bool ok = !failed_;
     int err = EIO;
+    int fd = fd_;
     if (file_ != nullptr) {
+        fd = fileno(file_);  // the stream may have been pointed elsewhere
         if (ferror(file_) || fflush(file_) != 0) {
             ok = false;
-            err = errno;
+            err = errno == 0 ? EIO : errno;
         }
     }
-    if (ok && !StepSync(fd_)) {
+    if (ok && !StepSync(fd)) {
         ok = false;
         err = errno;
     }
-    const bool closed = file_ != nullptr ? fclose(file_) == 0 : StepClose(fd_);
+    const bool closed = file_ != nullptr ? fclose(file_) == 0 : StepClose(fd);
     if (ok && !closed) {
         ok = false;
         err = errno;
@@ -124,7 +149,9 @@ bool cAtomicFile::Publish() {
     synced_ = false;
     // The rename is in place; a failed directory sync only makes it less
     // certain to survive a power loss.
-    if (!StepSyncDirOf(path_)) LOG('E', "cannot sync the directory of %s: %s", path_.c_str(), strerror(errno));
+    if (const int err = SyncDirectoryOf(path_); err != 0)
+        LOG('E', "cannot sync the directory %s after replacing %s: %s", DirectoryOf(path_).c_str(), path_.c_str(),
+            strerror(err));
     return true;
 }
 
@@ -151,11 +178,11 @@ void cAtomicFile::Abort() {
     synced_ = false;
 }
 
-bool CopyFile(const std::string& from, const std::string& to) {
+bool CopyFile(const std::string& from, const std::string& to, mode_t newFileMode) {
     FILE* in = fopen(from.c_str(), "rb");
     if (in == nullptr) return false;
     cAtomicFile out;
-    if (!out.Open(to)) {
+    if (!out.Open(to, newFileMode)) {
         fclose(in);
         return false;
     }

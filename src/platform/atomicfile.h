@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -6,9 +8,11 @@
 // Rewrites a file so a crash or a failed write never leaves it half written:
 // the text goes to a temporary file beside it (the name and "." and six
 // letters or digits), which is synced and renamed over the old one only by
-// Commit. Commit is Sync then Publish; callers that replace several files
-// together sync them all before publishing any. A file is written either
-// through Stream or through Write, not both. Failures are logged at 'E'.
+// Commit, and the directory is synced after the rename. Commit is Sync then
+// Publish; callers that replace several files together sync them all before
+// publishing any. A file is written either through Stream or through Write,
+// not both. A rewritten file keeps its permission bits; a new one gets the
+// mode its writer asks for. Failures are logged at 'E'.
 class cAtomicFile {
 public:
     cAtomicFile() = default;
@@ -16,15 +20,17 @@ public:
     cAtomicFile(const cAtomicFile&) = delete;
     cAtomicFile& operator=(const cAtomicFile&) = delete;
 
-    bool Open(const std::string& path);
+    bool Open(const std::string& path, mode_t newFileMode = 0644);
     FILE* Stream();
     bool IsOpen() const { return fd_ >= 0; }
     bool Write(const void* data, size_t size);
     // Everything written reaches the disk; the temporary is closed and kept.
     bool Sync();
-    // The synced temporary replaces the file; the directory is synced. A
-    // failed rename keeps the temporary (Abort or the destructor drops it).
+    // The synced temporary replaces the file; the directory is synced (a
+    // failed directory sync is only logged). A failed rename keeps the
+    // temporary (Abort or the destructor drops it).
     bool Publish();
+    // True once the new file is in place.
     bool Commit();
     void Abort();
 
@@ -47,5 +53,10 @@ private:
 // or digits.
 bool IsTemporaryOf(const std::string& name, const std::string& path);
 
-// Copies a file (backups); false when either side fails.
-bool CopyFile(const std::string& from, const std::string& to);
+// Copies a file (backups) the same way: an existing target keeps its
+// permission bits, a new one gets `newFileMode`. False when either side fails.
+bool CopyFile(const std::string& from, const std::string& to, mode_t newFileMode = 0644);
+
+// Test seam: stands in for syncing `directory` after a rename; answers 0 or
+// an errno value. Null puts the real sync back.
+void SetDirectorySyncForTest(int (*sync)(const std::string& directory));

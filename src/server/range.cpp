@@ -1,5 +1,7 @@
 #include "server/range.h"
 
+#include "core/worldtables.h"
+
 #include <cstdlib>
 
 #include "core/SrvParms.h"
@@ -10,7 +12,6 @@
 #include "world/npcs.h"
 #include "world/pointer.h"
 
-uint8_t (*regionDungeonValue)(uint8_t region) = nullptr;
 
 namespace {
 
@@ -134,7 +135,8 @@ int32_t CharDirection(const cCharacter* from, const cCharacter* to) {
 
 bool IsInDungeon(const cCharacter* character) {
     if (character == nullptr) return false;
-    const uint8_t value = regionDungeonValue ? regionDungeonValue(character->region) : 255;
+    // The region's DUNGEON value: 0 no, 1 yes, anything else by coordinates.
+    const uint8_t value = region[character->region].dungeon;
     if (value == 0 || value == 1) return value == 1;
     const int32_t x = character->pos.x;
     const int32_t y = character->pos.y;

@@ -54,7 +54,3 @@ bool IsInDungeon(const cCharacter* character);
 // Index of the highest base skill (first wins); 0 when none is raised.
 int32_t BestSkill(const cCharacter* character);
 
-// The region code answers the DUNGEON value of a region number: 0 no
-// dungeon, 1 a dungeon, anything else decide by the coordinates. Until it
-// installs itself every region decides by the coordinates.
-extern uint8_t (*regionDungeonValue)(uint8_t region);

@@ -125,15 +125,23 @@ cCharacter* CharIn(int32_t entry, int32_t cell) {
 
 namespace {
 
+// List position of a walk that has reached the end: it stays there (answering
+// null) until it is rewound, rather than starting over at -1.
+constexpr int32_t kListEnd = -2;
+
 // Moves the list position on to the next entry of the cell's item or
 // character list whose record `fetch` accepts, and answers that record; null
 // (entry -1) at the end of the list.
 template <typename Fetch>
 auto NextInList(int32_t cell, bool chars, int32_t& position, int32_t& current, Fetch fetch) -> decltype(fetch(0, 0)) {
-    if (mapRegions == nullptr) return nullptr;
+    if (mapRegions == nullptr || position == kListEnd) {
+        current = -1;
+        return nullptr;
+    }
     for (;;) {
         position = chars ? mapRegions->NextCharSlot(cell, position) : mapRegions->NextItemSlot(cell, position);
         if (position == -1) {
+            position = kListEnd;
             current = -1;
             return nullptr;
         }

@@ -527,6 +527,9 @@ TEST_F(AccountsTest, FirstAdminAccountFromTheEnvironment) {
     unsetenv(kAdminPasswordVariable);
     EXPECT_EQ(con_.Text().find("env secret"), std::string::npos);
     EXPECT_EQ(FileText().find("env secret"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(stat(kAccountFile, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the hashes are for the server's eyes only";
     ASSERT_TRUE(acc_->Load());
     EXPECT_EQ(acc_->Count(), 1);
     EXPECT_EQ(acc_->Authenticate("admin", "env secret"), 0);

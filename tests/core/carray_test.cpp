@@ -3,13 +3,17 @@
 
 namespace {
 
+// Every out-of-range access logs at 'E': the log files go to the test's own directory.
+class CArrayTest : public TempDirTest {};
+using SvecTest = CArrayTest;
+
 struct Fixture {
     CArray<uint8_t, 129> perm{"perm"};
     CArray<int32_t, 129> currchar{"currchar"};
     CArray<CArray<uint8_t, 17000>, 3> buffer{"buffer"};
 };
 
-TEST(CArrayTest, BoundsAndTexts) {
+TEST_F(CArrayTest, BoundsAndTexts) {
     struct Case {
         uint32_t index;
         bool ok;
@@ -44,7 +48,7 @@ TEST(CArrayTest, BoundsAndTexts) {
     }
 }
 
-TEST(CArrayTest, RowsOfTwoLevelTablesAreNoname) {
+TEST_F(CArrayTest, RowsOfTwoLevelTablesAreNoname) {
     ConsoleCapture con;
     LogCapture log;
     auto* f = new Fixture();  // value-initialised, like static storage
@@ -60,7 +64,7 @@ TEST(CArrayTest, RowsOfTwoLevelTablesAreNoname) {
     delete f;
 }
 
-TEST(CArrayTest, LaterPlainFailureNamesTheLastLocatedPlace) {
+TEST_F(CArrayTest, LaterPlainFailureNamesTheLastLocatedPlace) {
     ConsoleCapture con;
     LogCapture log;
     CArray<int32_t, 4> a("a");
@@ -69,7 +73,7 @@ TEST(CArrayTest, LaterPlainFailureNamesTheLastLocatedPlace) {
     EXPECT_EQ(con.Text(), "index out of range error: a[9] (0..3) file:here 10\n");
 }
 
-TEST(CArrayTest, PercentInNameIsPrintedVerbatim) {
+TEST_F(CArrayTest, PercentInNameIsPrintedVerbatim) {
     ConsoleCapture con;
     LogCapture log;
     CArray<int, 2> a("x%s%n");
@@ -77,7 +81,7 @@ TEST(CArrayTest, PercentInNameIsPrintedVerbatim) {
     EXPECT_EQ(con.Text(), "index out of range error: x%s%n[2] (0..1)\n");
 }
 
-TEST(SvecTest, BadIndexYieldsZeroElement) {
+TEST_F(SvecTest, BadIndexYieldsZeroElement) {
     ConsoleCapture con;
     LogCapture log;
     SVEC<int8_t> v("noname");

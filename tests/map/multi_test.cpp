@@ -142,11 +142,13 @@ TEST_F(MultiTest, EntryBeyondTheDataFileIsSkipped) {
     ASSERT_TRUE(WriteBinaryFile(Path("multi.idx"), index));
     ASSERT_TRUE(WriteBinaryFile(Path("multi.mul"), data));
     LogCapture log;
-    Load();
+    const std::string text = Load();
     EXPECT_EQ(multiStore->error, 0u);
     EXPECT_TRUE(log.Contains('W', "multi 1: components at 12 (600 bytes) lie beyond"));
     EXPECT_EQ(multiStore->multis[1].count, 0);
     EXPECT_EQ(multiStore->multis[0].count, 1);
+    EXPECT_EQ(multiStore->multiCount, 1u) << "only the multis kept are counted";
+    EXPECT_TRUE(Has(text, "1 tiles in 1 multis\n")) << text;
 }
 
 TEST_F(MultiTest, VerdataMultiPatchesAreOnlyReported) {
@@ -223,7 +225,7 @@ TEST_F(MultiTest, HouseFlagsFromTheBuiltInListAndHouseScp) {
         "SECTION HOUSE 1\n{\nID 4064\nTRUEHOUSE 0\n}\n"       // takes multi 100 off the list
         "SECTION HOUSE 2\n{\nID 0x40A1\nTRUEHOUSE 1\n}\n"     // "0" and "x" add nothing: 161
         "SECTION HOUSE 3\n{\nID 140A0\nTRUEHOUSE 1\n}\n"      // five digits: out of range
-        "SECTION HOUSE 4\n{\nTRUEHOUSE 1\n}\n"                // no ID before it
+        "SECTION HOUSE 4\n{\nTRUEHOUSE 1\n}\n"                // no ID of its own: HOUSE 3's again
         "SECTION HOUSE 5\n{\nID 4100\nNAME tower\nTRUEHOUSE 7\n}\n"
         "SECTION HOUSE 511\n{\nID 4200\nTRUEHOUSE 1\n}\n"
         "SECTION HOUSE 512\n{\nID 4201\nTRUEHOUSE 1\n}\n"     // beyond the sections read
@@ -240,11 +242,35 @@ TEST_F(MultiTest, HouseFlagsFromTheBuiltInListAndHouseScp) {
     EXPECT_EQ(multiStore->multis[256].house, 1);
     EXPECT_EQ(multiStore->multis[512].house, 1);
     EXPECT_EQ(multiStore->multis[513].house, 0);
-    EXPECT_TRUE(log.Contains('E', "build house list error:invalid multi ID:65696"));
-    EXPECT_TRUE(log.Contains('E', "build house list error:invalid multi ID:-16384"));
+    int outOfRange = 0;
+    for (const LoggedLine& line : log.Lines())
+        if (line.level == 'E' && Has(line.text, "build house list error:invalid multi ID:65696")) ++outOfRange;
+    EXPECT_EQ(outOfRange, 2);
+    EXPECT_EQ(log.Count('E'), 2);
     // 39 built in, one taken off, three added.
     EXPECT_TRUE(Has(text, "Number of houses: 41\n")) << text;
     EXPECT_EQ(openings, 0);
+}
+
+// TRUEHOUSE always names the multi of the last ID read, also one read in an
+// earlier section; before any ID it names item id 0.
+TEST_F(MultiTest, TrueHouseFlagsTheMultiOfTheLastIdRead) {
+    multis_.Add(0, {{0x10, 0, 0, 0, 1}});
+    WriteMultis();
+    WriteHouseScript(
+        "SECTION HOUSE 3\n{\nTRUEHOUSE 1\n}\n"            // read last: multi 0x201 again
+        "SECTION HOUSE 0\n{\nTRUEHOUSE 1\n}\n"            // nothing read yet
+        "SECTION HOUSE 1\n{\nID 4200\nTRUEHOUSE 1\n}\n"
+        "SECTION HOUSE 2\n{\nTRUEHOUSE 0\nID 4201\n}\n"  // before its ID: still multi 0x200
+        "EOF\n");
+    LogCapture log;
+    const std::string text = Load();
+    ASSERT_EQ(multiStore->error, 0u);
+    EXPECT_EQ(multiStore->multis[0x200].house, 0) << "set by HOUSE 1, cleared by HOUSE 2";
+    EXPECT_EQ(multiStore->multis[0x201].house, 1) << "flagged by HOUSE 3 through HOUSE 2's ID";
+    ASSERT_EQ(log.Count('E'), 1);
+    EXPECT_TRUE(log.Contains('E', "build house list error:invalid multi ID:-16384"));
+    EXPECT_TRUE(Has(text, "Number of houses: 40\n")) << text;
 }
 
 }  // namespace

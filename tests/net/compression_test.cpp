@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <random>
 #include <vector>
 
@@ -64,6 +66,35 @@ private:
     std::vector<Node> nodes_;
     bool prefixClash_ = false;
 };
+
+// The plain byte-at-a-time coder the fast one replaced, kept as the reference
+// its output must match bit for bit.
+uint32_t ReferenceCompress(const uint8_t* in, uint32_t length, uint8_t* out, uint32_t start, uint32_t limit) {
+    if (length == 0) return 0;
+    uint32_t pos = start;
+    uint32_t acc = 0;
+    uint32_t pendingBits = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (pos >= limit) return kCompressFailed;
+        const cHuffmanCode& c = kHuffmanTable[in[i]];
+        acc = (acc << c.bits) | c.code;
+        pendingBits += c.bits;
+        while (pendingBits >= 8) {
+            pendingBits -= 8;
+            out[pos++] = static_cast<uint8_t>(acc >> pendingBits);
+        }
+        acc &= (1u << pendingBits) - 1;
+    }
+    const cHuffmanCode& end = kHuffmanTable[kHuffmanEndCode];
+    acc = (acc << end.bits) | end.code;
+    pendingBits += end.bits;
+    while (pendingBits >= 8) {
+        pendingBits -= 8;
+        out[pos++] = static_cast<uint8_t>(acc >> pendingBits);
+    }
+    if (pendingBits > 0) out[pos++] = static_cast<uint8_t>(acc << (8 - pendingBits));
+    return pos - start;
+}
 
 Bytes Compress(const Bytes& in) {
     Bytes out(in.size() * 2 + 8);
@@ -140,6 +171,57 @@ TEST(HuffmanCompress, WritesAtTheStartOffsetAndStopsAtTheLimit) {
     EXPECT_EQ(HuffmanCompress(wide.data(), 30, out.data(), 40, 50), kCompressFailed);
     EXPECT_EQ(HuffmanCompress(wide.data(), 1, out.data(), 50, 50), kCompressFailed);
     EXPECT_NE(HuffmanCompress(wide.data(), 1, out.data(), 49, 50), kCompressFailed);
+}
+
+// Random packets of every size, with limits from ample to a few bytes short:
+// the same bytes as the reference (nothing written beyond them), and the same
+// out-of-room answers.
+TEST(HuffmanCompress, MatchesTheReferenceCoderByteForByte) {
+    std::mt19937 rng(77031);
+    constexpr uint32_t kMaxInput = 30000;
+    constexpr uint32_t kOutSize = kMaxInput * 2 + 256;
+    Bytes in(kMaxInput), got(kOutSize), want(kOutSize);
+    int failures = 0, tight = 0;
+    for (int round = 0; round < 10000; ++round) {
+        const uint32_t length = 1 + rng() % kMaxInput;
+        const uint32_t kind = rng() % 4;  // uniform, small values, zero runs, one repeated byte
+        const uint8_t repeated = static_cast<uint8_t>(rng());
+        for (uint32_t i = 0; i < length; i += 4) {
+            const uint32_t word = rng();
+            for (uint32_t k = 0; k < 4 && i + k < length; ++k) {
+                const uint8_t r = static_cast<uint8_t>(word >> (8 * k));
+                in[i + k] = kind == 0 ? r : kind == 1 ? r % 24 : kind == 2 ? ((r & 0xE0) ? 0 : r) : repeated;
+            }
+        }
+        uint32_t needed = kHuffmanTable[kHuffmanEndCode].bits;
+        for (uint32_t i = 0; i < length; ++i) needed += kHuffmanTable[in[i]].bits;
+        needed = (needed + 7) / 8;
+        const uint32_t start = rng() % 128;
+        uint32_t limit;
+        switch (rng() % 3) {
+        case 0: limit = start + length * 2; break;                                        // always room
+        case 1: limit = start + needed - 4 + rng() % 8; break;                            // around the edge
+        default: limit = start + static_cast<uint32_t>(uint64_t{rng()} % (needed + 1)); break;  // anywhere
+        }
+        // Every write of either coder lands below start + needed + 2; the
+        // window reaches well past that.
+        const auto window = static_cast<std::ptrdiff_t>(start + needed + 64);
+        const uint8_t fill = static_cast<uint8_t>(round);
+        std::fill(got.begin(), got.begin() + window, fill);
+        std::fill(want.begin(), want.begin() + window, fill);
+        const uint32_t a = HuffmanCompress(in.data(), length, got.data(), start, limit);
+        const uint32_t b = ReferenceCompress(in.data(), length, want.data(), start, limit);
+        ASSERT_EQ(a, b) << "round " << round << " length " << length << " start " << start << " limit " << limit;
+        if (a == kCompressFailed) {
+            ++failures;
+            continue;
+        }
+        if (limit < start + needed) ++tight;
+        ASSERT_TRUE(std::equal(got.begin(), got.begin() + window, want.begin())) << "round " << round << " length " << length << " start " << start;
+    }
+    // Both outcomes of the room check were reached, also successes that end past the limit.
+    EXPECT_GT(failures, 1000);
+    EXPECT_GT(tight, 100);
 }
 
 }  // namespace

@@ -278,4 +278,74 @@ TEST_F(FramingTest, DelayedLogoutSlotIsNeverRead) {
     client[0] = sock;
 }
 
+// Stands in for the script menus: a menu reply (0x7D) whose entry was a
+// BATCH command leaves batch 5 pending.
+struct BatchProbe {
+    static inline int32_t pendingBatch = 0;
+    static inline std::vector<std::string> events;
+    static bool Pending() { return pendingBatch != 0; }
+    static void Run(int32_t slot) {
+        events.push_back("batch " + std::to_string(pendingBatch) + " for " + std::to_string(slot));
+        pendingBatch = 0;
+    }
+};
+
+class MenuBatchTest : public NetTest {
+protected:
+    void SetUp() override {
+        NetTest::SetUp();
+        BatchProbe::pendingBatch = 0;
+        BatchProbe::events.clear();
+        // Every packet is recorded in the order the sweep hands it over.
+        for (uint32_t id = 0; id < 256; ++id) packetRoutes[id] = {&MenuBatchTest::Handle, kPhaseAll, 0};
+    }
+    static void Handle(int32_t slot) {
+        const uint8_t id = buffer[static_cast<uint32_t>(slot)].Data()[0];
+        char name[8];
+        snprintf(name, sizeof name, "0x%02x", id);
+        BatchProbe::events.push_back(std::string("packet ") + name + " from " + std::to_string(slot));
+        if (id == 0x7D) BatchProbe::pendingBatch = 5;
+    }
+    void TearDown() override {
+        menuBatchHook = {};
+        NetTest::TearDown();
+    }
+    // Three connections past login; the middle one answers a menu.
+    void Traffic() {
+        size_t a, b, c;
+        const int32_t sa = Connect(&a);
+        const int32_t sb = Connect(&b);
+        const int32_t sc = Connect(&c);
+        PastLogin(sa, a);
+        PastLogin(sb, b);
+        PastLogin(sc, c);
+        Bytes reply(13, 0);
+        reply[0] = 0x7D;
+        Write(a, {0x73, 0x01});
+        Write(b, reply);
+        Write(c, {0x73, 0x03});
+        for (int i = 0; i < 4; ++i) checkmsg();
+    }
+};
+
+TEST_F(MenuBatchTest, PendingBatchRunsOnceForTheConnectionThatLeftIt) {
+    menuBatchHook.pending = BatchProbe::Pending;
+    menuBatchHook.run = BatchProbe::Run;
+    Traffic();
+    EXPECT_EQ(BatchProbe::events, (std::vector<std::string>{"packet 0x73 from 0", "packet 0x7d from 1",
+                                                             "batch 5 for 1", "packet 0x73 from 2"}));
+    EXPECT_EQ(BatchProbe::pendingBatch, 0);
+}
+
+TEST_F(MenuBatchTest, WithoutTheScriptMenusNoBatchEverRuns) {
+    menuBatchHook.pending = BatchProbe::Pending;  // only half installed
+    Traffic();
+    EXPECT_EQ(BatchProbe::events, (std::vector<std::string>{"packet 0x73 from 0", "packet 0x7d from 1",
+                                                             "packet 0x73 from 2"}));
+    menuBatchHook = {};
+    BatchProbe::events.clear();
+    for (int i = 0; i < 2; ++i) checkmsg();
+    EXPECT_TRUE(BatchProbe::events.empty());
+}
+
 }  // namespace

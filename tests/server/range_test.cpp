@@ -1,6 +1,8 @@
 // Range, reach and visibility rules on a small world.
 #include <gtest/gtest.h>
 
+#include "core/worldtables.h"
+
 #include "core/SrvParms.h"
 #include "core/globalstate.h"
 #include "server/range.h"
@@ -12,11 +14,11 @@ class RangeTest : public WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
-        regionDungeonValue = nullptr;
+        for (int r = 0; r < 256; ++r) region[r].dungeon = 255;
         now = 0;
     }
     void TearDown() override {
-        regionDungeonValue = nullptr;
+        for (int r = 0; r < 256; ++r) region[r].dungeon = 255;
         currchar[0] = 0;
         now = 0;
         WorldTest::TearDown();
@@ -229,7 +231,8 @@ TEST_F(RangeTest, DungeonByRegionValueOrByCoordinateBands) {
     cCharacter* band = Player(5200, 100);
     town->region = 3;
     band->region = 4;
-    regionDungeonValue = [](uint8_t region) -> uint8_t { return region == 3 ? 1 : region == 4 ? 0 : 255; };
+    region[3].dungeon = 1;
+    region[4].dungeon = 0;
     EXPECT_TRUE(IsInDungeon(town));
     EXPECT_FALSE(IsInDungeon(band));
     EXPECT_FALSE(IsInDungeon(nullptr));

@@ -1,8 +1,11 @@
 #include "support/support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,22 +14,93 @@
 #include "core/log.h"
 #include "core/random.h"
 
+namespace {
+
+// Scratch directories this process made and has not removed yet. A death test
+// child that re-runs the binary ends with exit() inside its test, past every
+// tear-down; it removes its own directories on the way out. A forked child
+// shares its parent's directories and leaves them alone.
+struct cScratchDirs {
+    pid_t owner = 0;
+    std::vector<std::string> live;
+};
+
+cScratchDirs& ScratchDirs() {
+    static cScratchDirs dirs;
+    return dirs;
+}
+
+bool RemoveTree(const std::string& dir) {
+    std::string cmd = "rm -rf '" + dir + "'";
+    return system(cmd.c_str()) == 0;
+}
+
+void RemoveLeftoverScratchDirs() {
+    cScratchDirs& dirs = ScratchDirs();
+    if (dirs.owner != getpid()) return;
+    if (chdir("/") != 0) return;
+    for (const std::string& dir : dirs.live) RemoveTree(dir);
+    dirs.live.clear();
+}
+
+// A fresh directory under /tmp, or "" when none can be made.
+std::string MakeScratchDir(const char* prefix) {
+    std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return "";
+    cScratchDirs& dirs = ScratchDirs();
+    if (dirs.owner != getpid()) {
+        dirs.owner = getpid();
+        dirs.live.clear();
+        atexit(RemoveLeftoverScratchDirs);
+    }
+    dirs.live.push_back(pattern);
+    return pattern;
+}
+
+bool RemoveScratchDir(const std::string& dir) {
+    std::vector<std::string>& live = ScratchDirs().live;
+    live.erase(std::remove(live.begin(), live.end(), dir), live.end());
+    return RemoveTree(dir);
+}
+
+// A safety net for tests outside TempDirTest: the whole run works in a
+// scratch directory of its own, so nothing they write (log files included)
+// lands in the build tree.
+class ScratchRunDirectory : public ::testing::Environment {
+public:
+    void SetUp() override {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) != nullptr) oldCwd_ = cwd;
+        dir_ = MakeScratchDir("orvalde-run");
+        if (dir_.empty() || chdir(dir_.c_str()) != 0) ADD_FAILURE() << "cannot make a scratch directory for the run";
+    }
+    void TearDown() override {
+        if (dir_.empty()) return;
+        if (!oldCwd_.empty() && chdir(oldCwd_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldCwd_;
+        if (!RemoveScratchDir(dir_)) ADD_FAILURE() << "cannot remove " << dir_;
+    }
+
+private:
+    std::string oldCwd_;
+    std::string dir_;
+};
+
+[[maybe_unused]] ::testing::Environment* const scratchRun =
+    ::testing::AddGlobalTestEnvironment(new ScratchRunDirectory);
+
+}  // namespace
+
 void TempDirTest::SetUp() {
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd) != nullptr) oldCwd_ = cwd;
-    char pattern[] = "/tmp/orvalde-test-XXXXXX";
-    char* made = mkdtemp(pattern);
-    ASSERT_NE(made, nullptr);
-    dir_ = made;
+    dir_ = MakeScratchDir("orvalde-test");
+    ASSERT_FALSE(dir_.empty());
     ASSERT_EQ(chdir(dir_.c_str()), 0);
 }
 
 void TempDirTest::TearDown() {
     if (!oldCwd_.empty() && chdir(oldCwd_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldCwd_;
-    if (!dir_.empty()) {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
-    }
+    if (!dir_.empty() && !RemoveScratchDir(dir_)) ADD_FAILURE() << "cannot remove " << dir_;
 }
 
 std::string TempDirTest::Path(const std::string& name) const { return dir_ + "/" + name; }

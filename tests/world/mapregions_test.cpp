@@ -46,6 +46,46 @@ TEST_F(GridTest, LastCellItemIsAddedFoundAndRemoved) {
     EXPECT_EQ(again.NextItem(), nullptr);
 }
 
+// A one-cell walk that has reached its end stays there until it is rewound,
+// also when the cell gains an entry meanwhile.
+TEST_F(GridTest, OneCellWalkStaysAtItsEndUntilRewound) {
+    struct Filed {
+        const void* record;
+        int32_t entry;
+    };
+    struct Case {
+        const char* what;
+        int32_t kind;
+    } cases[] = {{"items", 0}, {"characters", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t x = 600 + 40 * static_cast<uint32_t>(c.kind);
+        auto file = [&](uint32_t at) -> Filed {
+            if (c.kind == 0) {
+                cWorldItem* item = GroundItem(at, 600);
+                return {item, static_cast<int32_t>(item->GetIndex())};
+            }
+            cCharacter* ch = CharAt(at, 600);
+            return {ch, ch->GetIndex() + kGridCharOffset};
+        };
+        const Filed first = file(x);
+        cMapRegionIterator cell(static_cast<int32_t>(x), 600, c.kind);
+        auto next = [&]() -> const void* {
+            return c.kind == 0 ? static_cast<const void*>(cell.NextItem()) : static_cast<const void*>(cell.NextChar());
+        };
+        EXPECT_EQ(next(), first.record);
+        EXPECT_EQ(next(), nullptr);
+        EXPECT_EQ(next(), nullptr) << "no second round without a rewind";
+        EXPECT_EQ(cell.NextEntry(), -1);
+        const Filed second = file(x + 1);
+        EXPECT_EQ(next(), nullptr) << "an entry filed after the end is not picked up either";
+        EXPECT_EQ(cell.Rewind(), first.entry);
+        EXPECT_EQ(next(), second.record);
+        EXPECT_EQ(next(), nullptr);
+        EXPECT_EQ(next(), nullptr);
+    }
+}
+
 TEST_F(GridTest, PositionsOutsideTheGridAreNotFiled) {
     cWorldItem* east = GroundItem(8256, 10);
     cWorldItem* south = GroundItem(40, 4100);  // y 4096 and more: no cell at all
