@@ -19,6 +19,7 @@
 #include "world/itemstuff.h"
 #include "world/mapregions.h"
 #include "world/npcs.h"
+#include "world/npctags.h"
 #include "world/pointer.h"
 #include "world/worldhooks.h"
 
@@ -338,10 +339,10 @@ bool UndressForTemplate(cCharacter* ch, cScript*& script) {
 
 // The keys of an NPC template for a player; false stops the gate.
 bool TemplateKey(cCharacter* ch, cScript* script, int32_t number, cWorldItem*& current) {
-    if (worldHooks.readNpcCommonTag != nullptr) {
-        const int r = worldHooks.readNpcCommonTag(ch);
-        if (r == 1) return true;
-        if (r != 0) return false;
+    {
+        const int r = ReadNpcCommonTag(ch);
+        if (r == kNpcTagDone) return true;
+        if (r != kNpcTagNotMine) return false;
     }
     if (worldHooks.readNpcPackTag != nullptr) {
         const int r = worldHooks.readNpcPackTag(ch);

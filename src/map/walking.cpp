@@ -18,8 +18,10 @@
 #include "net/client.h"
 #include "net/entries.h"
 #include "net/fastwalk.h"
+#include "net/itempackets.h"
 #include "net/packetbuilder.h"
 #include "server/range.h"
+#include "society/guildstones.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/itemstuff.h"
@@ -55,8 +57,10 @@ void DrawCharTo(int32_t slot, const cCharacter* ch) {
     if (worldHooks.drawChar != nullptr) worldHooks.drawChar(slot, ch, 1);
 }
 
-void DeleteCharFor(int32_t slot, const cCharacter* ch) {
-    if (worldHooks.sendDeleteChar != nullptr) worldHooks.sendDeleteChar(slot, ch, 1);
+// A character that has just left the viewer's sight is out of range by the
+// time it is deleted, so the delete cannot wait for an in-range test.
+void DeleteCharFor(int32_t slot, const cCharacter* ch, bool onlyIfInView = false) {
+    SendDeleteChar(slot, ch, onlyIfInView);
 }
 
 bool WeightAllowsStep(cCharacter* ch) {
@@ -182,7 +186,7 @@ void StepXYClamped(int32_t dir, int32_t& x, int32_t& y) {
 }
 
 uint8_t NotorietyFor(const cCharacter* ch, const cCharacter* viewer) {
-    const int32_t relation = worldHooks.guildRelation != nullptr ? worldHooks.guildRelation(ch, viewer) : 0;
+    const int32_t relation = guildManager != nullptr ? guildManager->GuildRelation(ch, viewer) : 0;
     if (relation == 1) return 2;
     if (relation == 2) return 5;
     const uint8_t flags = ch->notoriety;
@@ -584,7 +588,7 @@ void UpdateCharInRange(cCharacter* ch) {
         if (viewer == nullptr || !CharInVisualRangeByIndex(ch, currchar[u])) continue;
         if (ch->hidden > 0 || (ch->dead && !ch->war)) {
             if (viewer != ch && !viewer->HasGMRights() && !viewer->dead) {
-                DeleteCharFor(s, ch);
+                DeleteCharFor(s, ch, true);
                 continue;
             }
         }

@@ -65,14 +65,29 @@ struct cWorldHooks {
     // only files the character at its new place.
     void (*moveCharToCoord)(cCharacter* character, const cCoord& to) = nullptr;
 
+    // The world files. Unset, each is the neutral answer: no spawn region
+    // (false), no effects to switch, nobody to tell, no multi.
+    // A loaded object belongs to spawn region `region`: false when no such
+    // region exists, else its count is raised by one.
+    bool (*spawnRegionAddOne)(int32_t region) = nullptr;
+    // Take back / re-apply every running timed effect around a save.
+    void (*tmpEffectsOffAll)() = nullptr;
+    void (*tmpEffectsOnAll)() = nullptr;
+    void (*updateNotoriety)(cCharacter* character) = nullptr;
+    // The multi covering a position, or null.
+    cWorldItem* (*findMultiAt)(const cCoord& where) = nullptr;
+    bool (*itemVisibleToSocket)(int32_t slot, const cWorldItem* item) = nullptr;
+    void (*sendItem)(int32_t slot, cWorldItem* item) = nullptr;
+    // Speech to every playing client except `excludedSlot`.
+    void (*sendBroadcast)(const char* text, int32_t excludedSlot) = nullptr;
+    // Effective value of a skill from its base value and the stats; unset,
+    // the base value itself.
+    void (*updateSkillLevel)(cCharacter* character, int32_t skill) = nullptr;
+
     // Walking, walk-on items and NPC steps. Unset: nothing is sent, and a
     // question gets its neutral answer (none, 0, false).
     // Walk reject 0x21 (the walk code itself forgets the sequence).
     void (*sendWalkReject)(int32_t slot, cCharacter* character, int32_t sequence) = nullptr;
-    // Delete-object 0x1D of a character to one slot.
-    void (*sendDeleteChar)(int32_t slot, const cCharacter* character, int32_t flag) = nullptr;
-    // World item 0x1A to one slot, after the sender's own visibility checks.
-    void (*sendItem)(int32_t slot, const cWorldItem* item) = nullptr;
     void (*itemSoundEffect)(const cWorldItem* item, uint16_t sound) = nullptr;
     // Opens or closes a door; slot -1 sends no messages.
     void (*useDoor)(int32_t slot, cWorldItem* door) = nullptr;
@@ -87,17 +102,13 @@ struct cWorldHooks {
     bool (*isTentMulti)(uint16_t id) = nullptr;
     void (*refreshHouse)(int32_t slot, cCharacter* character, cWorldItem* house) = nullptr;
     void (*msgBoardQuestEscortArrive)(cCharacter* npc, int32_t slot) = nullptr;
-    // 1 same guild, 2 enemy guilds, 0 otherwise.
-    int32_t (*guildRelation)(const cCharacter* a, const cCharacter* b) = nullptr;
     // The weight rule of a step; unset, weight holds nobody back.
     bool (*checkWalkWeight)(cCharacter* character) = nullptr;
     // Combat skill of the equipped weapon (31 archery); unset, none.
     int32_t (*getCombatSkill)(const cCharacter* character) = nullptr;
-    void (*updateSkillLevel)(cCharacter* character, int32_t skill) = nullptr;
     void (*updateGlow)(cCharacter* character, cWorldItem* light) = nullptr;
-    // NPC script tags on the script reader's current token and value:
-    // 0 not theirs, 1 handled, anything else stops the section.
-    int (*readNpcCommonTag)(cCharacter* character) = nullptr;
+    // NPC script tags (pack and skill keys) on the script reader's current
+    // token and value: 0 not theirs, 1 handled, anything else stops.
     int (*readNpcPackTag)(cCharacter* character) = nullptr;
     int (*readNpcSkillTag)(cCharacter* character) = nullptr;
     // Item creation from the item scripts: loose (placed by the caller), or

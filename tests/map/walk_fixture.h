@@ -69,13 +69,10 @@ protected:
     void InstallRecorders() {
         worldHooks.sendWalkReject = [](int32_t slot, cCharacter* c, int32_t seq) { Note("reject", slot, c, seq); };
         worldHooks.drawChar = [](int32_t slot, const cCharacter* c, int32_t flag) { Note("draw", slot, c, flag); };
-        worldHooks.sendDeleteChar = [](int32_t slot, const cCharacter* c, int32_t flag) {
-            Note("delete", slot, c, flag);
-        };
         worldHooks.teleportRedraw = [](cCharacter* c, const cCoord& old, int32_t flag) {
             Note("redraw", -1, c, flag, old);
         };
-        worldHooks.sendItem = [](int32_t slot, const cWorldItem* item) { NoteItem("item", slot, item, 0); };
+        worldHooks.sendItem = [](int32_t slot, cWorldItem* item) { NoteItem("item", slot, item, 0); };
         worldHooks.applyFieldEffect = [](cCharacter* c, cWorldItem* item) {
             current_->calls_.push_back({"field", -1, c->serial, item->serial, item->pos});
         };

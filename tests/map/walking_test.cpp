@@ -6,6 +6,7 @@
 #include "core/random.h"
 #include "net/fastwalk.h"
 #include "server/range.h"
+#include "society/guildstones.h"
 #include "map/heights.h"
 #include "walk_fixture.h"
 
@@ -313,8 +314,9 @@ TEST_F(WalkingTest, OthersSeeTheWalkerComeIntoAndLeaveSight) {
     // 18 -> 19: deleted.
     calls_.clear();
     SendWalkToOthers(0, walker, 2, 19, 10, 20, 10);
-    ASSERT_EQ(Calls("delete").size(), 1u);
-    EXPECT_EQ(Calls("delete")[0].slot, v);
+    const auto deletes = Only(Sent(v), 0x1D);
+    ASSERT_EQ(deletes.size(), 1u);
+    EXPECT_EQ(deletes[0].U32(1), static_cast<uint32_t>(walker->serial));
     EXPECT_TRUE(Calls("draw").empty());
     // Within sight both times: the update.
     calls_.clear();
@@ -328,7 +330,9 @@ TEST_F(WalkingTest, OthersSeeTheWalkerComeIntoAndLeaveSight) {
     SendWalkToOthers(0, walker, 6, 20, 10, 21, 10);
     SendWalkToOthers(0, walker, 6, 21, 10, 20, 10);
     EXPECT_TRUE(calls_.empty());
-    EXPECT_TRUE(Only(Sent(v), 0x77).empty());
+    const auto elsewhere = Sent(v);
+    EXPECT_TRUE(Only(elsewhere, 0x77).empty());
+    EXPECT_TRUE(Only(elsewhere, 0x1D).empty());
 }
 
 TEST_F(WalkingTest, UpdateLayoutFlagsAndNotoriety) {
@@ -365,12 +369,17 @@ TEST_F(WalkingTest, UpdateLayoutFlagsAndNotoriety) {
         {"ghost at war", 0x04, 0, 1, 0, 1, 0, 1, 0x40, true},
         {"hidden", 0x04, 0, 0, 1, 0, 0, 1, 0x80, false},
     };
-    static int32_t relation = 0;
-    worldHooks.guildRelation = [](const cCharacter*, const cCharacter*) { return relation; };
+    // Viewers in a Chaos guild; the walker joins them, or an Order guild.
+    guildManager = new cGuildStuff();
+    guildManager->guilds[1].free = 0;
+    guildManager->guilds[1].type = 1;
+    guildManager->guilds[3].free = 0;
+    guildManager->guilds[3].type = 2;
+    plain->guildNumber = gm->guildNumber = 3;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         walker->notoriety = c.notoriety;
-        relation = c.relation;
+        walker->guildNumber = c.relation == 1 ? 3 : c.relation == 2 ? 1 : 0;
         walker->war = c.war;
         walker->hidden = c.hidden;
         walker->dead = c.dead;
@@ -393,6 +402,8 @@ TEST_F(WalkingTest, UpdateLayoutFlagsAndNotoriety) {
         EXPECT_EQ(u.U8(15), c.expectedFlags);
         EXPECT_EQ(u.U8(16), c.expectedNoto);
     }
+    delete guildManager;
+    guildManager = nullptr;
 }
 
 TEST_F(WalkingTest, UpdateCharInRangeHidesTheHiddenFromPlainViewers) {
@@ -420,9 +431,10 @@ TEST_F(WalkingTest, UpdateCharInRangeHidesTheHiddenFromPlainViewers) {
     calls_.clear();
     UpdateCharInRange(c);
     EXPECT_EQ(Only(Sent(self), 0x77).size(), 1u);
-    EXPECT_TRUE(Only(Sent(p), 0x77).empty());
-    ASSERT_EQ(Calls("delete").size(), 1u);
-    EXPECT_EQ(Calls("delete")[0].slot, p);
+    const auto plainSees = Sent(p);
+    EXPECT_TRUE(Only(plainSees, 0x77).empty());
+    ASSERT_EQ(Only(plainSees, 0x1D).size(), 1u);
+    EXPECT_EQ(Only(plainSees, 0x1D)[0].U32(1), static_cast<uint32_t>(c->serial));
 }
 
 // ---- Shoving ----
