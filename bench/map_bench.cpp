@@ -1,4 +1,4 @@
-// Land and statics lookups per second on the full-size demo map.
+// Land and statics lookups, and the height, walk and sight queries, on the full-size demo map.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -8,9 +8,25 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+
+#include "core/SrvParms.h"
 #include "core/console.h"
+#include "alloc_count.h"
 #include "demoset.h"
+#include "map/heights.h"
+#include "map/lineofsight.h"
 #include "map/mapS.h"
+#include "map/multi.h"
+#include "map/tiledata.h"
+#include "world/chars.h"
+#include "world/items.h"
+#include "world/itemstuff.h"
+#include "world/mapregions.h"
+#include "world/npcs.h"
+#include "world/pointer.h"
+
 
 namespace {
 
@@ -108,5 +124,171 @@ void BM_StaticsLookup(benchmark::State& state) {
     state.counters["statics/lookup"] = static_cast<double>(found) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_StaticsLookup)->Arg(64)->Arg(0);
+
+// The queries on the demo town: terrain of plane 0, tile data and multis, and
+// an object store of its own, bare or with 10,000 items and 20 houses in the
+// town square.
+struct cQueryWorld {
+    cItemStuff* items = nullptr;
+    cCharStuff* chars = nullptr;
+    cMapRegions* grid = nullptr;
+};
+
+struct cQueryTerrain {
+    bool built = false;
+    cQueryWorld bare, busy;
+};
+
+cQueryWorld MakeWorld(int itemCount, int houseCount) {
+    cQueryWorld w;
+    w.grid = new cMapRegions();
+    w.items = new cItemStuff();
+    w.chars = new cCharStuff();
+    w.items->AllocateMemory(itemCount + houseCount);
+    w.chars->AllocateMemory(0);
+    cMapRegions* oldGrid = mapRegions;
+    cItemStuff* oldItems = itemManager;
+    mapRegions = w.grid;
+    itemManager = w.items;
+    std::mt19937 rng(777);
+    const uint16_t things[] = {demo::kBoulder, demo::kTree, 0x0EED, 0x0E75, 0x1BFB};
+    auto spot = [&](int margin) {
+        const int side = 2 * (demo::kTownHalf - margin);
+        return cCoord(static_cast<uint16_t>(demo::kTownX - side / 2 + static_cast<int>(rng() % side)),
+                      static_cast<uint16_t>(demo::kTownY - side / 2 + static_cast<int>(rng() % side)), 0, 0);
+    };
+    for (int i = 0; i < houseCount; ++i) {
+        cWorldItem* house = w.items->NewItem(true);
+        house->SetId(static_cast<uint16_t>(0x4000 + (i % 2 ? demo::kSmallStoneHouse : demo::kLargeStoneHouse)));
+        house->pos = spot(8);
+        w.grid->AddItem(house);
+    }
+    for (int i = 0; i < itemCount; ++i) {
+        cWorldItem* item = w.items->NewItem(true);
+        item->SetId(things[i % 5]);
+        item->pos = spot(0);
+        w.grid->AddItem(item);
+    }
+    mapRegions = oldGrid;
+    itemManager = oldItems;
+    return w;
+}
+
+cQueryTerrain& QueryTerrain() {
+    static cQueryTerrain t;
+    if (t.built) return t;
+    const cDemoMap& demoMap = DemoMap();
+    // Anything the loaders log lands in the scratch directory.
+    if (chdir(demoMap.dir.c_str()) != 0) abort();
+    std::ostream* old = console.SetOutput(nullptr);
+    LoadServerDefaults();
+    InitPointerTables();
+    tileData = new cTileData(demoMap.dir);
+    multiStore = new cMulti(demoMap.dir);
+    mapList = new cMapList(1);
+    cMapDef def = demoMap.def;
+    def.MAXCACHEFULLNESS = 10;
+    if (tileData->error != 0 || multiStore->error != 0 || mapList->Add(def, demoMap.dir) != 1) abort();
+    t.bare = MakeWorld(0, 0);
+    t.busy = MakeWorld(10000, 20);
+    console.SetOutput(old);
+    t.built = true;
+    return t;
+}
+
+// Puts a query world in place for one benchmark run.
+class cUseWorld {
+public:
+    explicit cUseWorld(const cQueryWorld& w) : grid_(mapRegions), items_(itemManager), chars_(charManager) {
+        mapRegions = w.grid;
+        itemManager = w.items;
+        charManager = w.chars;
+    }
+    ~cUseWorld() {
+        mapRegions = grid_;
+        itemManager = items_;
+        charManager = chars_;
+    }
+
+private:
+    cMapRegions* grid_;
+    cItemStuff* items_;
+    cCharStuff* chars_;
+};
+
+std::vector<cPoint> TownPoints() { return Points(2 * demo::kTownHalf); }
+
+// Reports operator-new calls per query after one warm pass over the points
+// (which fills the land block cache).
+template <typename Query>
+void RunQuery(benchmark::State& state, Query query) {
+    cQueryTerrain& t = QueryTerrain();
+    cUseWorld use(state.range(0) ? t.busy : t.bare);
+    const std::vector<cPoint> points = TownPoints();
+    int64_t yes = 0;
+    for (size_t i = 0; i < points.size(); ++i) yes += query(points[i], i) ? 1 : 0;
+    const uint64_t before = NewCallCount();
+    size_t i = 0;
+    for (auto _ : state) {
+        const size_t k = i++ & 0xFFFF;
+        yes += query(points[k], k) ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(yes);
+    state.counters["allocs/call"] =
+        static_cast<double>(NewCallCount() - before) / static_cast<double>(state.iterations());
+    state.SetLabel(state.range(0) ? "10000 items, 20 houses" : "bare");
+}
+
+// arg 0: 0 bare, 1 with items and houses.
+void BM_CanWalkAt(benchmark::State& state) {
+    RunQuery(state, [](const cPoint& p, size_t) { return CanWalkAt(p.x, p.y, 0); });
+}
+BENCHMARK(BM_CanWalkAt)->Arg(0)->Arg(1);
+
+void BM_HeightAt(benchmark::State& state) {
+    RunQuery(state, [](const cPoint& p, size_t) { return HeightAt(p.x, p.y, 0) != kNoHeight; });
+}
+BENCHMARK(BM_HeightAt)->Arg(0)->Arg(1);
+
+// Rays of 18 tiles in every direction from the town's points.
+void BM_LineOfSight18(benchmark::State& state) {
+    static std::vector<std::pair<int, int>> offsets;
+    if (offsets.empty())
+        for (int dx = -18; dx <= 18; ++dx)
+            for (int dy = -18; dy <= 18; ++dy)
+                if (cCoord(100, 100, 0, 0).Distance(cCoord(static_cast<uint16_t>(100 + dx), static_cast<uint16_t>(100 + dy), 0, 0)) == 18)
+                    offsets.push_back({dx, dy});
+    RunQuery(state, [](const cPoint& p, size_t k) {
+        const auto& o = offsets[k % offsets.size()];
+        const cCoord from(static_cast<uint16_t>(p.x), static_cast<uint16_t>(p.y), 0, 0);
+        const cCoord to(static_cast<uint16_t>(p.x + o.first), static_cast<uint16_t>(p.y + o.second), 0, 0);
+        return LineOfSight(-1, from, to, 0x16);
+    });
+}
+BENCHMARK(BM_LineOfSight18)->Arg(0)->Arg(1);
+
+// CanWalkAt where the sector cell holds nothing: the open fields west of the town.
+void BM_CanWalkAtEmptyCell(benchmark::State& state) {
+    cQueryTerrain& t = QueryTerrain();
+    cUseWorld use(t.busy);
+    std::mt19937 rng(4242);
+    std::vector<cPoint> points(1 << 16);
+    for (cPoint& p : points) {
+        p.x = static_cast<int16_t>(demo::kTownX - 160 + static_cast<int>(rng() % 32));
+        p.y = static_cast<int16_t>(demo::kTownY - 16 + static_cast<int>(rng() % 32));
+    }
+    int64_t yes = 0;
+    for (const cPoint& p : points) yes += CanWalkAt(p.x, p.y, kNoHeight);
+    const uint64_t before = NewCallCount();
+    size_t i = 0;
+    for (auto _ : state) {
+        const cPoint& p = points[i++ & 0xFFFF];
+        yes += CanWalkAt(p.x, p.y, kNoHeight);
+    }
+    benchmark::DoNotOptimize(yes);
+    state.counters["allocs/call"] =
+        static_cast<double>(NewCallCount() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CanWalkAtEmptyCell);
 
 }  // namespace

@@ -52,6 +52,18 @@ bool cMapList::StaticsNext(uint16_t& id, int8_t& z) {
     return map->StaticsNext(id, z);
 }
 
+int cMapList::LandCell(const cCoord& where, uint16_t& id, int8_t& z) {
+    const int32_t index = Find(where.plane);
+    cMap* map = At(index);
+    if (map == nullptr) {
+        LOG('E', "error: invalid map:%i\n", static_cast<int>(index));
+        id = 0xFFFF;
+        return 0;
+    }
+    return map->MapCell(static_cast<int16_t>(where.x), static_cast<int16_t>(where.y), map->dualFlag != 0, id, z,
+                        false);
+}
+
 void FreeMapList() {
     delete mapList;
     mapList = nullptr;

@@ -143,6 +143,9 @@ public:
     // Statics of a cell on a position's own plane.
     void StaticsBegin(const cCoord& where);
     bool StaticsNext(uint16_t& id, int8_t& z);
+    // Unpatched land cell on a position's plane: the cell lookup's result,
+    // or 0 (logged, id 0xFFFF) when no map has the plane.
+    int LandCell(const cCoord& where, uint16_t& id, int8_t& z);
 
     std::vector<std::unique_ptr<cMap>> maps;
     uint8_t capacity = 0;

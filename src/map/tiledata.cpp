@@ -52,8 +52,18 @@ int ReadStaticRecord(FILE* file, cTileRecord& r) {
     return 0;
 }
 
-// Bit 2 of LOGMODE reports lookups of tiles the client has no art for.
-bool EmptyTileReportsOn() { return (srvParms.LOGMODE & 4) != 0; }
+// LOGMODE's bit of value 2 reports lookups of tiles the client has no art for.
+bool EmptyTileReportsOn() { return (srvParms.LOGMODE & 2) != 0; }
+
+// The existence tests share their texts for land and statics.
+bool RecordExists(uint32_t id, uint8_t empty) {
+    if (empty == 0) return true;
+    if (EmptyTileReportsOn()) {
+        ConsolePrintf(console, "Empty Seekland tile# %i\n", static_cast<int>(id));
+        LOG('W', "Empty Seekland tile# %i\n", static_cast<int>(id));
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -80,6 +90,22 @@ void ReportEmptyLand(uint32_t id) {
 }
 
 void ReportInvalidLand(uint32_t id) { LOG('E', "Invalid SeekLand# %i\n", static_cast<int>(id)); }
+
+bool cTileData::LandExists(uint16_t id) const {
+    if (id >= kTileRecords) {
+        LOG('E', "Invalid Seekland# %i\n", static_cast<int>(id));
+        return false;
+    }
+    return RecordExists(id, lands[id].empty);
+}
+
+bool cTileData::TileExists(uint16_t id) const {
+    if (id >= kTileRecords) {
+        LOG('E', "Invalid Seekland# %i\n", static_cast<int>(id));
+        return false;
+    }
+    return RecordExists(id, tiles[id].empty);
+}
 
 void cTileData::Fatal(const char* what, const std::string& name) {
     console.Write(std::string(what) + name + ", quitting\n");

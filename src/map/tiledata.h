@@ -45,6 +45,11 @@ public:
     // directory; the outcome is the error flag.
     explicit cTileData(const std::string& dataPath);
 
+    // True when the id names a record the client has art for; ids of 0x4000
+    // or more are logged.
+    bool LandExists(uint16_t id) const;
+    bool TileExists(uint16_t id) const;
+
     cTileRecord tiles[kTileRecords];
     cLandRecord lands[kTileRecords];
     uint32_t error = 0;

@@ -122,7 +122,15 @@ TEST_F(TileDataTest, LookupsOutOfRangeAndEmptyReports) {
         SeekLand(9);
         EXPECT_EQ(log.Lines().size(), 0u);
     }
-    srvParms.LOGMODE = 4;
+    {
+        // Only the bit of value 2 switches the reports on.
+        srvParms.LOGMODE = 4;
+        LogCapture log;
+        SeekTile(5);
+        SeekLand(9);
+        EXPECT_EQ(log.Lines().size(), 0u);
+    }
+    srvParms.LOGMODE = 2;
     LogCapture log;
     ConsoleCapture console;
     EXPECT_EQ(std::string(SeekTile(5).name), "five");
