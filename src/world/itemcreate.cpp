@@ -1,6 +1,5 @@
 // Items made from the item scripts, plain items made for a character, gold in
 // bank boxes and the per-id overrides of harditems.scp.
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include "core/random.h"
 #include "core/scriptc.h"
 #include "core/scripts.h"
+#include "map/heights.h"
 #include "map/mapS.h"
 #include "map/tiledata.h"
 #include "net/entries.h"
@@ -92,7 +92,7 @@ bool TargetReplyPoint(int32_t socket, int32_t& x, int32_t& y, int32_t& z) {
     const cMap* map = mapList != nullptr ? mapList->At(mapList->Find(0)) : nullptr;
     if (map == nullptr || x >= 8 * map->BLOCKX || y >= 8 * map->BLOCKY) return false;
     const uint16_t tile = static_cast<uint16_t>(row[17] << 8 | row[18]);
-    z = std::clamp(static_cast<int8_t>(row[16]) + static_cast<int32_t>(SeekTile(tile).height), -128, 127);
+    z = ClampHeight(static_cast<int8_t>(row[16]) + TileHeight(tile));
     return true;
 }
 

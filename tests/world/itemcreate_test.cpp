@@ -275,11 +275,16 @@ TEST_F(PlacementTest, TargetRepliesOnTheMapPlaceTheItem) {
     } cases[] = {
         {0x6C, 10, 12, true},
         {0x6C, 31, 31, true},
+        {0x6C, 0, 0, true},
         {0x6C, 32, 12, false},      // off the map
         {0x6C, 0xFFFF, 12, false},  // a cancelled target
         {0x6C, 10, 40, false},
         {0x02, 10, 12, false},      // some other packet
     };
+    Tile(0x0201).height = 6;
+    Tile(0x0201).flags = kTileBridge;  // counts half
+    Reply(0x6C, 4, 5, 3, 0x0201);
+    EXPECT_EQ(itemManager->SpawnScriptItem(0, 1, false)->pos, cCoord(4, 5, 6, 0));
     for (const Case& c : cases) {
         Reply(c.id, c.x, c.y, 3, 0x0200);
         LogCapture log;
