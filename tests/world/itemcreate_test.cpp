@@ -7,6 +7,7 @@
 #include "core/globalstate.h"
 #include "core/random.h"
 #include "mapwriter.h"
+#include "net/entries.h"
 #include "script_world_fixture.h"
 #include "world/colors.h"
 
@@ -457,6 +458,61 @@ TEST_F(ItemCreationTest, HardItemsPutTheCallersScriptBack) {
     EXPECT_STREQ(scriptValue, "two") << "the caller reads on where it was";
     items->Close();
     EXPECT_EQ(openings, 0);
+}
+
+TEST_F(ItemCreationTest, TemplateItemsIntoThePackAndTheBank) {
+    UseScript(SLOT_ITEMS, "SECTION ITEM 1\n{\nNAME kit\nVALUE 10\nHP 8\n}\nSECTION ITEM 2\n{\nMAXHP 6\nHP 2\n}\nEOF\n");
+    static std::vector<int32_t> statusFor;
+    statusFor.clear();
+    laterEntries.statusWindow = [](int32_t slot, cCharacter* c, int32_t flag) {
+        statusFor.push_back(slot * 1000000 + c->serial * 10 + flag);
+    };
+    cCharacter* ch = CharWithPack();
+    currchar[3] = ch->index;
+    cWorldItem* plain = itemManager->SpawnItemInPack(3, 1, false);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->contSerial, ch->GetBackpack()->serial);
+    EXPECT_FALSE(InGrid(plain));
+    EXPECT_EQ(plain->value, 10);
+    EXPECT_EQ(plain->maxHp, 8);
+    EXPECT_EQ(statusFor, (std::vector<int32_t>{3 * 1000000 + ch->serial * 10 + 1}));
+
+    ScopedSeed seed(4);
+    std::set<int32_t> values;
+    for (int i = 0; i < 100; ++i) {
+        cWorldItem* drawn = itemManager->SpawnItemInPack(3, 1, true);
+        values.insert(drawn->value);
+        EXPECT_GE(drawn->maxHp, 1);
+        EXPECT_LE(drawn->maxHp, 8);
+        EXPECT_GE(drawn->hp, 1);
+        EXPECT_LE(drawn->hp, drawn->maxHp) << "hit points are drawn below the new maximum";
+        cWorldItem* worn = itemManager->SpawnItemInPack(3, 2, true);
+        EXPECT_LE(worn->maxHp, 6);
+        EXPECT_LE(worn->hp, worn->maxHp);
+    }
+    EXPECT_EQ(*values.begin(), 1);
+    EXPECT_EQ(*values.rbegin(), 10);
+
+    EXPECT_EQ(itemManager->SpawnItemInPack(-1, 1, false), nullptr);
+    cCharacter* bare = CharAt(10, 10);
+    currchar[3] = bare->index;
+    EXPECT_EQ(itemManager->SpawnItemInPack(3, 1, false), nullptr) << "no backpack";
+    currchar[3] = 31337;
+    LogCapture log;
+    EXPECT_EQ(itemManager->SpawnItemInPack(3, 1, false), nullptr);
+    EXPECT_TRUE(log.Contains('C', "invalid char index <31337>"));
+    currchar[3] = 0;
+
+    cWorldItem* banked = SpawnItemBank(bare, 1);
+    ASSERT_NE(banked, nullptr);
+    EXPECT_EQ(banked->contSerial, bare->FindBankBox(1)->serial);
+    EXPECT_EQ(SpawnItemBank(nullptr, 1), nullptr);
+
+    statusFor.clear();
+    EXPECT_NE(itemManager->SpawnItemUpdateStatus(5, ch, 1, nullptr, false, 0x0F52, 0, true, true), nullptr);
+    EXPECT_NE(itemManager->SpawnItemUpdateStatus(5, ch, 1, nullptr, false, 0x0F52, 0, true, false), nullptr);
+    EXPECT_NE(itemManager->SpawnItemUpdateStatus(-1, ch, 1, nullptr, false, 0x0F52, 0, true, true), nullptr);
+    EXPECT_EQ(statusFor, (std::vector<int32_t>{5 * 1000000 + ch->serial * 10 + 1}));
 }
 
 }  // namespace

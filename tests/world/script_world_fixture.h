@@ -7,6 +7,7 @@
 #include "core/scripts.h"
 #include "map/mapS.h"
 #include "map/tiledata.h"
+#include "net/entries.h"
 #include "society/triggerpoint.h"
 #include "world_fixture.h"
 
@@ -26,6 +27,7 @@ protected:
         tileData = nullptr;
         triggerPlaceX = triggerPlaceY = 0;
         triggerPlaceZ = 0;
+        laterEntries.Reset();
         WorldTest::TearDown();
     }
 
