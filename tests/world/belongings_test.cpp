@@ -36,12 +36,12 @@ protected:
         worldHooks.sysMessage = [](int32_t, const char* text) { messages.push_back(text); };
         worldHooks.itemDropSound = [](int32_t, uint16_t id) { sounds.push_back(id); };
         worldHooks.triggerwitem = [](int32_t, cWorldItem* item, int32_t mode) {
-            triggers.push_back(item->serial * 10 + mode);
+            triggers.push_back({item->serial, mode});
         };
     }
     static inline std::vector<std::string> messages;
     static inline std::vector<uint16_t> sounds;
-    static inline std::vector<int32_t> triggers;
+    static inline std::vector<std::pair<int32_t, int32_t>> triggers;
 };
 
 TEST_F(BelongingsTest, CanMoveItem) {
@@ -260,7 +260,8 @@ TEST_F(BelongingsTest, TooHeavyItemsAreTakenOff) {
                                                   "You are not strong enough to keep plate helm equipped!"}));
     std::sort(sounds.begin(), sounds.end());
     EXPECT_EQ(sounds, (std::vector<uint16_t>{0x1412, 0x1413}));
-    EXPECT_EQ(triggers, (std::vector<int32_t>{helm->serial * 10 + 1})) << "only the item with trigger type 1";
+    EXPECT_EQ(triggers, (std::vector<std::pair<int32_t, int32_t>>{{helm->serial, 1}}))
+        << "only the item with trigger type 1, for taking off";
     EXPECT_EQ(ch->poison, 0) << "lowered by the helm's poison, not below 0";
 
     // Without a pack the item drops at the character's feet; a too heavy
