@@ -110,6 +110,13 @@ protected:
             EXPECT_EQ(p.U16(1), p.Size()) << std::hex << int(p.id);
     }
 
+    int Count(char level, const std::string& fragment) const {
+        int n = 0;
+        for (const auto& l : lines_)
+            if (l.level == level && l.text.find(fragment) != std::string::npos) ++n;
+        return n;
+    }
+
     cAccounts accounts_;
     int32_t nextAccount_ = 10;
 
