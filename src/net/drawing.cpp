@@ -10,6 +10,7 @@
 #include "net/SndPkg.h"
 #include "net/client.h"
 #include "net/entries.h"
+#include "net/itempackets.h"
 #include "net/lightpackets.h"
 #include "net/neighbours.h"
 #include "net/packetbuilder.h"
@@ -57,30 +58,6 @@ const cCharacter* SlotCharacter(int32_t slot) {
 bool IsPlayer(const cCharacter& c) { return c.npc == 0; }
 bool IsStabled(const cCharacter& c) { return c.stableMaster > 0; }
 bool IsDecoy(const cCharacter& c) { return c.doppelganger < 0; }
-
-// ---- Item packets ----
-// The item senders and the weight rules are reached through here until
-// they are part of the server.
-
-void SendItemLater(int32_t slot, cWorldItem* item) {
-    LOG('M', "SendItem of item %i to slot %i: not available yet\n", item != nullptr ? item->serial : -1, slot);
-}
-
-void CalcCharWeightLater(cCharacter* character) {
-    LOG('M', "CalcCharWeight for character %i: not available yet\n", character != nullptr ? character->serial : -1);
-}
-
-void DeleteCharNotice(int32_t slot, const cCharacter* character) {
-    uint8_t p[5] = {0x1D};
-    WriteU32BE(static_cast<uint32_t>(character->serial), p + 1);
-    SendPacketImage(slot, p, sizeof p);
-}
-
-// 0x1D only when the slot's character sees the character where it is.
-void DeleteCharInView(int32_t slot, const cCharacter* character) {
-    const cCharacter* viewer = SlotCharacter(slot);
-    if (viewer != nullptr && CharsInVisualRange(viewer, character)) DeleteCharNotice(slot, character);
-}
 
 // ---- Packets ----
 
@@ -190,7 +167,7 @@ void DrawChar(int32_t slot, const cCharacter* character, bool useDispZ) {
     if (character->hidden > 0 && !self && depth < 1) return;
     const bool loggedOut = IsPlayer(*character) && character->IsOnline() == 0;
     if ((loggedOut && depth < 2) || (IsDecoy(*character) && depth < 3)) {
-        DeleteCharInView(slot, character);
+        SendDeleteChar(slot, character, true);
         return;
     }
     uint8_t flags = 0;
@@ -222,7 +199,7 @@ void TeleportRedraw(cCharacter* character, const cCoord& previous, bool showAll)
     // 1. Its own client first: itself, its status and a new walk sequence.
     if (own != -1) {
         SendGamePlayer(own, *character, character->dispZ, character->skin, OwnFlags(*character));
-        CalcCharWeightLater(character);
+        laterEntries.calcCharWeight(character);
         StatusWindow(own, character, 1);
         walksequence[static_cast<uint32_t>(own)] = -1;
     }
@@ -231,7 +208,7 @@ void TeleportRedraw(cCharacter* character, const cCoord& previous, bool showAll)
         cAllClients all;
         for (cCharacter* viewer = all.First(); viewer != nullptr; viewer = all.Next())
             if (all.GetSlot() != own && PosInVisualRange(viewer->pos, previous))
-                DeleteCharNotice(all.GetSlot(), character);
+                SendDeleteChar(all.GetSlot(), character, false);
     }
     // 3. Whoever sees it now draws it.
     {
@@ -257,7 +234,7 @@ void TeleportRedraw(cCharacter* character, const cCoord& previous, bool showAll)
         cAreaItemIterator items(character->pos);
         k = 0;
         for (cWorldItem* item = items.Next(); item != nullptr && k < kAreaLimit; item = items.Next(), ++k)
-            if (ItemVisibleToSocket(own, item)) SendItemLater(own, item);
+            if (ItemVisibleToSocket(own, item)) SendItem(own, item);
     }
     // 6. Its light.
     if (own != -1 && (perm[static_cast<uint32_t>(own)] != 0 || showAll)) SendLightLevel(own);
@@ -273,12 +250,12 @@ void SendHallucinationChar(int32_t slot, const cCharacter* character, uint8_t co
     const bool self = viewer->serial == character->serial;
     const bool offline = IsPlayer(*character) && character->IsOnline() == 0;
     if (offline && !staff) {
-        DeleteCharInView(slot, character);
+        SendDeleteChar(slot, character, true);
         return;
     }
     const bool shown = staff || ((character->hidden == 0 || self) && !offline);
     if (!shown) return;
-    DeleteCharInView(slot, character);
+    SendDeleteChar(slot, character, true);
     if (self) SendGamePlayer(slot, *character, character->pos.z, 0, 0);
 
     uint8_t notoriety = kNeutralNotoriety;
@@ -303,4 +280,5 @@ void InstallDrawingHooks() {
     worldHooks.drawGamePlayer = DrawGamePlayerHook;
     worldHooks.teleportRedraw = TeleportRedrawHook;
     laterEntries.drawGamePlayer = DrawGamePlayer;
+    laterEntries.drawCharWithHiddenFlag = DrawCharWithHiddenFlag;
 }

@@ -305,6 +305,9 @@ TEST_F(DrawingTest, HiddenFlagDrawingOfALeavingCharacter) {
     EXPECT_EQ(d.z, 3);
     ASSERT_EQ(d.items.size(), 1u);
     EXPECT_EQ(d.items[0], (Worn{Serial(mount), 0x3ECF | 0x8000, 25, 0x0101})) << "no 3D mount change";
+    // The disconnect code reaches it through its entry.
+    laterEntries.drawCharWithHiddenFlag(deep, leaving);
+    EXPECT_EQ(OneDraw(deep).flags, 0x80);
     leaving->stableMaster = 5;
     DrawCharWithHiddenFlag(deep, leaving);
     DrawCharWithHiddenFlag(-1, me);
@@ -352,8 +355,9 @@ TEST_F(DrawingTest, TeleportRedrawsEveryView) {
     const std::vector<SentPacket> light = Only(mine, 0x4F);
     ASSERT_EQ(light.size(), 1u);
     EXPECT_EQ(light[0].U8(1), 6);
-    EXPECT_EQ(Count('M', "SendItem of item " + std::to_string(nearItem->serial)), 1);
-    EXPECT_EQ(Count('M', "SendItem of item"), 1) << "only the item in sight";
+    const std::vector<SentPacket> items = Only(mine, 0x1A);
+    ASSERT_EQ(items.size(), 1u) << "only the item in sight";
+    EXPECT_EQ(items[0].U32(3) & 0x7FFFFFFF, Serial(nearItem));
 
     const std::vector<SentPacket> old = Sent(oldViewer);
     ASSERT_EQ(old.size(), 1u) << Ids(old);
