@@ -16,6 +16,7 @@
 #include "net/packetbuilder.h"
 #include "net/statuspackets.h"
 #include "server/range.h"
+#include "society/guildstones.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/mapregions.h"
@@ -281,4 +282,7 @@ void InstallDrawingHooks() {
     worldHooks.teleportRedraw = TeleportRedrawHook;
     laterEntries.drawGamePlayer = DrawGamePlayer;
     laterEntries.drawCharWithHiddenFlag = DrawCharWithHiddenFlag;
+    packetNeighbours.guildRelation = [](const cCharacter* viewer, const cCharacter* other) -> int32_t {
+        return guildManager != nullptr ? guildManager->GuildRelation(viewer, other) : 0;
+    };
 }
