@@ -405,9 +405,14 @@ void cNetwork::CharPlay(int32_t slot) {
     if (wanted < count) chosen = players[wanted];
     if (chosen == nullptr) return;
 
+    // Stale online state: nobody plays the account's online character any
+    // more, or the chosen one is it and its logout time has come. Another
+    // character's old logout time says nothing about the one in the world.
     const uint32_t logout = static_cast<uint32_t>(chosen->logoutTime);
     const bool logoutReached = logout != kNoLogoutTime && TimeReached(GetClock(), logout);
-    if (accountManager->GetOnlineChar(account) < 0 || logoutReached) chosen->MarkOffline();
+    const int32_t online = accountManager->GetOnlineChar(account);
+    if (online < 0 || !AccountHasCharInWorld(account) || (online == chosen->GetIndex() && logoutReached))
+        chosen->MarkOffline();
 
     if (accountManager->GetOnlineChar(account) >= 0 && !chosen->HasGMRights() && account != 0 &&
         !srvParms.ALWAYSRELOGIN) {

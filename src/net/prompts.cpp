@@ -52,7 +52,7 @@ void ScrollWindow(int32_t slot, uint8_t kind, uint8_t number, const char* text, 
     head[7] = number;
     Put16(head + 8, static_cast<uint16_t>(length));
     packetBuilder.StartPacketConstruction(0xA6, total);
-    packetBuilder.AddPacketData(head + 1, 9);
+    packetBuilder.AddPacketData(head + 3, 7);
     if (length > 0) packetBuilder.AddPacketData(text, static_cast<uint16_t>(length));
     packetBuilder.finishpacket(slot);
 }
