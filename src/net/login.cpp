@@ -23,6 +23,7 @@
 #include "net/SndPkg.h"
 #include "net/entries.h"
 #include "net/ipaddress.h"
+#include "net/itempackets.h"
 #include "net/packetbuilder.h"
 #include "net/packetlengths.h"
 #include "net/prompts.h"
@@ -114,9 +115,6 @@ cCharacter* CharAt(int32_t index) { return charManager ? charManager->GetChar(in
 
 cCharacter* SlotChar(int32_t slot) { return CharAt(currchar[static_cast<uint32_t>(slot)]); }
 
-// The slot number of s once slot `removed` is given up.
-int32_t CorrectedSlot(int32_t s, int32_t removed) { return removed < s ? s - 1 : s; }
-
 void WriteServerEntry(uint8_t* at, uint16_t index, const std::string& name, const std::string& address) {
     Put16(at, index);
     const size_t n = name.size() < 31 ? name.size() : 31;
@@ -178,9 +176,6 @@ void cEnterWorldEntries::Reset() {
         LOG('M', "fast-walk key queue of slot %i: not available yet\n", slot);
         return NewFastWalkKey();
     };
-    sendWornItem = [](int32_t slot, const void*) {
-        LOG('M', "worn item packet for slot %i: not available yet\n", slot);
-    };
     calcCharWeight = [](cCharacter* c) {
         LOG('M', "CalcCharWeight for character %i: not available yet\n", c ? c->serial : -1);
     };
@@ -192,6 +187,9 @@ void cEnterWorldEntries::Reset() {
 void InstallLoginHandlers() {
     laterEntries.accountLogin = [](int32_t slot) { Network->AccountLogin(slot); };
     laterEntries.gameLogin = [](int32_t slot) { Network->GameLogin(slot); };
+    laterEntries.sendWornItems = [](int32_t slot, const cCharacter* c) {
+        SendWornItems(slot, c != nullptr && charManager != nullptr ? charManager->GetChar(c->GetIndex()) : nullptr);
+    };
     InstallPromptHandlers();
 }
 
@@ -428,7 +426,7 @@ void cNetwork::CharPlay(int32_t slot) {
         const cCharacter* waiting = CharAt(currchar[static_cast<uint32_t>(j)]);
         if (waiting == nullptr || waiting->serial != chosen->serial) continue;
         shufflenowarrays(j);
-        s = CorrectedSlot(s, j);
+        CorrectSockPositionAfterDisconnect(s, j);
         break;
     }
     currchar[static_cast<uint32_t>(s)] = chosen->GetIndex();
@@ -516,7 +514,7 @@ void SendWornItems(int32_t slot, cCharacter* character) {
         cWorldItem* item = NextItemInContainer(character->serial, cursor);
         if (item == nullptr) break;
         if (item->layer == 25) character->onHorse = 1;
-        enterWorldEntries.sendWornItem(slot, item);
+        SendWornItem(slot, item);
     }
 }
 
@@ -537,9 +535,11 @@ bool CheckDualLogins() {
             SendLoginRefusal(i, refusal::kInUse);
             packetBuilder.FlushSocket(a);
             packetBuilder.FlushSocket(i);
+            const int32_t before = now;
             Network->Disconnect(i, false);
-            const int32_t corrected = CorrectedSlot(a, i);
-            Network->Disconnect(corrected, false);
+            int32_t kept = a;
+            if (now < before) CorrectSockPositionAfterDisconnect(kept, i);
+            if (kept >= 0) Network->Disconnect(kept, false);
             return true;
         }
     }

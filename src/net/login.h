@@ -49,8 +49,6 @@ bool CharacterInWorld(const cCharacter* character);
 struct cEnterWorldEntries {
     // A fresh fast-walk key for the slot, kept in its key queue.
     uint32_t (*issueFastWalkKey)(int32_t slot);
-    // The worn-item packet 0x2E of one item to the slot.
-    void (*sendWornItem)(int32_t slot, const void* item);
     void (*calcCharWeight)(cCharacter* character);
     void (*sendSeason)(int32_t slot);
     void (*partyMemberLogin)(cCharacter* character);

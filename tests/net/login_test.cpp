@@ -1,4 +1,6 @@
 // The login and relay sequence over loopback with the test client.
+#include <algorithm>
+
 #include "net/login_fixture.h"
 
 namespace {
@@ -188,8 +190,10 @@ TEST_F(LoginTest, CreatingAndEnteringTheWorld) {
     for (const Packet& p : c.Entered()) ids.push_back(p.id);
     std::vector<Packet> after = c.Drain(30);
     for (const Packet& p : after) ids.push_back(p.id);
-    // The map, the keys, the confirmation, peace, login complete, the time, the notice.
-    const std::vector<uint8_t> expected = {0xBF, 0xBF, 0x1B, 0x72, 0x55, 0x5B, 0xA6};
+    // The map, the keys, the confirmation, the six worn items (hair, pack,
+    // legs, shirt, shoes, dagger), peace, login complete, the time, the notice.
+    const std::vector<uint8_t> expected = {0xBF, 0xBF, 0x1B, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E,
+                                           0x2E, 0x72, 0x55, 0x5B, 0xA6};
     ASSERT_GE(ids.size(), expected.size()) << ::testing::PrintToString(ids);
     std::vector<uint8_t> main;
     for (uint8_t id : ids)
@@ -216,6 +220,14 @@ TEST_F(LoginTest, CreatingAndEnteringTheWorld) {
     EXPECT_EQ(confirm.U8(21), 0x7F);
     EXPECT_EQ(confirm.U8(27), 0x07);
     EXPECT_EQ(confirm.U16(29), 0x0960);
+    std::vector<uint8_t> layers;
+    for (const Packet& p : c.Entered()) {
+        if (p.id != 0x2E) continue;
+        EXPECT_EQ(p.U32(9), static_cast<uint32_t>(ch->serial));
+        layers.push_back(p.U8(8));
+    }
+    std::sort(layers.begin(), layers.end());
+    EXPECT_EQ(layers, (std::vector<uint8_t>{1, 3, 4, 5, 11, 21}));
     for (const Packet& p : after) {
         if (p.id == 0xA6) {
             EXPECT_EQ(p.U8(3), 2);
