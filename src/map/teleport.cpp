@@ -15,6 +15,7 @@
 #include "net/SndPkg.h"
 #include "server/orvalde.h"
 #include "world/chars.h"
+#include "world/colors.h"
 #include "world/items.h"
 #include "world/itemstuff.h"
 #include "world/mapregions.h"
@@ -40,6 +41,9 @@ constexpr uint8_t kLayerBank = 29;
 bool loadedOnce = false;
 
 bool IsKey(const char* key) { return strcmp(scriptToken, key) == 0; }
+
+// Colours, bodies and skins are 16-bit values.
+uint16_t Hex(const char* text) { return static_cast<uint16_t>(ReadScriptHex(text)); }
 
 int32_t Number() { return RandomFromRange(scriptValue); }
 
@@ -88,24 +92,6 @@ bool ReadTeleportLine(FILE* f, char* line, size_t size, bool& cut) {
 }
 
 }  // namespace
-
-uint16_t ReadScriptHex(const char* text) {
-    const char* p = text;
-    while (*p == ' ' || *p == '\t') ++p;
-    const bool negative = *p == '-';
-    if (negative) ++p;
-    uint16_t value = 0;
-    for (; *p != 0 && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n'; ++p) {
-        value = static_cast<uint16_t>(value * 16);
-        if (*p >= '0' && *p <= '9')
-            value = static_cast<uint16_t>(value + (*p - '0'));
-        else if (*p >= 'A' && *p <= 'F')
-            value = static_cast<uint16_t>(value + (*p - 'A' + 10));
-        else if (*p >= 'a' && *p <= 'f')
-            value = static_cast<uint16_t>(value + (*p - 'a' + 10));
-    }
-    return negative ? static_cast<uint16_t>(-value) : value;
-}
 
 bool LoadTeleporters() {
     FILE* f = fopen("teleport.scp", "r");
@@ -265,17 +251,17 @@ void UseAdvancementObject(cCharacter* ch, int32_t number, int32_t again) {
             ch->SetIntelligenceGain(0);
         } else if (IsKey("DYEHAIR") || IsKey("DYEBEARD")) {
             if (cWorldItem* hair = WornOn(ch, IsKey("DYEHAIR") ? kLayerHair : kLayerBeard))
-                hair->SetColor(ReadScriptHex(scriptValue));
+                hair->SetColor(Hex(scriptValue));
         } else if (IsKey("KILLHAIR") || IsKey("KILLBEARD") || IsKey("KILLPACK")) {
             const uint8_t layer = IsKey("KILLHAIR") ? kLayerHair : IsKey("KILLBEARD") ? kLayerBeard : kLayerPack;
             if (cWorldItem* worn = WornOn(ch, layer)) itemManager->DeleteItem(worn);
         } else if (IsKey("ITEM")) {
             AdvancementItem(ch, script, Number());
         } else if (IsKey("SKIN")) {
-            ch->skin = ch->trueSkin = ReadScriptHex(scriptValue);
+            ch->skin = ch->trueSkin = Hex(scriptValue);
             DrawPlayer(ch);
         } else if (IsKey("POLY")) {
-            const uint16_t body = ReadScriptHex(scriptValue);
+            const uint16_t body = Hex(scriptValue);
             ch->SetBody(body);
             ch->trueBody = body;
             DrawPlayer(ch);
@@ -359,11 +345,11 @@ bool TemplateKey(cCharacter* ch, cScript* script, int32_t number, cWorldItem*& c
             CopyBounded(scriptToken, sizeof scriptToken, "DUMMY");
         }
     } else if (IsKey("ID")) {
-        const uint16_t body = ReadScriptHex(scriptValue);
+        const uint16_t body = Hex(scriptValue);
         ch->SetBody(body);
         ch->trueBody = body;
     } else if (IsKey("SKIN")) {
-        ch->skin = ch->trueSkin = ReadScriptHex(scriptValue);
+        ch->skin = ch->trueSkin = Hex(scriptValue);
     } else if (IsKey("ITEM")) {
         const int32_t itemNumber = Number();
         if (worldHooks.createScriptItemOn != nullptr) {
@@ -379,9 +365,9 @@ bool TemplateKey(cCharacter* ch, cScript* script, int32_t number, cWorldItem*& c
             }
         }
     } else if (IsKey("COLOR")) {
-        if (current != nullptr) current->SetColor(ReadScriptHex(scriptValue));
+        if (current != nullptr) current->SetColor(Hex(scriptValue));
     } else if (IsKey("COLORLIST")) {
-        if (current != nullptr && worldHooks.randomColor != nullptr) current->SetColor(worldHooks.randomColor(scriptValue));
+        if (current != nullptr) current->SetColor(static_cast<uint16_t>(RandomColor(scriptValue)));
     } else if (IsKey("STR") || IsKey("STRENGTH")) {
         ch->SetBaseStrength(static_cast<int16_t>(Number()));
         ch->SetFullHp();
@@ -447,11 +433,11 @@ void BodySkinGate(cCharacter* ch, int32_t number) {
     for (int32_t lines = 0; lines < kSectionLines; ++lines) {
         if (!script->ReadTokenValue() || IsKey("EOF")) break;
         if (IsKey("ID")) {
-            const uint16_t body = ReadScriptHex(scriptValue);
+            const uint16_t body = Hex(scriptValue);
             ch->SetBody(body);
             ch->trueBody = body;
         } else if (IsKey("SKIN")) {
-            ch->skin = ch->trueSkin = ReadScriptHex(scriptValue);
+            ch->skin = ch->trueSkin = Hex(scriptValue);
         }
     }
     script->Close();

@@ -43,8 +43,3 @@ void NpcTemplateGate(cCharacter* character, int32_t number);
 void BodySkinGate(cCharacter* character, int32_t number);
 // The fixed floor z at the slot's character, or -1.
 int32_t FixedFloorHeight(int32_t slot);
-
-// The hexadecimal values of these scripts: every character multiplies by
-// 16, digits and a-f / A-F add their value, anything else adds nothing; a
-// leading '-' negates the 16-bit result. The value ends at the first blank.
-uint16_t ReadScriptHex(const char* text);

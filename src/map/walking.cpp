@@ -19,6 +19,7 @@
 #include "net/entries.h"
 #include "net/fastwalk.h"
 #include "net/itempackets.h"
+#include "net/prompts.h"
 #include "net/packetbuilder.h"
 #include "server/range.h"
 #include "society/guildstones.h"
@@ -29,6 +30,7 @@
 #include "world/npcinfo.h"
 #include "world/npcs.h"
 #include "world/pointer.h"
+#include "world/weight.h"
 #include "world/worldhooks.h"
 
 CArray<cXyblockEntry, kXyblockSize> xyblock("xyblock");
@@ -63,9 +65,7 @@ void DeleteCharFor(int32_t slot, const cCharacter* ch, bool onlyIfInView = false
     SendDeleteChar(slot, ch, onlyIfInView);
 }
 
-bool WeightAllowsStep(cCharacter* ch) {
-    return worldHooks.checkWalkWeight == nullptr || worldHooks.checkWalkWeight(ch);
-}
+bool WeightAllowsStep(cCharacter* ch) { return Weight.CheckWalkWeight(ch); }
 
 void SendAcknowledgement(int32_t slot, const cCharacter* ch, int32_t sequence) {
     const uint8_t body[2] = {static_cast<uint8_t>(sequence), static_cast<uint8_t>(ch->hidden < 1 ? 1 : 0)};
@@ -199,7 +199,7 @@ uint8_t NotorietyFor(const cCharacter* ch, const cCharacter* viewer) {
 
 void RejectWalk(int32_t slot, cCharacter* ch, int32_t sequence) {
     if (slot < 0) return;
-    if (worldHooks.sendWalkReject != nullptr) worldHooks.sendWalkReject(slot, ch, sequence);
+    SendWalkReject(slot, ch, static_cast<uint8_t>(sequence));
     walksequence[static_cast<uint32_t>(slot)] = -1;
 }
 
@@ -271,8 +271,8 @@ void BuildXyblock(int32_t slot, cCharacter* ch) {
             if (item->pos.x != ch->pos.x || item->pos.y != ch->pos.y) continue;
             if (item->trigger != 0 && item->trigType == 1 && !ch->dead &&
                 (item->disabledUntil == 0 || TimeReached(servertime, item->disabledUntil)) &&
-                worldHooks.triggerWitem != nullptr)
-                worldHooks.triggerWitem(slot, item, 1);
+                worldHooks.triggerwitem != nullptr)
+                worldHooks.triggerwitem(slot, item, 1);
             AddTile(item->pos.z, kBlockItem, id, SeekTile(id).weight);
             continue;
         }

@@ -84,17 +84,24 @@ struct cWorldHooks {
     // the base value itself.
     void (*updateSkillLevel)(cCharacter* character, int32_t skill) = nullptr;
 
+    // Item creation and belongings. Unset: nothing is sent or run, and a
+    // townhouse deed's record cannot be read.
+    // The worn-item packet of one item to one slot.
+    void (*sendWornItem)(int32_t slot, const cWorldItem* item) = nullptr;
+    // The sound of an item of this id being dropped, to one slot.
+    void (*itemDropSound)(int32_t slot, uint16_t id) = nullptr;
+    // The item trigger interpreter; mode 1 is an item taken off or stepped on.
+    void (*triggerwitem)(int32_t slot, cWorldItem* item, int32_t mode) = nullptr;
+    // Reads the townhouse record a deed names; false when it cannot.
+    bool (*loadTownhouse)(cWorldItem* deed) = nullptr;
+
     // Walking, walk-on items and NPC steps. Unset: nothing is sent, and a
     // question gets its neutral answer (none, 0, false).
-    // Walk reject 0x21 (the walk code itself forgets the sequence).
-    void (*sendWalkReject)(int32_t slot, cCharacter* character, int32_t sequence) = nullptr;
     void (*itemSoundEffect)(const cWorldItem* item, uint16_t sound) = nullptr;
     // Opens or closes a door; slot -1 sends no messages.
     void (*useDoor)(int32_t slot, cWorldItem* door) = nullptr;
     void (*moongateStep)(cCharacter* character) = nullptr;
     void (*applyFieldEffect)(cCharacter* character, cWorldItem* item) = nullptr;
-    // The item trigger interpreter (mode 1: stepped on).
-    void (*triggerWitem)(int32_t slot, cWorldItem* item, int32_t mode) = nullptr;
     // Houses: the one covering a position, a character's entry on its
     // register (0 none, 1 friend, 2 banned), tents, and a visit by the owner.
     cWorldItem* (*findHouseAt)(const cCoord& pos) = nullptr;
@@ -102,8 +109,6 @@ struct cWorldHooks {
     bool (*isTentMulti)(uint16_t id) = nullptr;
     void (*refreshHouse)(int32_t slot, cCharacter* character, cWorldItem* house) = nullptr;
     void (*msgBoardQuestEscortArrive)(cCharacter* npc, int32_t slot) = nullptr;
-    // The weight rule of a step; unset, weight holds nobody back.
-    bool (*checkWalkWeight)(cCharacter* character) = nullptr;
     // Combat skill of the equipped weapon (31 archery); unset, none.
     int32_t (*getCombatSkill)(const cCharacter* character) = nullptr;
     void (*updateGlow)(cCharacter* character, cWorldItem* light) = nullptr;
@@ -116,9 +121,8 @@ struct cWorldHooks {
     cWorldItem* (*createScriptItemLoose)(int32_t number) = nullptr;
     cWorldItem* (*createScriptItemOn)(cCharacter* character, int32_t number) = nullptr;
     cWorldItem* (*createBackpack)(cCharacter* character) = nullptr;
-    // Name from a name list; colour from a colour list.
+    // A name from a name list.
     void (*setRandomName)(cCharacter* character, const char* list) = nullptr;
-    uint16_t (*randomColor)(const char* list) = nullptr;
 };
 
 extern cWorldHooks worldHooks;

@@ -333,16 +333,6 @@ TEST_F(TeleportTest, NpcTemplateAndBodySkinGates) {
     EXPECT_EQ(ch->GetBody(), 0x00C9);
 }
 
-TEST_F(TeleportTest, HexValuesOfTheGateScripts) {
-    struct cCase {
-        const char* text;
-        uint16_t value;
-    };
-    const cCase cases[] = {{"0x83EA", 0x83EA}, {"190", 0x190}, {"ff", 0xFF}, {"-1", 0xFFFF},
-                           {"1g", 0x10}, {" 21 ", 0x21}, {"", 0}};
-    for (const auto& c : cases) EXPECT_EQ(ReadScriptHex(c.text), c.value) << c.text;
-}
-
 TEST_F(TeleportTest, FixedFloorHeights) {
     struct cCase {
         int x, y, z;

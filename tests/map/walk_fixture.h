@@ -67,7 +67,6 @@ protected:
     }
 
     void InstallRecorders() {
-        worldHooks.sendWalkReject = [](int32_t slot, cCharacter* c, int32_t seq) { Note("reject", slot, c, seq); };
         worldHooks.drawChar = [](int32_t slot, const cCharacter* c, int32_t flag) { Note("draw", slot, c, flag); };
         worldHooks.teleportRedraw = [](cCharacter* c, const cCoord& old, int32_t flag) {
             Note("redraw", -1, c, flag, old);

@@ -76,14 +76,19 @@ TEST_F(WalkingTest, WalkRequestsAreAcceptedOrRefusedBySequenceAndDirection) {
             EXPECT_EQ(acks[0].Size(), 3u);
             EXPECT_EQ(acks[0].U8(1), static_cast<uint8_t>(c.seq));
             EXPECT_EQ(acks[0].U8(2), 1);
-            EXPECT_TRUE(Calls("reject").empty());
+            EXPECT_TRUE(Only(mine, 0x21).empty());
             ASSERT_EQ(updates.size(), 1u);
             EXPECT_EQ(updates[0].U8(12), static_cast<uint8_t>(c.dir & 0x87));
             EXPECT_EQ(ch->dir, c.dir & 0x0F);
         } else {
             EXPECT_TRUE(acks.empty());
-            ASSERT_EQ(Calls("reject").size(), 1u);
-            EXPECT_EQ(Calls("reject")[0].value, c.seq);
+            const auto rejects = Only(mine, 0x21);
+            ASSERT_EQ(rejects.size(), 1u);
+            ASSERT_EQ(rejects[0].Size(), 8u);
+            EXPECT_EQ(rejects[0].U8(1), static_cast<uint8_t>(c.seq));
+            EXPECT_EQ(rejects[0].U16(2), 10);
+            EXPECT_EQ(rejects[0].U16(4), 20);
+            EXPECT_EQ(rejects[0].U8(6), 0);
             EXPECT_TRUE(updates.empty()) << "a refused request is shown to nobody";
             EXPECT_EQ(ch->dir, 0);
         }
@@ -105,10 +110,11 @@ TEST_F(WalkingTest, EverySequenceOfACycleIsAcknowledgedInTurn) {
     sequence.push_back(1);
     sequence.push_back(2);
     for (size_t i = 0; i < sequence.size(); ++i) WalkChar(ch, i % 2 ? 6 : 2, sequence[i]);
-    const auto acks = Only(Sent(slot), 0x22);
+    const auto all = Sent(slot);
+    const auto acks = Only(all, 0x22);
     ASSERT_EQ(acks.size(), sequence.size());
     for (size_t i = 0; i < acks.size(); ++i) EXPECT_EQ(acks[i].U8(1), static_cast<uint8_t>(sequence[i])) << i;
-    EXPECT_TRUE(Calls("reject").empty());
+    EXPECT_TRUE(Only(all, 0x21).empty());
     EXPECT_EQ(walksequence[static_cast<uint32_t>(slot)], 2);
     EXPECT_EQ(ch->pos, cCoord(10, 10, 0, 0));
 }
@@ -182,7 +188,7 @@ TEST_F(WalkingTest, FatigueFrozenAndCastingRefuseTheStep) {
             EXPECT_TRUE(Only(sent, 0x22).empty());
             ASSERT_EQ(Calls("redraw").size(), 1u);
             EXPECT_EQ(Calls("redraw")[0].where, cCoord(10, 10, 0, 0));
-            EXPECT_EQ(Calls("reject").size(), 1u);
+            EXPECT_EQ(Only(sent, 0x21).size(), 1u);
             EXPECT_EQ(walksequence[static_cast<uint32_t>(slot)], -1);
         }
         Restart();
@@ -281,12 +287,13 @@ TEST_F(WalkingTest, BlockedStepsAreRejectedForPlayersAndNpcs) {
     const int32_t slot = Player(10, 10, 0, &ch);
     WalkChar(ch, 0, 0);
     EXPECT_EQ(ch->pos, cCoord(10, 10, 0, 0));
-    EXPECT_EQ(Calls("reject").size(), 1u);
-    EXPECT_TRUE(Only(Sent(slot), 0x22).empty());
+    const auto refused = Sent(slot);
+    EXPECT_EQ(Only(refused, 0x21).size(), 1u);
+    EXPECT_TRUE(Only(refused, 0x22).empty());
     cCharacter* npc = Npc(10, 10);
     WalkChar(npc, 0, kNpcWalkSequence);
     EXPECT_EQ(npc->pos, cCoord(10, 10, 0, 0));
-    EXPECT_EQ(Calls("reject").size(), 1u) << "an NPC has nobody to answer";
+    EXPECT_TRUE(Sent(slot).empty()) << "an NPC has nobody to answer";
     // A step that succeeds files the walker in the grid at its new tile.
     WalkChar(npc, 2, kNpcWalkSequence);
     WalkChar(npc, 2, kNpcWalkSequence);
@@ -503,10 +510,11 @@ TEST_F(WalkingTest, BannedWalkerLandsSouthOfTheHousesSouthEastCorner) {
     ch->dir = 4;
     WalkChar(ch, 4, 0);
     EXPECT_EQ(ch->pos, cCoord(17, 18, 0, 0));
-    EXPECT_EQ(Messages(Sent(slot)), std::vector<std::string>{"You are banned from that location."});
+    const auto banned = Sent(slot);
+    EXPECT_EQ(Messages(banned), std::vector<std::string>{"You are banned from that location."});
+    EXPECT_EQ(Only(banned, 0x21).size(), 1u);
     ASSERT_EQ(Calls("redraw").size(), 1u);
     EXPECT_EQ(Calls("redraw")[0].where, cCoord(15, 11, 0, 0));
-    EXPECT_EQ(Calls("reject").size(), 1u);
     // Filed where it now stands.
     bool found = false;
     cMapRegionIterator cell(17, 18, 1);
