@@ -21,6 +21,7 @@
 #include "net/itempackets.h"
 #include "net/prompts.h"
 #include "net/packetbuilder.h"
+#include "net/soundpackets.h"
 #include "server/range.h"
 #include "society/guildstones.h"
 #include "world/chars.h"
@@ -609,4 +610,11 @@ void UpdateCharInRange(cCharacter* ch) {
 void InstallWalkingEntries() {
     laterEntries.walkChar = [](cCharacter* ch, uint8_t dir, uint8_t sequence) { WalkChar(ch, dir, sequence); };
     laterEntries.updateCharInRange = UpdateCharInRange;
+    // The item and sound services the walk and the teleporters use.
+    worldHooks.itemSoundEffect = ItemSoundEffect;
+    worldHooks.updateGlow = [](cCharacter* ch, cWorldItem* light) { ch->UpdateGlow(light); };
+    worldHooks.createScriptItemLoose = [](int32_t number) -> cWorldItem* {
+        return itemManager != nullptr ? itemManager->CreateScriptItemLoose(number) : nullptr;
+    };
+    worldHooks.createBackpack = [](cCharacter* ch) { return ch->CreateBackpack(); };
 }
