@@ -94,6 +94,10 @@ struct cWorldHooks {
     void (*triggerwitem)(int32_t slot, cWorldItem* item, int32_t mode) = nullptr;
     // Reads the townhouse record a deed names; false when it cannot.
     bool (*loadTownhouse)(cWorldItem* deed) = nullptr;
+
+    // NPC creation from the NPC scripts. Unset: no NPC is made (null).
+    // NPC template `number` at x, y, z, made without a connection.
+    cCharacter* (*addNpcAtXYZ)(int32_t number, int16_t x, int16_t y, int8_t z) = nullptr;
 };
 
 extern cWorldHooks worldHooks;
