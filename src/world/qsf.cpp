@@ -257,8 +257,8 @@ void QsfReadQItemSection(cQsfReader& reader, const char* name, int32_t id) {
     if (!PlacementOnMap(p.x, p.y, "QITEM", p.number)) return;
     cWorldItem* item = itemManager != nullptr ? itemManager->CreateScriptItem(-1, p.number) : nullptr;
     if (item == nullptr) return;
-    item->MoveToCoord(cCoord(static_cast<uint16_t>(p.x), static_cast<uint16_t>(p.y), static_cast<int8_t>(p.z), 0));
     item->pos.plane = 0;
+    item->MoveToCoord(cCoord(static_cast<uint16_t>(p.x), static_cast<uint16_t>(p.y), static_cast<int8_t>(p.z), 0));
     item->Refresh();
     item->qsfId = id;
 }

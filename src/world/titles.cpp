@@ -98,6 +98,8 @@ bool IsGmHere(const cCharacter* c) {
 
 bool IsGuarded(const cCharacter* c) { return laterEntries.isGuarded != nullptr && laterEntries.isGuarded(c); }
 
+std::string NameOf(const cCharacter* c) { return std::string(c->name, strnlen(c->name, sizeof c->name)); }
+
 void Put16(uint8_t* at, uint16_t v) {
     at[0] = static_cast<uint8_t>(v >> 8);
     at[1] = static_cast<uint8_t>(v);
@@ -211,10 +213,11 @@ const std::string& cTitles::SkillTitle(const cCharacter* c) const {
 std::string cTitles::GetComplexTitle(const cCharacter* c) {
     if (c == nullptr) return "error";
     std::string text;
+    const std::string name = NameOf(c);
     if (c->title[0] != 0) {
-        text = c->title;
+        text.assign(c->title, strnlen(c->title, sizeof c->title));
         text += ' ';
-        text += c->name;
+        text += name;
         text += ' ';
         return CollapseBlanks(text);
     }
@@ -228,14 +231,14 @@ std::string cTitles::GetComplexTitle(const cCharacter* c) {
     const std::string& skill = SkillTitle(c);
     if (!pro.empty() || !skill.empty()) {
         text += ' ';
-        text += c->name;
+        text += name;
         text += ", The ";
         text += pro;
         text += ' ';
         text += skill;
     } else {
         text += ' ';
-        text += c->name;
+        text += name;
     }
     return CollapseBlanks(text);
 }
@@ -258,7 +261,7 @@ std::string cTitles::SingleClickText(const cCharacter* viewer, const cCharacter*
         else if (low == 0x90 && !tags[TAG_LORD].empty())
             text += tags[TAG_LORD] + " ";
     }
-    text += c->name;
+    text += NameOf(c);
     if ((viewer != nullptr && (viewer->priv & 0x08) != 0) || showSerial) {
         const uint32_t s = static_cast<uint32_t>(c->serial);
         char serial[48];
@@ -341,7 +344,7 @@ void InstallTitleEntries() {
     laterEntries.complexTitle = [](const cCharacter* c) -> const char* {
         // The paperdoll copies the text before the next call.
         static std::string last;
-        last = titles != nullptr ? titles->GetComplexTitle(c) : std::string(c != nullptr ? c->name : "");
+        last = titles != nullptr ? titles->GetComplexTitle(c) : std::string();
         return last.c_str();
     };
 }
