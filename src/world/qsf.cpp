@@ -45,8 +45,8 @@ bool PlacementOnMap(int32_t x, int32_t y, const char* what, int32_t number) {
     if (x >= 0 && y >= 0 && static_cast<uint32_t>(x) < w && static_cast<uint32_t>(y) < h) return true;
     char name[48];
     snprintf(name, sizeof name, "%s %i", what, number);
-    LOG('E', "INVALID COORDS3 !!!! maxX:%i maxY:%i x:%i y:%i name:%s", static_cast<int32_t>(w),
-        static_cast<int32_t>(h), x, y, name);
+    LOG('E', "INVALID COORDS3 !!!! maxX:%i maxY:%i x:%i y:%i name:%s", static_cast<int32_t>(w), static_cast<int32_t>(h),
+        x, y, name);
     return false;
 }
 
@@ -144,8 +144,7 @@ int32_t QsfIdFromFileName(const char* name) {
     uint32_t id = 0;
     for (int i = 0; i < 8; ++i) {
         const char c = name[i];
-        const uint32_t digit = c <= '9' ? static_cast<uint32_t>(c - '0')
-                                        : static_cast<uint32_t>((c | 0x20) - 'a' + 10);
+        const uint32_t digit = c <= '9' ? static_cast<uint32_t>(c - '0') : static_cast<uint32_t>((c | 0x20) - 'a' + 10);
         id = id << 4 | digit;
     }
     return static_cast<int32_t>(id);  // FFFFFFFF reads as -1: invalid too
@@ -167,8 +166,7 @@ cQsfSquare QsfSquareOf(int32_t id) {
 uint16_t QsfBlockAt(int32_t x, int32_t y) {
     const uint32_t ux = static_cast<uint32_t>(x);
     const uint32_t uy = static_cast<uint32_t>(y);
-    return static_cast<uint16_t>((ux / 1024) * 1024 + (uy / 1024) * 256 + ((ux % 1024) / 256) * 4 +
-                                 (uy % 1024) / 256);
+    return static_cast<uint16_t>((ux / 1024) * 1024 + (uy / 1024) * 256 + ((ux % 1024) / 256) * 4 + (uy % 1024) / 256);
 }
 
 void QsfLoad(const char* name, int32_t depth) {
@@ -324,14 +322,13 @@ void QsfSave(const char* name) {
         cAllItemsIterator items;
         for (cWorldItem* i = items.Current(); i != nullptr; items.Next(), i = items.Current()) {
             if (i->contSerial != -1) continue;
-            if (i->pos.x < square.x0 || i->pos.x > square.x1 || i->pos.y < square.y0 || i->pos.y > square.y1)
-                continue;
+            if (i->pos.x < square.x0 || i->pos.x > square.x1 || i->pos.y < square.y0 || i->pos.y > square.y1) continue;
             const uint16_t graphic = i->GetId();
-            const bool pass = (square.filter & kQsfAllItems) != 0 ||
-                              ((square.filter & kQsfDoors) != 0 && worldHooks.isDoor != nullptr &&
-                               worldHooks.isDoor(graphic)) ||
-                              ((square.filter & kQsfSigns) != 0 && IsSignId(graphic)) ||
-                              ((square.filter & kQsfSpawners) != 0 && IsSpawnerType(i->type));
+            const bool pass =
+                (square.filter & kQsfAllItems) != 0 ||
+                ((square.filter & kQsfDoors) != 0 && worldHooks.isDoor != nullptr && worldHooks.isDoor(graphic)) ||
+                ((square.filter & kQsfSigns) != 0 && IsSignId(graphic)) ||
+                ((square.filter & kQsfSpawners) != 0 && IsSpawnerType(i->type));
             if (pass) QsfWriteItemSection(text, *i, defaults);
         }
     }

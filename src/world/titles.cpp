@@ -23,23 +23,23 @@ namespace {
 
 constexpr int32_t kSectionLineLimit = 66666;
 
-const char* const kTagKeys[kNameTags] = {
-    "1_4KILLS",     "5_9KILLS",  "10_19KILLS", "20_49KILLS", "50_99KILLS",  ">100KILLS",  "ADMINTAG",
-    "SQUELCHEDTAG", "OFFLINETAG", "LADYTAG",   "LORDTAG",    "INVULTAG",    "GMTAG",      "FROZENTAG",
-    "GUARDEDTAG",   "GUARDINGTAG", "VENDORTAG", "WARTAG",    "CRIMINALTAG", "MURDERERTAG"};
+const char* const kTagKeys[kNameTags] = {"1_4KILLS",    "5_9KILLS",  "10_19KILLS",   "20_49KILLS",  "50_99KILLS",
+                                         ">100KILLS",   "ADMINTAG",  "SQUELCHEDTAG", "OFFLINETAG",  "LADYTAG",
+                                         "LORDTAG",     "INVULTAG",  "GMTAG",        "FROZENTAG",   "GUARDEDTAG",
+                                         "GUARDINGTAG", "VENDORTAG", "WARTAG",       "CRIMINALTAG", "MURDERERTAG"};
 
 const char* const kSkillKeys[kSkillTitleSlots] = {
-    "ALCHEMY",       "ANATOMY",       "ANIMALLORE",      "ITEMID",       "ARMSLORE",     "PARRYING",
-    "BEGGING",       "BLACKSMITHING", "BOWCRAFT",        "PEACEMAKING",  "CAMPING",      "CARPENTRY",
-    "CARTOGRAPHY",   "COOKING",       "DETECTINGHIDDEN", "ENTICEMENT",   "EVALUATINGINTEL", "HEALING",
-    "FISHING",       "FORENSICS",     "HERDING",         "HIDING",       "PROVOCATION",  "INSCRIPTION",
-    "LOCKPICKING",   "MAGERY",        "MAGICRESISTANCE", "TACTICS",      "SNOOPING",     "MUSICIANSHIP",
-    "POISONING",     "ARCHERY",       "SPIRITSPEAK",     "STEALING",     "TAILORING",    "TAMING",
-    "TASTEID",       "TINKERING",     "TRACKING",        "VETERINARY",   "SWORDSMANSHIP", "MACEFIGHTING",
-    "FENCING",       "WRESTLING",     "LUMBERJACKING",   "MINING",       "MEDITATION",   "STEALTH",
-    "REMOVETRAPS",   "NECROMANCY",    "FOCUS",           "CHIVALRY"};
+    "ALCHEMY",     "ANATOMY",       "ANIMALLORE",      "ITEMID",      "ARMSLORE",        "PARRYING",
+    "BEGGING",     "BLACKSMITHING", "BOWCRAFT",        "PEACEMAKING", "CAMPING",         "CARPENTRY",
+    "CARTOGRAPHY", "COOKING",       "DETECTINGHIDDEN", "ENTICEMENT",  "EVALUATINGINTEL", "HEALING",
+    "FISHING",     "FORENSICS",     "HERDING",         "HIDING",      "PROVOCATION",     "INSCRIPTION",
+    "LOCKPICKING", "MAGERY",        "MAGICRESISTANCE", "TACTICS",     "SNOOPING",        "MUSICIANSHIP",
+    "POISONING",   "ARCHERY",       "SPIRITSPEAK",     "STEALING",    "TAILORING",       "TAMING",
+    "TASTEID",     "TINKERING",     "TRACKING",        "VETERINARY",  "SWORDSMANSHIP",   "MACEFIGHTING",
+    "FENCING",     "WRESTLING",     "LUMBERJACKING",   "MINING",      "MEDITATION",      "STEALTH",
+    "REMOVETRAPS", "NECROMANCY",    "FOCUS",           "CHIVALRY"};
 
-const char* const kProwessKeys[kProwessTitles] = {"SK10", "SK20", "SK30",  "SK40",  "SK50",  "SK60",
+const char* const kProwessKeys[kProwessTitles] = {"SK10", "SK20", "SK30", "SK40",  "SK50",  "SK60",
                                                   "SK70", "SK80", "SK90", "SK100", "SK110", "SK120"};
 
 const char* const kFameKeys[kKarmaRows] = {"K<-10000", "K<-5000", "K<-2500", "K<-1250", "K<-625", "K<625",
@@ -280,8 +280,8 @@ std::string cTitles::SingleClickText(const cCharacter* viewer, const cCharacter*
     when(TAG_GM, IsGmHere(c));
     when(TAG_FROZEN, (c->priv2 & 0x02) != 0);
     when(TAG_GUARDED, IsGuarded(c));
-    when(TAG_GUARDING, c->tamed != 0 && c->npcAiType == 32 && viewer != nullptr &&
-                           c->ownSerial == viewer->serial && IsGuarded(viewer));
+    when(TAG_GUARDING, c->tamed != 0 && c->npcAiType == 32 && viewer != nullptr && c->ownSerial == viewer->serial &&
+                           IsGuarded(viewer));
     when(TAG_VENDOR, c->tamed != 0 && c->IsPlayerVendor());
     when(TAG_WAR, c->war != 0);
     when(TAG_CRIMINAL, c->criminalTime > 0 && c->kills < srvParms.MAXKILLS);

@@ -1,5 +1,7 @@
 // QSF files in the test's directory: names, squares, export, removal and
 // import, includes and the line reader.
+#include "world/qsf.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -13,7 +15,6 @@
 #include "core/scripts.h"
 #include "map/terrain_fixture.h"
 #include "platform/filesteps.h"
-#include "world/qsf.h"
 
 namespace {
 
@@ -355,8 +356,7 @@ TEST_F(QsfTest, StaffNamesNeverLeaveTheFolder) {
 TEST_F(QsfTest, OverlongLineIsCutNotSplit) {
     const std::string longName = "NAME " + std::string(1019, 'a');
     ASSERT_EQ(longName.size(), kQsfLineMax);
-    ASSERT_TRUE(WriteFileText(Path("00030000.qsf"),
-                              "SECTION ITEM\n{\n" + longName + "COLOR 99\nX 2\nY 3\n}\n"));
+    ASSERT_TRUE(WriteFileText(Path("00030000.qsf"), "SECTION ITEM\n{\n" + longName + "COLOR 99\nX 2\nY 3\n}\n"));
     LogCapture log;
     QsfLoad("00030000.qsf", 0);
     const auto items = WithQsf(0x00030000);

@@ -1,5 +1,7 @@
 // Titles from titles.scp: the pieces, the paperdoll title and the
 // single-click name line as the viewer's client receives it.
+#include "world/titles.h"
+
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -14,7 +16,6 @@
 #include "core/scripts.h"
 #include "net/game_fixture.h"
 #include "society/guildstones.h"
-#include "world/titles.h"
 
 namespace {
 
@@ -145,30 +146,76 @@ TEST_F(TitlesTest, SelectorsPickTheEntryOfTheRules) {
     const Case cases[] = {
         {"karma -625 is the neutral row", [](cCharacter& c) { c.karma = -625; }, "N0", "", "", "Alchemist"},
         {"karma -626 is the row below", [](cCharacter& c) { c.karma = -626; }, "a0", "", "", "Alchemist"},
-        {"fame 1250", [](cCharacter& c) { c.karma = -626; c.fame = 1250; }, "a1", "", "", "Alchemist"},
+        {"fame 1250",
+         [](cCharacter& c) {
+             c.karma = -626;
+             c.fame = 1250;
+         },
+         "a1", "", "", "Alchemist"},
         {"fame 9999", [](cCharacter& c) { c.fame = 9999; }, "N3", "", "", "Alchemist"},
         {"fame 10000 on the female body",
-         [](cCharacter& c) { c.fame = 10000; c.SetBody(0x191); }, " Lady", "", "", "Alchemist"},
+         [](cCharacter& c) {
+             c.fame = 10000;
+             c.SetBody(0x191);
+         },
+         " Lady", "", "", "Alchemist"},
         {"fame 10000 on the male body",
-         [](cCharacter& c) { c.fame = 10000; c.SetBody(0x190); }, " Lord", "", "", "Alchemist"},
+         [](cCharacter& c) {
+             c.fame = 10000;
+             c.SetBody(0x190);
+         },
+         " Lord", "", "", "Alchemist"},
         {"a negative fame counts as huge",
-         [](cCharacter& c) { c.karma = -626; c.fame = -5; c.SetBody(0x190); }, "a4 Lord", "", "", "Alchemist"},
-        {"a missing word is empty", [](cCharacter& c) { c.karma = 5000; c.fame = 2500; }, "", "", "", "Alchemist"},
-        {"a row without a line", [](cCharacter& c) { c.karma = 20000; c.fame = 20000; }, "", "", "", "Alchemist"},
-        {"murderer with 4 kills", [](cCharacter& c) { c.notoriety = 1; c.kills = 4; }, "N0", "K1", "", "Alchemist"},
-        {"criminal with 5 kills", [](cCharacter& c) { c.notoriety = 2; c.kills = 5; }, "N0", "K5", "", "Alchemist"},
-        {"murderer with 100 kills", [](cCharacter& c) { c.notoriety = 1; c.kills = 100; }, "N0", "K100", "",
-         "Alchemist"},
-        {"innocent with 200 kills", [](cCharacter& c) { c.notoriety = 4; c.kills = 200; }, "N0", "", "",
-         "Alchemist"},
+         [](cCharacter& c) {
+             c.karma = -626;
+             c.fame = -5;
+             c.SetBody(0x190);
+         },
+         "a4 Lord", "", "", "Alchemist"},
+        {"a missing word is empty",
+         [](cCharacter& c) {
+             c.karma = 5000;
+             c.fame = 2500;
+         },
+         "", "", "", "Alchemist"},
+        {"a row without a line",
+         [](cCharacter& c) {
+             c.karma = 20000;
+             c.fame = 20000;
+         },
+         "", "", "", "Alchemist"},
+        {"murderer with 4 kills",
+         [](cCharacter& c) {
+             c.notoriety = 1;
+             c.kills = 4;
+         },
+         "N0", "K1", "", "Alchemist"},
+        {"criminal with 5 kills",
+         [](cCharacter& c) {
+             c.notoriety = 2;
+             c.kills = 5;
+         },
+         "N0", "K5", "", "Alchemist"},
+        {"murderer with 100 kills",
+         [](cCharacter& c) {
+             c.notoriety = 1;
+             c.kills = 100;
+         },
+         "N0", "K100", "", "Alchemist"},
+        {"innocent with 200 kills",
+         [](cCharacter& c) {
+             c.notoriety = 4;
+             c.kills = 200;
+         },
+         "N0", "", "", "Alchemist"},
         {"best skill 9.9", [](cCharacter& c) { c.baseSkill[kMagery] = 99; }, "N0", "", "", "Wizard"},
         {"best skill 10.0", [](cCharacter& c) { c.baseSkill[kMagery] = 100; }, "N0", "", "P10", "Wizard"},
         {"best skill 99.9", [](cCharacter& c) { c.baseSkill[kMagery] = 999; }, "N0", "", "P90", "Wizard"},
         {"best skill 100.0", [](cCharacter& c) { c.baseSkill[kMagery] = 1000; }, "N0", "", "P100", "Wizard"},
         {"best skill 130.0", [](cCharacter& c) { c.baseSkill[kMagery] = 1300; }, "N0", "", "P120", "Wizard"},
         {"a NO_TITLE skill", [](cCharacter& c) { c.baseSkill[kAnatomy] = 500; }, "N0", "", "P50", ""},
-        {"necromancy without AOSMODE does not count",
-         [](cCharacter& c) { c.baseSkill[kNecromancy] = 900; }, "N0", "", "", "Alchemist"},
+        {"necromancy without AOSMODE does not count", [](cCharacter& c) { c.baseSkill[kNecromancy] = 900; }, "N0", "",
+         "", "Alchemist"},
     };
     for (const Case& k : cases) {
         cCharacter* c = NewChar(10, 10);
@@ -195,14 +242,16 @@ TEST_F(TitlesTest, AosModeReadsTheThreeLaterSkills) {
 
 TEST_F(TitlesTest, RandomSkillTitles) {
     std::string allRand = "SECTION SKILL\n{\n";
-    const char* names[] = {"ALCHEMY", "ANATOMY", "ANIMALLORE", "ITEMID", "ARMSLORE", "PARRYING", "BEGGING",
-                           "BLACKSMITHING", "BOWCRAFT", "PEACEMAKING", "CAMPING", "CARPENTRY", "CARTOGRAPHY",
-                           "COOKING", "DETECTINGHIDDEN", "ENTICEMENT", "EVALUATINGINTEL", "HEALING", "FISHING",
-                           "FORENSICS", "HERDING", "HIDING", "PROVOCATION", "INSCRIPTION", "LOCKPICKING", "MAGERY",
-                           "MAGICRESISTANCE", "TACTICS", "SNOOPING", "MUSICIANSHIP", "POISONING", "ARCHERY",
-                           "SPIRITSPEAK", "STEALING", "TAILORING", "TAMING", "TASTEID", "TINKERING", "TRACKING",
-                           "VETERINARY", "SWORDSMANSHIP", "MACEFIGHTING", "FENCING", "WRESTLING", "LUMBERJACKING",
-                           "MINING", "MEDITATION", "STEALTH", "REMOVETRAPS"};
+    const char* names[] = {"ALCHEMY",       "ANATOMY",         "ANIMALLORE",    "ITEMID",      "ARMSLORE",
+                           "PARRYING",      "BEGGING",         "BLACKSMITHING", "BOWCRAFT",    "PEACEMAKING",
+                           "CAMPING",       "CARPENTRY",       "CARTOGRAPHY",   "COOKING",     "DETECTINGHIDDEN",
+                           "ENTICEMENT",    "EVALUATINGINTEL", "HEALING",       "FISHING",     "FORENSICS",
+                           "HERDING",       "HIDING",          "PROVOCATION",   "INSCRIPTION", "LOCKPICKING",
+                           "MAGERY",        "MAGICRESISTANCE", "TACTICS",       "SNOOPING",    "MUSICIANSHIP",
+                           "POISONING",     "ARCHERY",         "SPIRITSPEAK",   "STEALING",    "TAILORING",
+                           "TAMING",        "TASTEID",         "TINKERING",     "TRACKING",    "VETERINARY",
+                           "SWORDSMANSHIP", "MACEFIGHTING",    "FENCING",       "WRESTLING",   "LUMBERJACKING",
+                           "MINING",        "MEDITATION",      "STEALTH",       "REMOVETRAPS"};
     for (const char* n : names) allRand += std::string(n) + " RAND\n";
     std::string oneReal = allRand + "MINING Miner\n}\n";
     allRand += "}\n";
@@ -235,17 +284,48 @@ TEST_F(TitlesTest, ComplexTitles) {
         const char* expected;
     };
     const Case cases[] = {
-        {"own title", [](cCharacter& c) { strcpy(c.title, "Sir"); c.notoriety = 1; c.kills = 50; }, "Sir Bob "},
+        {"own title",
+         [](cCharacter& c) {
+             strcpy(c.title, "Sir");
+             c.notoriety = 1;
+             c.kills = 50;
+         },
+         "Sir Bob "},
         {"plain player", [](cCharacter&) {}, "The N0 Bob, The Alchemist"},
-        {"account 0", [](cCharacter& c) { c.account = 0; c.priv = 1; }, "The N0 Adm Bob, The Alchemist"},
-        {"GM restricted elsewhere", [](cCharacter& c) { c.priv = 1; c.gmRegion = 5; c.region = 7; },
+        {"account 0",
+         [](cCharacter& c) {
+             c.account = 0;
+             c.priv = 1;
+         },
+         "The N0 Adm Bob, The Alchemist"},
+        {"GM restricted elsewhere",
+         [](cCharacter& c) {
+             c.priv = 1;
+             c.gmRegion = 5;
+             c.region = 7;
+         },
          "The N0 Bob, The Alchemist"},
-        {"GM in his region", [](cCharacter& c) { c.priv = 1; c.gmRegion = 5; c.region = 5; },
+        {"GM in his region",
+         [](cCharacter& c) {
+             c.priv = 1;
+             c.gmRegion = 5;
+             c.region = 5;
+         },
          "The N0 Gm Bob, The Alchemist"},
-        {"unrestricted GM", [](cCharacter& c) { c.priv = 1; c.gmRegion = 0; c.region = 7; },
+        {"unrestricted GM",
+         [](cCharacter& c) {
+             c.priv = 1;
+             c.gmRegion = 0;
+             c.region = 7;
+         },
          "The N0 Gm Bob, The Alchemist"},
         {"murderer mage",
-         [](cCharacter& c) { c.notoriety = 1; c.kills = 10; c.karma = -626; c.baseSkill[kMagery] = 1000; },
+         [](cCharacter& c) {
+             c.notoriety = 1;
+             c.kills = 10;
+             c.karma = -626;
+             c.baseSkill[kMagery] = 1000;
+         },
          "The K10 a0 Bob, The P100 Wizard"},
         {"no skill title, no prowess", [](cCharacter& c) { c.baseSkill[kAnatomy] = 50; }, "The N0 Bob"},
     };
@@ -346,7 +426,11 @@ TEST_F(TitlesTest, SingleClickTexts) {
          },
          "Bob[0 1 a2 b3]"},
         {"invulnerable", [](TitlesTest&, cCharacter&, cCharacter& b) { b.priv = 0x04; }, "Bob [Inv]"},
-        {"invulnerable admin", [](TitlesTest&, cCharacter&, cCharacter& b) { b.priv = 0x04; b.account = 0; },
+        {"invulnerable admin",
+         [](TitlesTest&, cCharacter&, cCharacter& b) {
+             b.priv = 0x04;
+             b.account = 0;
+         },
          "Bob [Adm]"},
         {"GM", [](TitlesTest&, cCharacter&, cCharacter& b) { b.priv = 0x01; }, "Bob [Gm]"},
         {"GM restricted elsewhere",
@@ -382,9 +466,17 @@ TEST_F(TitlesTest, SingleClickTexts) {
          "Bob [Vd]"},
         {"unowned vendor", [](TitlesTest&, cCharacter&, cCharacter& b) { b.npcAiType = 17; }, "Bob"},
         {"war", [](TitlesTest&, cCharacter&, cCharacter& b) { b.war = 1; }, "Bob [War]"},
-        {"criminal", [](TitlesTest&, cCharacter&, cCharacter& b) { b.criminalTime = 100; b.kills = 3; },
+        {"criminal",
+         [](TitlesTest&, cCharacter&, cCharacter& b) {
+             b.criminalTime = 100;
+             b.kills = 3;
+         },
          "Bob [Crim]"},
-        {"murderer is no criminal", [](TitlesTest&, cCharacter&, cCharacter& b) { b.criminalTime = 100; b.kills = 4; },
+        {"murderer is no criminal",
+         [](TitlesTest&, cCharacter&, cCharacter& b) {
+             b.criminalTime = 100;
+             b.kills = 4;
+         },
          "Bob [Mur]"},
         {"tags in order",
          [](TitlesTest&, cCharacter&, cCharacter& b) {
@@ -431,13 +523,32 @@ TEST_F(TitlesTest, NameColours) {
         uint16_t colour;
     };
     const Case cases[] = {
-        {"same guild", [](cCharacter& v, cCharacter& b) { v.guildNumber = b.guildNumber = 3; b.account = 0; },
+        {"same guild",
+         [](cCharacter& v, cCharacter& b) {
+             v.guildNumber = b.guildNumber = 3;
+             b.account = 0;
+         },
          0x0043},
-        {"Order and Chaos", [](cCharacter& v, cCharacter& b) { v.guildNumber = 1; b.guildNumber = 2; b.notoriety = 4; },
+        {"Order and Chaos",
+         [](cCharacter& v, cCharacter& b) {
+             v.guildNumber = 1;
+             b.guildNumber = 2;
+             b.notoriety = 4;
+         },
          0x0030},
-        {"other guilds at peace", [](cCharacter& v, cCharacter& b) { v.guildNumber = 1; b.guildNumber = 3; b.notoriety = 4; },
+        {"other guilds at peace",
+         [](cCharacter& v, cCharacter& b) {
+             v.guildNumber = 1;
+             b.guildNumber = 3;
+             b.notoriety = 4;
+         },
          0x005A},
-        {"admin", [](cCharacter&, cCharacter& b) { b.account = 0; b.notoriety = 1; }, 0x0035},
+        {"admin",
+         [](cCharacter&, cCharacter& b) {
+             b.account = 0;
+             b.notoriety = 1;
+         },
+         0x0035},
         {"murderer", [](cCharacter&, cCharacter& b) { b.notoriety = 1; }, 0x0026},
         {"innocent", [](cCharacter&, cCharacter& b) { b.notoriety = 4; }, 0x005A},
         {"notoriety 8", [](cCharacter&, cCharacter& b) { b.notoriety = 8; }, 0x0049},
