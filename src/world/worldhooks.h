@@ -94,6 +94,10 @@ struct cWorldHooks {
     void (*triggerwitem)(int32_t slot, cWorldItem* item, int32_t mode) = nullptr;
     // Reads the townhouse record a deed names; false when it cannot.
     bool (*loadTownhouse)(cWorldItem* deed) = nullptr;
+
+    // NPC creation. Unset: no escort quest can be made (false).
+    // Makes the NPC an escort quest with a destination and a board post.
+    bool (*msgBoardQuestEscortCreate)(cCharacter* npc) = nullptr;
 };
 
 extern cWorldHooks worldHooks;
