@@ -67,7 +67,6 @@ cWorldItem* CopyOfItem(const cWorldItem* source) {
     copy->contSerial = -1;
     copy->spawnSerial = -1;
     copy->spawnRegion = 0;
-    copy->glow = -1;
     const int32_t own = copy->ownSerial;
     const int32_t multi = copy->multiSerial;
     copy->ownSerial = -1;
