@@ -61,10 +61,9 @@ bool ReadPredefined(std::vector<cSpawnRegion>& out, const char* name, int32_t nu
     cScript* script = scriptSlots[SLOT_SPAWN];
     char section[600];
     snprintf(section, sizeof section, "PREDEFINED_SPAWN %s", name);
-    if (script == nullptr || !script->FindSection(section)) {
+    if (script == nullptr || OpenNamedSection(SLOT_SPAWN, section) == nullptr) {
         ConsolePrintf(console, "WARNING: Undefined region spawn %s, check your regions.scp and spawn.scp files.\n",
                       name);
-        if (script != nullptr) script->Close();
         return false;
     }
     auto r = std::make_unique<cSpawnRegion>();
@@ -108,7 +107,7 @@ bool LoadSpawnRegions() {
             LOG('W', "spawn.scp: REGIONSPAWN %i lies among the numbers of predefined spawns; skipped", number);
             continue;
         }
-        if (!script->FindSection(entry->name.c_str())) continue;
+        if (OpenNamedSection(SLOT_SPAWN, entry->name.c_str()) == nullptr) continue;
         auto r = std::make_unique<cSpawnRegion>();
         r->number = number;
         ReadSpawnKeys(script, *r, true, entry->name.c_str());
