@@ -131,6 +131,11 @@ bool LoadSpawnRegions() {
     return true;
 }
 
+bool ReloadRegionsAndSpawns() {
+    if (!LoadRegions()) return false;
+    return LoadSpawnRegions();
+}
+
 bool LoadPredefinedSpawn(const char* name, int32_t number) {
     return ReadPredefined(spawnRegions, name != nullptr ? name : "", number);
 }

@@ -35,6 +35,9 @@ extern std::vector<cSpawnRegion> spawnRegions;
 // counts are then taken from the objects carrying each number. The live list
 // is replaced only when "spawn.scp" could be read.
 bool LoadSpawnRegions();
+// The regions, then the spawn list that depends on their spawn keys; what
+// the reload commands call.
+bool ReloadRegionsAndSpawns();
 // Appends the section "PREDEFINED_SPAWN <name>" under `number`; false when
 // the section is missing.
 bool LoadPredefinedSpawn(const char* name, int32_t number);

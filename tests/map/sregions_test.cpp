@@ -35,6 +35,7 @@ protected:
     void TearDown() override {
         spawnRegions.clear();
         regionSpawns.clear();
+        locationCount = 0;  // a region reload leaves its rectangles behind
         triggerPlaceX = 0;
         TerrainTest::TearDown();
     }
@@ -281,6 +282,32 @@ TEST_F(SpawnRegionTest, PredefinedSpawnsCarryTheirOwnNumbers) {
     EXPECT_FALSE(SpawnRegionSpawnOne(town));
     // The saved number is known again after a restart's reload.
     EXPECT_TRUE(worldHooks.spawnRegionAddOne(kPredefinedSpawnBase));
+}
+
+TEST_F(SpawnRegionTest, AReloadOfTheRegionsRebuildsTheSpawnList) {
+    Load();
+    UseScript(SLOT_SPAWN, Region(1, "NPC 52\n", 3) + "SECTION PREDEFINED_SPAWN town\n{\nNPC 51\nMAX 4\n}\nEOF\n");
+    const std::string regions = "SECTION REGION 1\n{\nNAME Town\nX1 3\nY1 4\nX2 20\nY2 21\nSPAWN town\n}\nEOF\n";
+    UseScript(SLOT_REGIONS, regions);
+    ConsoleCapture quiet;
+    ASSERT_TRUE(ReloadRegionsAndSpawns());
+    ScopedSeed seed(4);
+    SpawnRegionFill(FindSpawnRegion(kPredefinedSpawnBase), 2);
+    SpawnRegionFill(FindSpawnRegion(1), 1);
+    for (int reload = 0; reload < 2; ++reload) {
+        ASSERT_TRUE(ReloadRegionsAndSpawns());
+        ASSERT_EQ(SpawnRegionCount(), 2);
+        const cSpawnRegion* town = FindSpawnRegion(kPredefinedSpawnBase);
+        ASSERT_NE(town, nullptr);
+        EXPECT_EQ(town->x1, 3);
+        EXPECT_EQ(town->y2, 21);
+        EXPECT_EQ(town->current, 2);
+        EXPECT_EQ(FindSpawnRegion(1)->current, 1);
+    }
+    // A region that no longer pulls the spawn in drops it.
+    UseScript(SLOT_REGIONS, "SECTION REGION 1\n{\nNAME Town\nX1 3\nY1 4\nX2 20\nY2 21\n}\nEOF\n");
+    ASSERT_TRUE(ReloadRegionsAndSpawns());
+    EXPECT_EQ(SpawnRegionCount(), 1);
 }
 
 TEST_F(SpawnRegionTest, TheFullRespawn) {
