@@ -644,7 +644,7 @@ bool cTmpEffects::Reserve(int32_t entries) {
 
 bool cTmpEffects::Grow(int32_t entries) { return Reserve(entries + 20000); }
 
-bool cTmpEffects::Full() const { return count_ >= kEffectsPerCharSlot * CharCapacity() || count_ >= size_; }
+bool cTmpEffects::Full() const { return count_ >= kEffectsPerCharSlot * CharCapacity(); }
 
 void cTmpEffects::Push(TmpEffect* effect) {
     if (effect == nullptr) return;
