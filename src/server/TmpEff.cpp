@@ -655,6 +655,19 @@ void cTmpEffects::Push(TmpEffect* effect) {
     effects_[count_++] = effect;
 }
 
+void cTmpEffects::RemoveEffect(int32_t hint, const TmpEffect* effect) {
+    // An expiry only appends, so the effect is normally still at its index.
+    if (hint >= 0 && hint < count_ && effects_[hint] == effect) {
+        Remove(hint);
+        return;
+    }
+    for (int32_t j = 0; j < count_; ++j)
+        if (effects_[j] == effect) {
+            Remove(j);
+            return;
+        }
+}
+
 void cTmpEffects::Remove(int32_t index) {
     if (index < 0 || index >= count_) return;
     delete effects_[index];
@@ -736,11 +749,7 @@ void cTmpEffects::CheckExpired() {
         }
         // Expiry may append effects; this one is found again by its pointer.
         e->Expire();
-        for (int32_t j = 0; j < count_; ++j)
-            if (effects_[j] == e) {
-                Remove(j);
-                break;
-            }
+        RemoveEffect(i, e);
     }
 }
 
@@ -754,11 +763,7 @@ void cTmpEffects::ExpireForChar(const cCharacter* character) {
             continue;
         }
         e->Expire();
-        for (int32_t j = 0; j < count_; ++j)
-            if (effects_[j] == e) {
-                Remove(j);
-                break;
-            }
+        RemoveEffect(i, e);
     }
 }
 

@@ -87,6 +87,9 @@ public:
     void Clear();
 
 private:
+    // Removes an effect that was at `hint` before its expiry ran.
+    void RemoveEffect(int32_t hint, const TmpEffect* effect);
+
     TmpEffect** effects_ = nullptr;
     int32_t count_ = 0;
     int32_t size_ = 0;
