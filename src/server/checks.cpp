@@ -17,6 +17,7 @@
 #include "net/itempackets.h"
 #include "net/soundpackets.h"
 #include "net/statuspackets.h"
+#include "map/npcmove.h"
 #include "server/Timing.h"
 #include "server/lighttime.h"
 #include "server/passstate.h"
@@ -403,7 +404,7 @@ void CheckPlayer(cCharacter* ch, const cCheckTimers& timers, uint32_t now) {
 void CheckNpc(cCharacter* ch, const cCheckTimers& timers, uint32_t now) {
     if (ch == nullptr || ch->stableMaster != 0) return;
     if (timers.IsDue(3) && checkEntries.checkAI != nullptr) checkEntries.checkAI(ch);
-    if (timers.IsDue(0) && checkEntries.npcMovement != nullptr) checkEntries.npcMovement(ch);
+    if (timers.IsDue(0)) npcMovement2(now, ch);
     if (worldHooks.updateNotoriety != nullptr) worldHooks.updateNotoriety(ch);
     if (!ch->dead) {
         if (!ch->HasSwingTarget()) {

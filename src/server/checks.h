@@ -19,7 +19,7 @@ void CheckHallucination(int32_t slot);
 // The shared starvation deadline back to "due" (start-up and tests).
 void ResetStarvation();
 
-// Calls into parts of the game that come later (combat, magic, AI, movement,
+// Calls into parts of the game that come later (combat, magic, AI,
 // skills, mounts, notoriety, death, escorts, spawners, decay). Unset, each
 // does nothing.
 struct cCheckEntries {
@@ -30,7 +30,6 @@ struct cCheckEntries {
     void (*playAmbientSounds)(cCharacter* character) = nullptr;
     void (*trackingDirection)(cCharacter* character) = nullptr;
     void (*checkAI)(cCharacter* character) = nullptr;
-    void (*npcMovement)(cCharacter* character) = nullptr;
     void (*updateNotoriety)(cCharacter* character) = nullptr;
     void (*handleDeath)(cCharacter* character) = nullptr;
     void (*unmountHorse)(cCharacter* character) = nullptr;
