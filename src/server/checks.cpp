@@ -38,7 +38,6 @@ constexpr int32_t kSkillHealing = 1;
 constexpr int32_t kSkillMeditation = 46;
 constexpr int32_t kCatchUpRounds = 66665;
 constexpr int32_t kAreaLimit = 66665;
-constexpr uint16_t kEmoteColour = 0x0026;
 
 // Starvation is paced per player (serial -> next damage time).
 std::map<int32_t, uint32_t> starvation;
@@ -223,7 +222,6 @@ void CheckHunger(cCharacter* ch, uint32_t now) {
         }
     }
     snprintf(text, sizeof text, format, ch->name);
-    ch->emoteColor = kEmoteColour;
     if (!ch->hidden) NpcEmoteAll(ch, text, 1);
 }
 
@@ -251,7 +249,6 @@ void CheckPoison(cCharacter* ch) {
                 ch->poisonMsgTime.SetSeconds(10);
                 char text[128];
                 snprintf(text, sizeof text, t.emote, ch->name);
-                ch->emoteColor = kEmoteColour;
                 NpcEmoteAll(ch, text, 1);
             }
             ch->DecreaseHp(std::max(ch->hp / t.divisor, t.minimum));
