@@ -285,6 +285,30 @@ TEST_F(ChecksTest, MurderCountsDecay) {
     }
 }
 
+TEST_F(ChecksTest, CriminalFlagAndSquelchRunOut) {
+    cCharacter* ch = nullptr;
+    const int32_t slot = Player(100, 100, 2, &ch);
+    ch->murderDecayTime = servertime + 1000000;
+    ch->criminalTime = static_cast<int32_t>(servertime + 10);
+    ch->notoriety = 2;
+    ch->squelched = 2;
+    ch->squelchTime = static_cast<int32_t>(servertime + 20);
+    CheckPlayer(ch, timers_, servertime);
+    EXPECT_TRUE(Texts(slot).empty());
+    servertime += 20;
+    CheckPlayer(ch, timers_, servertime);
+    EXPECT_EQ(Texts(slot), (std::vector<std::string>{"You are no longer squelched!", "You are no longer a criminal."}));
+    EXPECT_EQ(ch->notoriety, 4);
+    EXPECT_EQ(ch->criminalTime, -1);
+    EXPECT_EQ(ch->squelched, 0);
+    EXPECT_EQ(ch->squelchTime, -1);
+    // A permanent squelch (no end) stays.
+    ch->squelched = 2;
+    CheckPlayer(ch, timers_, servertime);
+    EXPECT_EQ(ch->squelched, 2);
+    EXPECT_TRUE(Texts(slot).empty());
+}
+
 TEST_F(ChecksTest, AStarvingPetLeavesItsMasterOnce) {
     cCharacter* owner = nullptr;
     const int32_t slot = Player(100, 100, 2, &owner);
