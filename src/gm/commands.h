@@ -1,0 +1,72 @@
+#pragma once
+// The staff command dispatcher: a spoken line that begins with the command
+// prefix is split into words and tokens, its row found in the command table,
+// the speaker's clearance checked, and the row's action run: a handler, an
+// item-list menu, or arguments stored for a target cursor.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The longest line speech hands over; longer lines are cut to it.
+constexpr uint32_t kCommandLineMax = 511;
+
+class cCommands {
+public:
+    // Called by the talk handler with the line, prefix included.
+    void Dispatch(int32_t slot, std::string line);
+    // The current line from its first blank on, trimmed; "" without a blank.
+    std::string RestOfLine() const;
+
+    std::string line;                // the whole last line, prefix included
+    std::vector<std::string> words;  // the line split at every blank
+    int32_t prefixLength = 1;
+};
+
+extern cCommands* commandManager;
+
+// Verbatim copy of the last command line.
+extern char commandline[kCommandLineMax + 1];
+// The text TokenizeCommand splits next (in place).
+extern char* tokeninput;
+
+void TokenizeCommand();
+// Token n as "%i" reads it (0x hex, leading 0 octal); 0 when absent or no number.
+int32_t TokenInt(int32_t n);
+// Token n as hexadecimal; 0 when absent or no number.
+int32_t TokenHex(int32_t n);
+// Token n into out (at most 255 characters), upper-cased on request; false
+// and "" when absent.
+bool TokenString(int32_t n, char* out, bool upper);
+
+// (Re)reads the clearance templates from "metagm.scp". A section without a
+// mode line stops the server at start-up; on a later reload it is logged and
+// the templates in use stay. False when the templates were not replaced.
+bool LoadMetaGm();
+
+// The safe base of a file name built from a character's name: letters,
+// digits, '_', '-' and '.' (not leading); "unnamed" when nothing is left.
+std::string SafeLogName(const char* name);
+
+// Calls into work built elsewhere; unset, the command answers "That is not
+// available yet." and changes nothing.
+struct cCommandEntries {
+    void (*sendItemMenu)(int32_t slot, int32_t menu) = nullptr;
+    void (*tellTime)(int32_t slot) = nullptr;
+    void (*qsfImport)(int32_t slot) = nullptr;
+    void (*qsfExport)(int32_t slot) = nullptr;
+    void (*qsfRemove)(int32_t slot) = nullptr;
+    void (*qsfWhere)(int32_t slot) = nullptr;
+};
+extern cCommandEntries commandEntries;
+
+// Handlers of the command rows built here.
+void command_showp(int32_t slot);
+void command_setpriv3(int32_t slot);
+void command_save(int32_t slot);
+void command_announceon(int32_t slot);
+void command_announceoff(int32_t slot);
+void command_time(int32_t slot);
+void command_qsfimport(int32_t slot);
+void command_qsfexport(int32_t slot);
+void command_qsfremove(int32_t slot);
+void command_qsfwhere(int32_t slot);
