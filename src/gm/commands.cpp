@@ -71,8 +71,9 @@ bool Cleared(const cCharacter* ch, const CommandTableEntry& row) {
     return (static_cast<uint32_t>(ch->priv3[row.word]) >> row.bit & 1u) != 0;
 }
 
-// Stores a type's arguments; false when the count is wrong (its message sent).
-bool StoreArguments(int32_t slot, uint8_t type) {
+}  // namespace
+
+bool StoreCommandArguments(int32_t slot, uint8_t type) {
     const uint32_t s = static_cast<uint32_t>(slot);
     const TypeRule rule = RuleOf(type);
     if (rule.tokens != 0 && tokencount != rule.tokens) {
@@ -127,6 +128,8 @@ bool StoreArguments(int32_t slot, uint8_t type) {
     }
     return true;
 }
+
+namespace {
 
 cCharacter* SlotCharacter(int32_t slot) {
     if (charManager == nullptr) return nullptr;
@@ -248,7 +251,7 @@ void cCommands::Dispatch(int32_t slot, std::string text) {
         if (row.handler != nullptr) row.handler(slot);
         return;
     }
-    if (!StoreArguments(slot, row.type)) return;
+    if (!StoreCommandArguments(slot, row.type)) return;
     if (row.request != nullptr) TargetCursor(slot, row.request->targetNumber, row.request->prompt);
 }
 

@@ -38,6 +38,11 @@ int32_t TokenHex(int32_t n);
 // and "" when absent.
 bool TokenString(int32_t n, char* out, bool upper);
 
+// Reads the current tokens into the slot's argument arrays as command type
+// `type` asks (2 and 4 to 21); false, with the type's message sent, when the
+// token count is wrong.
+bool StoreCommandArguments(int32_t slot, uint8_t type);
+
 // (Re)reads the clearance templates from "metagm.scp". A section without a
 // mode line stops the server at start-up; on a later reload it is logged and
 // the templates in use stay. False when the templates were not replaced.
