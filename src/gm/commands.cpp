@@ -420,7 +420,57 @@ void command_announceoff(int32_t) {
 }
 
 void command_time(int32_t slot) { ViaEntry(commandEntries.tellTime, slot); }
-void command_qsfimport(int32_t slot) { ViaEntry(commandEntries.qsfImport, slot); }
-void command_qsfexport(int32_t slot) { ViaEntry(commandEntries.qsfExport, slot); }
-void command_qsfremove(int32_t slot) { ViaEntry(commandEntries.qsfRemove, slot); }
-void command_qsfwhere(int32_t slot) { ViaEntry(commandEntries.qsfWhere, slot); }
+namespace {
+
+constexpr size_t kQsfNameMax = 299;
+
+// The file name as typed, or null after the syntax line or the stand-in text.
+const char* QsfFileName(int32_t slot, const char* syntax, bool available) {
+    if (tokencount != 2 || commandManager->words.size() < 2) {
+        SysMessage(slot, syntax);
+        return nullptr;
+    }
+    if (!available) {
+        CommandNotAvailable(slot);
+        return nullptr;
+    }
+    static std::string name;
+    name = commandManager->words[1].substr(0, kQsfNameMax);
+    return name.c_str();
+}
+
+}  // namespace
+
+void command_qsfimport(int32_t slot) {
+    const char* name = QsfFileName(slot, "Syntax: qsfimport <filename>", commandEntries.qsfLoad != nullptr);
+    if (name != nullptr) commandEntries.qsfLoad(name, 0);
+}
+
+void command_qsfexport(int32_t slot) {
+    const char* name = QsfFileName(slot, "Syntax: qsfexport <filename>", commandEntries.qsfSave != nullptr);
+    if (name != nullptr) commandEntries.qsfSave(name);
+}
+
+void command_qsfremove(int32_t slot) {
+    const char* name = QsfFileName(slot, "Syntax: qsfremove <filename>", commandEntries.qsfUnload != nullptr);
+    if (name != nullptr) commandEntries.qsfUnload(name);
+}
+
+void command_qsfwhere(int32_t slot) {
+    if (tokencount != 1) {
+        SysMessage(slot, "Syntax: qsfwhere");
+        return;
+    }
+    const cCharacter* ch = SlotCharacter(slot);
+    if (ch == nullptr) {
+        LOG('C', "invalid char index <%i>\n", currchar[static_cast<uint32_t>(slot)]);
+        return;
+    }
+    if (commandEntries.qsfBlockAt == nullptr) {
+        CommandNotAvailable(slot);
+        return;
+    }
+    char text[40];
+    snprintf(text, sizeof text, "QSF-block is %4.4X", commandEntries.qsfBlockAt(ch->pos.x, ch->pos.y));
+    SysMessage(slot, text);
+}

@@ -57,10 +57,12 @@ std::string SafeLogName(const char* name);
 struct cCommandEntries {
     void (*sendItemMenu)(int32_t slot, int32_t menu) = nullptr;
     void (*tellTime)(int32_t slot) = nullptr;
-    void (*qsfImport)(int32_t slot) = nullptr;
-    void (*qsfExport)(int32_t slot) = nullptr;
-    void (*qsfRemove)(int32_t slot) = nullptr;
-    void (*qsfWhere)(int32_t slot) = nullptr;
+    // QSF files: load (with the include depth), save, unload; the block
+    // number of a position.
+    void (*qsfLoad)(const char* name, int32_t depth) = nullptr;
+    void (*qsfSave)(const char* name) = nullptr;
+    void (*qsfUnload)(const char* name) = nullptr;
+    uint16_t (*qsfBlockAt)(int32_t x, int32_t y) = nullptr;
 };
 extern cCommandEntries commandEntries;
 

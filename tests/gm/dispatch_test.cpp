@@ -334,3 +334,42 @@ TEST_F(DispatchTest, UnknownCharacterOfTheSlotIsLoggedOnly) {
     EXPECT_TRUE(log.Contains('C', "invalid char index <999999>"));
     EXPECT_TRUE(Output(slot).messages.empty());
 }
+
+namespace {
+std::vector<std::string> qsfCalls;
+}
+
+TEST_F(DispatchTest, QsfCommandsHandTheFileNameAsTyped) {
+    qsfCalls.clear();
+    const int32_t slot = Staff(0, 0);
+    commandEntries.qsfLoad = [](const char* name, int32_t depth) {
+        qsfCalls.push_back("load " + std::string(name) + " " + std::to_string(depth));
+    };
+    commandEntries.qsfSave = [](const char* name) { qsfCalls.push_back("save " + std::string(name)); };
+    commandEntries.qsfUnload = [](const char* name) { qsfCalls.push_back("unload " + std::string(name)); };
+    commandEntries.qsfBlockAt = [](int32_t x, int32_t y) { return static_cast<uint16_t>(x / 64 * 256 + y / 64 + 0xA0); };
+    const struct {
+        const char* line;
+        const char* message;  // null: no message
+    } cases[] = {
+        {"'QSFIMPORT 0000ABCD.Town", nullptr},
+        {"'qsfexport 0000abcd", nullptr},
+        {"'QSFREMOVE 0000ABCD_x", nullptr},
+        {"'QSFIMPORT", "Syntax: qsfimport <filename>"},
+        {"'QSFEXPORT a b", "Syntax: qsfexport <filename>"},
+        {"'QSFREMOVE", "Syntax: qsfremove <filename>"},
+        {"'QSFWHERE", "QSF-block is 01A1"},
+        {"'QSFWHERE now", "Syntax: qsfwhere"},
+    };
+    for (const auto& c : cases) {
+        Say(slot, c.line);
+        const SlotOutput out = Output(slot);
+        if (c.message == nullptr) {
+            EXPECT_TRUE(out.messages.empty()) << c.line;
+        } else {
+            ASSERT_EQ(out.messages.size(), 1u) << c.line;
+            EXPECT_EQ(out.messages[0], c.message);
+        }
+    }
+    EXPECT_EQ(qsfCalls, (std::vector<std::string>{"load 0000ABCD.Town 0", "save 0000abcd", "unload 0000ABCD_x"}));
+}
