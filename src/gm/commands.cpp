@@ -150,6 +150,10 @@ void ViaEntry(void (*entry)(int32_t), int32_t slot) {
 
 }  // namespace
 
+void InstallCommandDispatcher() {
+    if (commandManager == nullptr) commandManager = new cCommands();
+}
+
 // ---- Tokens ----
 
 void TokenizeCommand() {

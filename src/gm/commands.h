@@ -24,6 +24,9 @@ public:
 
 extern cCommands* commandManager;
 
+// Creates the dispatcher object (start-up, with the other managers).
+void InstallCommandDispatcher();
+
 // Verbatim copy of the last command line.
 extern char commandline[kCommandLineMax + 1];
 // The text TokenizeCommand splits next (in place).
