@@ -308,3 +308,16 @@ TEST_F(TargetReplyTest, LayerDeletionTakesOnlyThatLayer) {
             EXPECT_EQ(FindItemBySerial(serial) == nullptr, goneSoFar.count(serial) == 1) << c.line << " " << serial;
     }
 }
+
+TEST_F(TargetReplyTest, OnlyNumbersWithACaseCanBeFilled) {
+    LogCapture log;
+    SetTargetCallback(58, Capture);
+    SetTargetCallback(352, Capture);
+    EXPECT_EQ(log.Count('E'), 2);
+    EXPECT_FALSE(HasTargetCase(58));
+    const int32_t slot = Staff(1, 0);
+    TargetCursor(slot, 58, "x");
+    Answer(slot, 0, 10, 10);
+    EXPECT_EQ(captures, 0);
+    EXPECT_TRUE(log.Contains('E', "Fallout of switch statement, multitarget(), value=(58)"));
+}
