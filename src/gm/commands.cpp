@@ -20,12 +20,15 @@
 #include "server/serverlog.h"
 #include "world/chars.h"
 #include "world/npcs.h"
+#include "world/qsf.h"
 #include "world/worldmain.h"
 
 cCommands* commandManager = nullptr;
 char commandline[kCommandLineMax + 1];
 char* tokeninput = nullptr;
 cCommandEntries commandEntries;
+
+cCommandEntries::cCommandEntries() : qsfLoad(QsfLoad), qsfSave(QsfSave), qsfUnload(QsfUnload), qsfBlockAt(QsfBlockAt) {}
 
 namespace {
 

@@ -55,17 +55,18 @@ bool LoadMetaGm();
 // digits, '_', '-' and '.' (not leading); "unnamed" when nothing is left.
 std::string SafeLogName(const char* name);
 
-// Calls into work built elsewhere; unset, the command answers "That is not
-// available yet." and changes nothing.
+// Calls into work built elsewhere (tests put their own in); unset, the
+// command answers "That is not available yet." and changes nothing.
 struct cCommandEntries {
+    cCommandEntries();  // the services built so far
     void (*sendItemMenu)(int32_t slot, int32_t menu) = nullptr;
     void (*tellTime)(int32_t slot) = nullptr;
     // QSF files: load (with the include depth), save, unload; the block
     // number of a position.
-    void (*qsfLoad)(const char* name, int32_t depth) = nullptr;
-    void (*qsfSave)(const char* name) = nullptr;
-    void (*qsfUnload)(const char* name) = nullptr;
-    uint16_t (*qsfBlockAt)(int32_t x, int32_t y) = nullptr;
+    void (*qsfLoad)(const char* name, int32_t depth);
+    void (*qsfSave)(const char* name);
+    void (*qsfUnload)(const char* name);
+    uint16_t (*qsfBlockAt)(int32_t x, int32_t y);
 };
 extern cCommandEntries commandEntries;
 

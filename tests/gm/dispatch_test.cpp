@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gm/gm_fixture.h"
+#include "world/qsf.h"
 
 namespace {
 
@@ -293,7 +294,7 @@ TEST_F(DispatchTest, HandlersOfTheRowsBuiltHereAndTheStandIns) {
     EXPECT_EQ(out.messages[1], "priv3b : 0 ");
     EXPECT_EQ(out.messages[6], "priv3g : FFFFFFFF ");
 
-    for (const char* line : {"'TIME", "'QSFIMPORT x", "'RESEND", "'ADDU", "'BOUNTY 5"}) {
+    for (const char* line : {"'TIME", "'RESEND", "'ADDU", "'BOUNTY 5"}) {
         Say(slot, line);
         out = Output(slot);
         ASSERT_EQ(out.messages.size(), 1u) << line;
@@ -372,4 +373,18 @@ TEST_F(DispatchTest, QsfCommandsHandTheFileNameAsTyped) {
         }
     }
     EXPECT_EQ(qsfCalls, (std::vector<std::string>{"load 0000ABCD.Town 0", "save 0000abcd", "unload 0000ABCD_x"}));
+}
+
+TEST_F(DispatchTest, QsfCommandsReachTheQsfFiles) {
+    const int32_t slot = Staff(0, 0);
+    Say(slot, "'QSFWHERE");
+    char expected[40];
+    snprintf(expected, sizeof expected, "QSF-block is %4.4X", QsfBlockAt(100, 100));
+    SlotOutput out = Output(slot);
+    ASSERT_EQ(out.messages.size(), 1u);
+    EXPECT_EQ(out.messages[0], expected);
+    // A name that is no QSF name never reaches the file system.
+    Say(slot, "'QSFEXPORT ../escape");
+    EXPECT_FALSE(FileExists("../escape"));
+    EXPECT_FALSE(FileExists("escape"));
 }
