@@ -16,6 +16,7 @@
 #include "gm/cmdtable.h"
 #include "net/SndPkg.h"
 #include "net/prompts.h"
+#include "server/lighttime.h"
 #include "server/orvalde.h"
 #include "server/serverlog.h"
 #include "world/chars.h"
@@ -28,7 +29,8 @@ char commandline[kCommandLineMax + 1];
 char* tokeninput = nullptr;
 cCommandEntries commandEntries;
 
-cCommandEntries::cCommandEntries() : qsfLoad(QsfLoad), qsfSave(QsfSave), qsfUnload(QsfUnload), qsfBlockAt(QsfBlockAt) {}
+cCommandEntries::cCommandEntries()
+    : tellTime(TellTime), qsfLoad(QsfLoad), qsfSave(QsfSave), qsfUnload(QsfUnload), qsfBlockAt(QsfBlockAt) {}
 
 namespace {
 

@@ -294,6 +294,7 @@ TEST_F(DispatchTest, HandlersOfTheRowsBuiltHereAndTheStandIns) {
     EXPECT_EQ(out.messages[1], "priv3b : 0 ");
     EXPECT_EQ(out.messages[6], "priv3g : FFFFFFFF ");
 
+    commandEntries.tellTime = nullptr;  // as if the game clock were not built
     for (const char* line : {"'TIME", "'RESEND", "'ADDU", "'BOUNTY 5"}) {
         Say(slot, line);
         out = Output(slot);
