@@ -188,14 +188,17 @@ void NotAvailableLog(const char* what, int32_t slot) { LOG('M', "%s from slot %i
 }  // namespace
 
 const char* UnicodeToAscii(const uint8_t* source, size_t maxChars) {
-    memset(sharedText, 0, sizeof sharedText);
-    if (source == nullptr) return sharedText;
-    const size_t limit = maxChars < kSpeechTextBufferSize - 2 ? maxChars : kSpeechTextBufferSize - 2;
-    for (size_t i = 0; i < limit; ++i) {
-        const uint8_t c = source[2 * i];
-        if (c == 0) break;
-        sharedText[i] = static_cast<char>(c);
+    // The source may itself lie in the shared buffer.
+    char copy[kSpeechTextBufferSize] = {};
+    if (source != nullptr) {
+        const size_t limit = maxChars < kSpeechTextBufferSize - 2 ? maxChars : kSpeechTextBufferSize - 2;
+        for (size_t i = 0; i < limit; ++i) {
+            const uint8_t c = source[2 * i];
+            if (c == 0) break;
+            copy[i] = static_cast<char>(c);
+        }
     }
+    memcpy(sharedText, copy, sizeof sharedText);
     return sharedText;
 }
 
