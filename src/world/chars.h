@@ -223,6 +223,7 @@ public:
     uint8_t castingSource;
     cSpell* castingSpell;
     uint8_t food;
+    cTimeout useDelay;        // no further double-click on an item before it passes
 
     // Identity.
     void Init(bool newSerial);
