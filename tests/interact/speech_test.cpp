@@ -459,3 +459,57 @@ TEST_F(SpeechTest, ConversionsShareOneBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Heard {
+    std::vector<std::string> calls;
+    bool responderAnswers = false;
+    bool tillerAnswers = false;
+};
+Heard heard;
+
+TEST_F(SpeechTest, SpokenWordsReachTheirOwnersInOrder) {
+    const int32_t listener = Playing(101, 100);
+    speechEntries.resignFromGuild = [](int32_t) { heard.calls.push_back("resign"); };
+    speechEntries.npcSpeechResponders = [](int32_t, cCharacter*, const char* upper) {
+        heard.calls.push_back(std::string("responders ") + upper);
+        return heard.responderAnswers;
+    };
+    speechEntries.callGuards = [](cCharacter*) { heard.calls.push_back("guards"); };
+    speechEntries.tillerSpeech = [](int32_t, cCharacter*, const char*) {
+        heard.calls.push_back("tiller");
+        return heard.tillerAnswers;
+    };
+    speechEntries.houseSpeech = [](int32_t, const char*) { heard.calls.push_back("house"); };
+    WriteSpeechScript("SECTION SPEECH 1\n{\nDEFAULT Hm.\n}\n");
+    cCharacter* npc = Npc(101, 101, 1);
+    struct Case {
+        const char* said;
+        bool responder;
+        bool tiller;
+        std::vector<std::string> calls;
+        bool othersHear;
+    } cases[] = {
+        {"i resign from my guild", false, false,
+         {"resign", "responders I RESIGN FROM MY GUILD", "tiller", "house"}, true},
+        {"I resign from my guild now", false, false,
+         {"responders I RESIGN FROM MY GUILD NOW", "tiller", "house"}, true},
+        {"vendor buy", true, false, {"responders VENDOR BUY"}, false},
+        {"help guards", false, false, {"responders HELP GUARDS", "guards", "tiller", "house"}, true},
+        {"forward", false, true, {"responders FORWARD", "tiller"}, false},
+    };
+    for (const auto& c : cases) {
+        heard = {};
+        heard.responderAnswers = c.responder;
+        heard.tillerAnswers = c.tiller;
+        Dispatch(speaker_, PlainSpeech(c.said));
+        EXPECT_EQ(heard.calls, c.calls) << c.said;
+        const auto own = Sent(speaker_);
+        EXPECT_EQ(OfId(own, 0xAE).size(), 1u) << c.said << ": always echoed";
+        EXPECT_EQ(OfId(Sent(listener), 0xAE).size(), c.othersHear ? 1u : 0u) << c.said;
+        EXPECT_EQ(NpcLines(own, npc).size(), c.othersHear ? 1u : 0u) << c.said;
+    }
+}
+
+}  // namespace
