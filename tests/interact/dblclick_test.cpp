@@ -622,3 +622,66 @@ TEST_F(DoubleClickTest, VendorsAndPaperdolls) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DoubleClickTest, StoredCreaturesComeBack) {
+    cCharacter* stored = NewChar(10, 10);
+    stored->npc = 1;
+    stored->doppelganger = -2;
+    stored->priv = 0x04;
+    stored->hidden = 1;
+    cCharacter* roaming = NewChar(12, 10);
+    roaming->npc = 1;
+    cWorldItem* deed = Inside(pack_->serial, 0x14F0);
+    deed->type = 307;
+    deed->morey = 1;
+    deed->morex = roaming->serial;  // not stored in it: nothing happens
+    deed->morez = 0x14EF;
+    Click(deed);
+    EXPECT_EQ(roaming->pos.x, 12);
+    EXPECT_EQ(deed->morey, 1);
+    deed->morex = stored->serial;
+    Click(deed);
+    EXPECT_EQ(stored->doppelganger, 0);
+    EXPECT_EQ(stored->priv & 0x04, 0);
+    EXPECT_EQ(stored->hidden, 0);
+    EXPECT_EQ(stored->pos.x, 101);
+    EXPECT_EQ(stored->pos.y, 101);
+    EXPECT_EQ(deed->morey, 0);
+    EXPECT_EQ(deed->GetId(), 0x14EF);
+
+    cCharacter* pet = NewChar(20, 20);
+    pet->npc = 1;
+    pet->doppelganger = -4;
+    cWorldItem* figurine = Inside(pack_->serial, 0x20D4);
+    figurine->type = 308;
+    figurine->amount = 1;
+    figurine->morex = roaming->serial;
+    Click(figurine);
+    EXPECT_EQ(roaming->ownSerial, -1);
+    figurine->morex = pet->serial;
+    const int32_t figurineSerial = figurine->serial;
+    Click(figurine);
+    EXPECT_EQ(pet->doppelganger, 0);
+    EXPECT_EQ(pet->ownSerial, user_->serial);
+    EXPECT_EQ(pet->pos.x, 101);
+    EXPECT_EQ(FindItemBySerial(figurineSerial), nullptr);
+}
+
+TEST_F(DoubleClickTest, BankCheckPaysIntoTheBankBox) {
+    user_->account = 0;  // the bank box lies out of the player's reach here
+    cWorldItem* box = user_->GetBankBox(1);
+    ASSERT_NE(box, nullptr);
+    cWorldItem* check = Inside(box->serial, 0x14F0);
+    check->type = 405;
+    check->morex = 700;
+    const int32_t serial = check->serial;
+    const auto sent = Click(check);
+    EXPECT_TRUE(SysTexts(sent).empty());
+    EXPECT_EQ(OfId(sent, 0x54).size(), 1u);
+    EXPECT_EQ(FindItemBySerial(serial), nullptr);
+    EXPECT_EQ(user_->CountBankGold(), 700);
+}
+
+}  // namespace
