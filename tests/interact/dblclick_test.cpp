@@ -685,3 +685,41 @@ TEST_F(DoubleClickTest, BankCheckPaysIntoTheBankBox) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DoubleClickTest, LootingAnInnocentsCorpse) {
+    static int criminals;
+    criminals = 0;
+    useEntries.makeCriminal = [](cCharacter*) { ++criminals; };
+    cCharacter* victim = NewChar(50, 50);
+    struct Case {
+        const char* what;
+        int32_t owner;      // 0: the victim, 1: the user, -1: gone
+        uint8_t innocentCorpse;
+        uint8_t userNotoriety;
+        int expectCriminals;
+    } cases[] = {
+        {"an innocent's corpse", 0, 1, 0x04, 1},
+        {"a guilty one's corpse", 0, 0, 0x04, 0},
+        {"looted by a criminal", 0, 1, 0x01, 0},
+        {"own corpse", 1, 1, 0x04, 0},
+        {"owner gone", -1, 1, 0x04, 1},
+    };
+    for (const auto& c : cases) {
+        criminals = 0;
+        user_->notoriety = c.userNotoriety;
+        user_->hidden = 1;
+        cWorldItem* corpse = Ground(101, 100, 0x2006);
+        corpse->type = 1;
+        corpse->corpse = 1;
+        corpse->more2 = c.innocentCorpse;
+        corpse->ownSerial = c.owner == 0 ? victim->serial : (c.owner == 1 ? user_->serial : 0x3FFFFFF0);
+        Click(corpse);
+        EXPECT_EQ(criminals, c.expectCriminals) << c.what;
+        EXPECT_EQ(user_->hidden, c.owner == 1 ? 1 : 0) << c.what;
+        itemManager->DeleteItem(corpse);
+    }
+}
+
+}  // namespace
