@@ -123,6 +123,10 @@ struct cWorldHooks {
     cWorldItem* (*createBackpack)(cCharacter* character) = nullptr;
     // A name from a name list.
     void (*setRandomName)(cCharacter* character, const char* list) = nullptr;
+
+    // NPC creation from the NPC scripts. Unset: no NPC is made (null).
+    // NPC template `number` at x, y, z, made without a connection.
+    cCharacter* (*addNpcAtXYZ)(int32_t number, int16_t x, int16_t y, int8_t z) = nullptr;
 };
 
 extern cWorldHooks worldHooks;
