@@ -306,7 +306,7 @@ void VendorDeed(int32_t slot, cCharacter* user, cWorldItem* deed) {
         SysMessage(slot, "You must be close to a house and have a key in your pack to place that.");
         return;
     }
-    cCharacter* vendor = useEntries.addNpcAtCoord(2117, user->pos);
+    cCharacter* vendor = cCharStuff::AddNPCAtCoord(slot, 2117, user->pos);
     if (vendor == nullptr) {
         LOG('E', "npc-script couldnt find vendor !");
         return;
@@ -789,7 +789,6 @@ void cUseEntries::Reset() {
     redeedHouse = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
     mountCreature = [](int32_t slot, cCharacter*) { NotAvailable(slot); };
     unmountHorse = [](int32_t) { return 1; };
-    addNpcAtCoord = [](int32_t, const cCoord&) -> cCharacter* { return nullptr; };
 }
 
 namespace {

@@ -7,7 +7,6 @@
 
 class cCharacter;
 class cWorldItem;
-struct cCoord;
 
 // Packet 0x06 in the slot's row.
 void DoubleClick(int32_t slot);
@@ -50,7 +49,6 @@ struct cUseEntries {
     void (*redeedHouse)(int32_t slot, cWorldItem* item);
     void (*mountCreature)(int32_t slot, cCharacter* mount);
     int32_t (*unmountHorse)(int32_t slot);  // 0: was riding and is now on foot
-    cCharacter* (*addNpcAtCoord)(int32_t number, const cCoord& where);
 
     void Reset();
 };

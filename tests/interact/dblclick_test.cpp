@@ -723,3 +723,26 @@ TEST_F(DoubleClickTest, LootingAnInnocentsCorpse) {
 }
 
 }  // namespace
+
+namespace {
+
+cWorldItem* testHouse = nullptr;
+
+TEST_F(DoubleClickTest, VendorDeedNeedsAHouseKeyAndTheVendorScript) {
+    testHouse = Ground(90, 90, 0x4064);
+    laterEntries.findHouseAt = [](const cCoord&) { return testHouse; };
+    cWorldItem* deed = Inside(pack_->serial, 0x14F0);
+    deed->type = 217;
+    const int32_t serial = deed->serial;
+    EXPECT_EQ(SysTexts(Click(deed)), Texts{"You must be close to a house and have a key in your pack to place that."});
+    cWorldItem* key = Inside(pack_->serial, 0x100E);
+    key->type = 7;
+    key->SetMore(static_cast<uint32_t>(testHouse->serial));
+    LogCapture log;
+    ConsoleCapture quiet;
+    EXPECT_TRUE(SysTexts(Click(deed)).empty());
+    EXPECT_TRUE(log.Contains('E', "npc-script couldnt find vendor !"));
+    EXPECT_EQ(FindItemBySerial(serial), deed) << "the deed is kept";
+}
+
+}  // namespace
