@@ -1,0 +1,58 @@
+#pragma once
+// Start-up, loop and shutdown steps whose subsystems are not built yet. Each
+// one succeeds and does nothing, so the server runs without them; the code
+// that builds a subsystem replaces its call here.
+#include <cstdint>
+
+namespace pending {
+
+bool StartWatchdogLink();
+// Skill words, ore table, skill table.
+void InitMadeWords();
+void LoadOreTable();
+void LoadSkills();
+bool LoadSpawnRegions();
+void LoadTeleporters();
+void LoadMetaGm();
+
+// World files. Until they exist the load makes the empty item and
+// character tables.
+void LoadWorld();
+bool SaveWorld();
+bool IsSaving();
+void SetAnnounce(int32_t announce);
+
+// Post-load fix-ups.
+void RestoreFollowTargets();
+void ItemStartupPass();
+void ClearTrades();
+void RelinkMultis();
+void im_load();
+void im_clear();
+void CollectGarbage();
+void RelinkGlowItems();
+void InitPageQueues();
+void CreateTitles();
+
+// Spells, blocked hosts, remote console. LoadSpells reports success.
+bool LoadSpells();
+void LoadOldSpells();
+void LoadHostsDeny();
+void StartRemoteConsole();
+
+void CheckWorldIntegrity();
+void CheckGuildConsistency();
+void QsfLoad(const char* fileName);
+void FixStartupMovability();
+
+// Main loop.
+void CheckConsoleKeys();
+void ContinueRespawn();
+void RacAccept();
+void RacPoll();
+void RunPeriodicChecks();
+
+// Shutdown.
+void WriteOfflineHtmlPage();
+
+}  // namespace pending
