@@ -126,6 +126,9 @@ void PrintBoardNotice() {
     console.Write("msgboard maintance currently disabled\n\n");
 }
 
+// The subsystems built so far tell the object store how to reach the clients.
+void InstallHooks() { InstallMessageHooks(); }
+
 // Every start-up step up to the one before the main loop; false at the first
 // failed check.
 bool Startup(int argc, char** argv) {
@@ -140,6 +143,7 @@ bool Startup(int argc, char** argv) {
     if (!pending::StartWatchdogLink()) console.Write("Error starting QIP, QIP clients won't work");  // 6
 
     CreateManagerObjects();                                       // 7
+    InstallHooks();
     if (!Running()) return false;
 
     if (!SlotScriptsPresent()) StopStartup();                     // 8

@@ -10,7 +10,20 @@
 #include <functional>
 #include <regex>
 
+#include "core/accounts.h"
+#include "core/scripts.h"
+#include "map/mapS.h"
+#include "map/multi.h"
+#include "map/tiledata.h"
+#include "net/Network.h"
+#include "net/logincrypt.h"
+#include "platform/signals.h"
+#include "platform/sockets.h"
+#include "server/orvalde.h"
 #include "server/serverprocess.h"
+#include "world/itemstuff.h"
+#include "world/mapregions.h"
+#include "world/npcs.h"
 #include "support/support.h"
 
 namespace fs = std::filesystem;
@@ -113,8 +126,8 @@ void DataWithout(const std::string& world, const char* file) {
     ASSERT_TRUE(PrepareWorldDir(world, 0, data));
 }
 
-TEST_F(ServerRunTest, StartupFailuresEndWithExitCode255BeforeTheLoop) {
-    const std::vector<StartFailure> cases = {
+std::vector<StartFailure> StartFailures() {
+    return {
         {"a missing slot script",
          [](const std::string& world, uint16_t, std::vector<int>&) { fs::remove(world + "/gumps.scp"); },
          "gumps.scp"},
@@ -139,9 +152,14 @@ TEST_F(ServerRunTest, StartupFailuresEndWithExitCode255BeforeTheLoop) {
          },
          "ERROR: Unable to bind socket"},
     };
-    for (const StartFailure& c : cases) {
+}
+
+TEST_F(ServerRunTest, StartupFailuresEndWithExitCode255BeforeTheLoop) {
+    const std::vector<StartFailure> cases = StartFailures();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const StartFailure& c = cases[i];
         SCOPED_TRACE(c.name);
-        const std::string world = Path(std::string("fail-") + std::to_string(&c - cases.data()));
+        const std::string world = Path("fail-" + std::to_string(i));
         fs::create_directory(world);
         ASSERT_TRUE(PrepareWorldDir(world, port_, SharedDemoData()));
         std::vector<int> held;
@@ -160,6 +178,57 @@ TEST_F(ServerRunTest, StartupFailuresEndWithExitCode255BeforeTheLoop) {
         EXPECT_EQ(out.find(kShutdownComplete), std::string::npos) << out;
         EXPECT_EQ(ReadFileText(world + "/server.log").find("-=Server Startup=-"), std::string::npos);
     }
+}
+
+// The same failures inside this process: the failure path gives every
+// manager object back and closes the listener.
+TEST_F(ServerRunTest, StartupFailurePathDeletesTheManagerObjects) {
+    const std::vector<StartFailure> cases = StartFailures();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const StartFailure& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string world = Path("inproc-" + std::to_string(i));
+        fs::create_directory(world);
+        ASSERT_TRUE(PrepareWorldDir(world, port_, SharedDemoData()));
+        std::vector<int> held;
+        c.breakIt(world, port_, held);
+        ASSERT_EQ(chdir(world.c_str()), 0);
+        setenv("ORVALDE_LISTEN_ADDRESS", "127.0.0.1", 1);
+        setenv("ORVALDE_ADMIN_PASSWORD", "test-admin-pass", 1);
+        char name[] = "orvalde";
+        char* argv[] = {name, nullptr};
+        int result = 0;
+        std::string printed;
+        {
+            ConsoleCapture out;
+            LogCapture logs;
+            result = ServerMain(1, argv);
+            printed = out.Text();
+        }
+        EXPECT_NE(printed.find(c.reason), std::string::npos) << printed;
+        EXPECT_EQ(printed.find(kStartupComplete), std::string::npos);
+        for (int sock : held) close(sock);
+        unsetenv("ORVALDE_LISTEN_ADDRESS");
+        unsetenv("ORVALDE_ADMIN_PASSWORD");
+        SetListenAddress(htonl(INADDR_ANY));
+        RestoreDefaultSignals();
+        ResetScriptManager();
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(accountManager, nullptr);
+        EXPECT_EQ(itemManager, nullptr);
+        EXPECT_EQ(charManager, nullptr);
+        EXPECT_EQ(mapRegions, nullptr);
+        EXPECT_EQ(Network, nullptr);
+        EXPECT_EQ(tileData, nullptr);
+        EXPECT_EQ(multiStore, nullptr);
+        EXPECT_EQ(mapList, nullptr);
+        EXPECT_EQ(loginCrypt, nullptr);
+        keepRunning = 1;
+        startupError = 0;
+    }
+    // Nothing is left listening on the port.
+    EXPECT_FALSE(ConnectsOnLoopback(port_));
 }
 
 TEST_F(ServerRunTest, FirstStartPrintsTheAdministratorPasswordOnceAndStoresOnlyItsHash) {
