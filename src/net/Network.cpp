@@ -1,20 +1,74 @@
 #include "net/Network.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/SrvParms.h"
 #include "core/console.h"
 #include "core/globalstate.h"
 #include "core/log.h"
+#include "core/scripts.h"
+#include "map/regions.h"
+#include "net/SndPkg.h"
+#include "net/client.h"
+#include "net/entries.h"
+#include "net/ipaddress.h"
+#include "net/itempackets.h"
 #include "net/logincrypt.h"
 #include "net/packetbuilder.h"
 #include "net/rcvpkg.h"
 #include "platform/sockets.h"
+#include "server/range.h"
 #include "server/serverlog.h"
+#include "world/chars.h"
+#include "world/items.h"
+#include "world/npcs.h"
 
 cNetwork* Network = nullptr;
 uint32_t RelayKey = 0;
+
+namespace {
+
+constexpr uint32_t kNoLogoutTime = 0xFFFFFFFFu;
+constexpr int32_t kHostsDenyMaxLines = 66666;
+
+// A deadline strictly before the current time, across a wrap of the clock.
+bool DeadlinePassed(uint32_t deadline) { return static_cast<int32_t>(servertime - deadline) > 0; }
+
+// The character of a playing slot; a playing slot whose character does not
+// resolve is reported.
+cCharacter* PlayingChar(int32_t slot) {
+    const uint32_t s = static_cast<uint32_t>(slot);
+    if (perm[s] == 0) return nullptr;
+    cCharacter* c = charManager != nullptr ? charManager->GetChar(currchar[s]) : nullptr;
+    if (c == nullptr) LOG('C', "invalid char index <%i>\n", currchar[s]);
+    return c;
+}
+
+// A character leaves the world: viewers that see hidden characters are shown
+// it hidden, the others lose it from view.
+void HideFromViewers(int32_t slot, const cCharacter* leaving) {
+    cAllClients all;
+    for (cCharacter* viewer = all.First(); viewer != nullptr; viewer = all.Next()) {
+        const int32_t i = all.GetSlot();
+        if (i == slot || !CharsInVisualRange(viewer, leaving)) continue;
+        if (viewer->GetViewDepth() <= 1)
+            SendDeleteChar(i, leaving, true);
+        else
+            laterEntries.drawCharWithHiddenFlag(i, leaving);
+    }
+}
+
+void CloseSlotSocket(int32_t sock) {
+    connectionList.Remove(sock);
+    CloseSocket(sock);
+}
+
+}  // namespace
 
 void cConnectionList::Add(int32_t socket) {
     cConnectionEntry entry;
@@ -89,9 +143,8 @@ void cNetwork::AcceptClient() {
         return;
     }
     if (IsIpBlocked(address)) {
-        const uint8_t* a = reinterpret_cast<const uint8_t*>(&address);
-        ConsolePrintf(console, "IPBlocking: Blocking IP address [%u.%u.%u.%u] listed in hosts_deny\n", a[0], a[1],
-                      a[2], a[3]);
+        ConsolePrintf(console, "IPBlocking: Blocking IP address [%s] listed in hosts_deny\n",
+                      IpToString(address).c_str());
         CloseSocket(sock);
         return;
     }
@@ -123,7 +176,6 @@ bool cNetwork::AdmitClient(int32_t socket, uint32_t address) {
 }
 
 bool cNetwork::Disconnect(int32_t slot, bool instant) {
-    (void)instant;  // whether a character may stay for a delayed logout is decided with the character code
     const uint32_t s = static_cast<uint32_t>(slot);
     if (client[s] == kDelayedLogoutSocket) {
         LOG('E', "error: client already logged out\n");
@@ -144,10 +196,112 @@ bool cNetwork::Disconnect(int32_t slot, bool instant) {
     snprintf(text, sizeof text, "Orvalde: Client %i disconnected. [Total:%i] sock:%i\n", slot, now - 1, sock);
     console.Write(text);
     if (srvParms.SERVER_LOG) LogToFile(text, "server.log");
-    connectionList.Remove(sock);
-    CloseSocket(sock);
+
+    if (cCharacter* c = PlayingChar(slot)) {
+        if (c->account == acctno[s] && srvParms.PARTMSG && c->npc == 0) {
+            char farewell[kCharNameSize + 32];
+            snprintf(farewell, sizeof farewell, "%s has left the realm", c->name);
+            SendBroadcast(farewell, slot);
+        }
+        if (c->IsOnline()) {
+            if (instant || CanLogoutNow(c)) {
+                laterEntries.partyMemberLogout(c);
+                c->logoutTime = static_cast<int32_t>(kNoLogoutTime);
+                HideFromViewers(slot, c);
+            } else {
+                c->logoutTime = static_cast<int32_t>(servertime + static_cast<uint32_t>(srvParms.CHAR_TIME_OUT) * 1000u);
+                CloseSlotSocket(sock);
+                client[s] = kDelayedLogoutSocket;
+                return false;
+            }
+        }
+        if (acctno[s] != -1) {
+            c->MarkOffline();
+            acctno[s] = -1;
+        }
+    }
+    CloseSlotSocket(sock);
     shufflenowarrays(slot);
     return true;
+}
+
+bool cNetwork::CanLogoutNow(const cCharacter* c) const {
+    if (c == nullptr) return false;
+    if (InInstaLogoutArea(c->pos)) return true;
+    if ((c->priv & 0x81) != 0 || c->account == 0 || c->dead != 0) return true;
+    const cWorldItem* house = laterEntries.findHouseAt(c->pos);
+    if (house == nullptr) return false;
+    return laterEntries.findKeyFor(c, house) != nullptr || house->ownSerial == c->serial ||
+           laterEntries.isOwnerAccount(house, c) || laterEntries.getHouseListKind(house, c) == 1;
+}
+
+bool cNetwork::FinishDelayedLogouts() {
+    for (int32_t i = 0; i < now && i < kMaxConnections; ++i) {
+        const uint32_t s = static_cast<uint32_t>(i);
+        if (client[s] != kDelayedLogoutSocket) continue;
+        cCharacter* c = charManager != nullptr ? charManager->GetChar(currchar[s]) : nullptr;
+        if (c == nullptr) {
+            // Nobody left to wait for: the slot would never be given up otherwise.
+            LOG('W', "delayed logout of slot %i without a character (index %i) ended\n", i, currchar[s]);
+            shufflenowarrays(i);
+            return true;
+        }
+        const uint32_t due = static_cast<uint32_t>(c->logoutTime);
+        if (due != kNoLogoutTime && !DeadlinePassed(due)) continue;
+        laterEntries.partyMemberLogout(c);
+        ConsolePrintf(console, "delayed logout for:%s completed\n", c->name);
+        HideFromViewers(i, c);
+        // As at an instant logout: the account may play again.
+        c->MarkOffline();
+        acctno[s] = -1;
+        shufflenowarrays(i);
+        return true;
+    }
+    return false;
+}
+
+bool cNetwork::KickInactive() {
+    for (int32_t i = 0; i < now && i < kMaxConnections; ++i) {
+        const uint32_t s = static_cast<uint32_t>(i);
+        if (client[s] == kDelayedLogoutSocket || !DeadlinePassed(LASTRECEIVETME[s])) continue;
+        const uint8_t idle = 7;
+        packetBuilder.StartPacketConstruction(0x53, 2);
+        packetBuilder.AddPacketData(&idle, 1);
+        packetBuilder.finishpacket(i);
+        packetBuilder.FlushSocket(i);
+        const int32_t sock = client[s];
+        // The normal way out: the character leaves the world and the account is free.
+        Disconnect(i, false);
+        ConsolePrintf(console, "kicked inactive connection, socket:%i\n", sock);
+        return true;
+    }
+    return false;
+}
+
+void cNetwork::LoadHostsDeny() {
+    std::vector<cIpBlock> fresh;
+    if (OpenScript("hosts_deny.scp", false)) {
+        for (int32_t line = 0; line < kHostsDenyMaxLines; ++line) {
+            ReadScriptLineRaw();
+            const char* p = scriptLine;
+            while (*p == ' ' || *p == '\t') ++p;
+            const size_t len = strcspn(p, " \t\r\n");
+            char word[64];
+            if (len >= sizeof word) continue;  // too long to be an address
+            memcpy(word, p, len);
+            word[len] = 0;
+            if (strcmp(word, "EOF") == 0) break;
+            char* slash = strchr(word, '/');
+            if (slash != nullptr) *slash = 0;
+            in_addr address{};
+            if (inet_pton(AF_INET, word, &address) != 1) continue;
+            in_addr mask{};
+            if (slash == nullptr || inet_pton(AF_INET, slash + 1, &mask) != 1) mask.s_addr = 0xFFFFFFFFu;
+            fresh.push_back({address.s_addr, mask.s_addr});
+        }
+        CloseScript();
+    }
+    hostsDeny.swap(fresh);
 }
 
 bool cNetwork::CheckLoginKeys(int32_t slot) const {
@@ -177,6 +331,24 @@ void cNetwork::CloseAll() {
     }
     if (listener >= 0) CloseSocket(listener);
     listener = -1;
+}
+
+void CorrectSockPositionAfterDisconnect(int32_t& kept, int32_t freed) {
+    if (kept > freed) {
+        --kept;
+    } else if (kept == freed) {
+        kept = -1;
+        console.Write(" error in CorrectSockPositionAfterDisconnect\n");
+        LOG('E', " error in CorrectSockPositionAfterDisconnect\n");
+    }
+}
+
+eSlotState SlotState(int32_t slot) {
+    if (slot < 0 || slot >= now || slot >= static_cast<int32_t>(kSlotCount)) return eSlotState::Free;
+    const uint32_t s = static_cast<uint32_t>(slot);
+    if (client[s] == kDelayedLogoutSocket) return eSlotState::DelayedLogout;
+    if (client[s] == kOverflowSocket) return eSlotState::Overflowed;
+    return perm[s] != 0 ? eSlotState::Playing : eSlotState::Connected;
 }
 
 int32_t CountDelayedLogoutSlots() {

@@ -27,6 +27,8 @@ private:
 
 extern cConnectionList connectionList;
 
+class cCharacter;
+
 // One blocked address range, both in network byte order.
 struct cIpBlock {
     uint32_t address;
@@ -55,8 +57,21 @@ public:
     void AcceptClient();
     // Takes an accepted socket into slot `now`; false when the slots are full.
     bool AdmitClient(int32_t socket, uint32_t address);
-    // Ends a connection; true when its slot was given up at once.
+    // Ends a connection; true when its slot was given up at once. A playing
+    // character leaves the world at once when `instant` is set or it may
+    // (CanLogoutNow); otherwise the socket closes and the character stays in
+    // the world for CHAR_TIME_OUT seconds in the kept slot.
     bool Disconnect(int32_t slot, bool instant);
+    // Whether a character may leave the world at once: in an insta-logout
+    // area, staff, account 0, dead, or in a house it has a right to.
+    bool CanLogoutNow(const cCharacter* character) const;
+    // The periodic clean-ups; each handles at most one slot and tells whether it did.
+    // A delayed logout whose time ran out is completed.
+    bool FinishDelayedLogouts();
+    // A connection silent past its receive deadline is told so and ended.
+    bool KickInactive();
+    // (Re)reads "hosts_deny.scp" into a new block list; a missing file blocks nobody.
+    void LoadHostsDeny();
     // Entry point of the packet handlers, called for each complete packet:
     // routes it by the table of the dispatcher or drops it.
     void DispatchPacket(int32_t slot, uint8_t id);
@@ -76,3 +91,16 @@ extern uint32_t RelayKey;
 // Gives up slot s: every higher slot moves down by one. Returns the new count.
 int32_t shufflenowarrays(int32_t slot);
 int32_t CountDelayedLogoutSlots();
+// A slot number kept across the end of connection `freed`: higher ones move
+// down by one; the freed slot itself becomes -1 (that connection is gone).
+void CorrectSockPositionAfterDisconnect(int32_t& kept, int32_t freed);
+
+// What a slot holds, read from the per-connection arrays.
+enum class eSlotState {
+    Free,           // at or above the connection count
+    Connected,      // a socket, no character in the world yet
+    Playing,        // a character in the world
+    DelayedLogout,  // socket closed, the character waits out its logout time
+    Overflowed,     // socket closed after its send buffer overflowed
+};
+eSlotState SlotState(int32_t slot);

@@ -70,6 +70,17 @@ void cLaterEntries::Reset() {
     startCasting = [](cCharacter* c, int32_t spell, int32_t) {
         LOG('M', "StartCasting of spell %i for character %i: not available yet\n", spell, SerialOf(c));
     };
+    drawCharWithHiddenFlag = [](int32_t slot, const cCharacter* c) {
+        LOG('M', "DrawCharWithHiddenFlag of character %i to slot %i: not available yet\n", SerialOf(c), slot);
+    };
+    calcCharWeight = [](cCharacter* c) {
+        LOG('M', "CalcCharWeight for character %i: not available yet\n", SerialOf(c));
+    };
+    partyMemberLogout = [](cCharacter*) {};
+    findHouseAt = [](const cCoord&) -> cWorldItem* { return nullptr; };
+    findKeyFor = [](const cCharacter*, const cWorldItem*) -> cWorldItem* { return nullptr; };
+    isOwnerAccount = [](const cWorldItem*, const cCharacter*) { return false; };
+    getHouseListKind = [](const cWorldItem*, const cCharacter*) -> int32_t { return 0; };
     complexTitle = [](const cCharacter* c) -> const char* {
         LOG('M', "GetComplexTitle for character %i: not available yet\n", SerialOf(c));
         return "";

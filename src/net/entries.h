@@ -7,6 +7,7 @@
 
 class cCharacter;
 class cWorldItem;
+struct cCoord;
 
 struct cLaterEntries {
     // Movement and drawing.
@@ -39,6 +40,20 @@ struct cLaterEntries {
     void (*partyRequest)(int32_t slot, uint8_t request);
     // Class-based spells.
     void (*startCasting)(cCharacter* character, int32_t spell, int32_t source);
+    // Character drawing: the character shown hidden to one slot, as it leaves the world.
+    void (*drawCharWithHiddenFlag)(int32_t slot, const cCharacter* character);
+    // The carried weight recomputed; until the weight rules exist it stays.
+    void (*calcCharWeight)(cCharacter* character);
+    // Parties: a member leaves the world (no party: nothing to do).
+    void (*partyMemberLogout)(cCharacter* character);
+    // Houses, answering "no house" until they exist: the house covering a
+    // position, a key to it in the character's pack, whether the owner plays
+    // on the character's account, the character's entry on the house's
+    // register (0 none, 1 friend, 2 banned).
+    cWorldItem* (*findHouseAt)(const cCoord& where);
+    cWorldItem* (*findKeyFor)(const cCharacter* character, const cWorldItem* house);
+    bool (*isOwnerAccount)(const cWorldItem* house, const cCharacter* character);
+    int32_t (*getHouseListKind)(const cWorldItem* house, const cCharacter* character);
     // Queries.
     const char* (*complexTitle)(const cCharacter* character);  // "" until titles exist
     bool (*isGuarded)(const cCharacter* character);             // false until pets guard
