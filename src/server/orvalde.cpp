@@ -24,6 +24,7 @@
 #include "map/tiledata.h"
 #include "net/Network.h"
 #include "net/SndPkg.h"
+#include "net/itempackets.h"
 #include "net/logincrypt.h"
 #include "net/packetbuilder.h"
 #include "platform/consoletitle.h"
@@ -127,7 +128,10 @@ void PrintBoardNotice() {
 }
 
 // The subsystems built so far tell the object store how to reach the clients.
-void InstallHooks() { InstallMessageHooks(); }
+void InstallHooks() {
+    InstallMessageHooks();
+    InstallItemPacketHooks();
+}
 
 // Every start-up step up to the one before the main loop; false at the first
 // failed check.
@@ -236,7 +240,7 @@ bool Startup(int argc, char** argv) {
         return false;
     }
     pending::LoadOldSpells();
-    pending::LoadHostsDeny();
+    Network->LoadHostsDeny();
     if (srvParms.ENABLE) pending::StartRemoteConsole();
 
     PrintVersionLines();                                          // 24
@@ -264,7 +268,9 @@ bool Startup(int argc, char** argv) {
     Network->socketWait = speedParms.MAXSOCKETWAIT;
     MarkScriptStartupComplete();
     console.Write("Orvalde: Startup Complete\nEagerly awaiting my clients\n\n");
-    if (!Running()) return false;
+    // Once the start-up is announced, a stop request is a normal shutdown;
+    // only an error takes the failure path.
+    if (startupError != 0) return false;
 
     if (srvParms.PACKETSENDSTYLE == kSendUnbuffered) console.Write("No Packet buffering\n\n");  // 32
     else if (srvParms.PACKETSENDSTYLE == kSendSmartBuffer) console.Write("Packet buffering active\n\n");

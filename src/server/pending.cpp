@@ -35,7 +35,6 @@ void CreateTitles() {}
 
 bool LoadSpells() { return true; }
 void LoadOldSpells() {}
-void LoadHostsDeny() {}
 void StartRemoteConsole() {}
 
 void CheckWorldIntegrity() {}

@@ -34,10 +34,9 @@ void RelinkGlowItems();
 void InitPageQueues();
 void CreateTitles();
 
-// Spells, blocked hosts, remote console. LoadSpells reports success.
+// Spells and the remote console. LoadSpells reports success.
 bool LoadSpells();
 void LoadOldSpells();
-void LoadHostsDeny();
 void StartRemoteConsole();
 
 void CheckWorldIntegrity();
