@@ -20,7 +20,7 @@
 #include "platform/signals.h"
 #include "platform/sockets.h"
 #include "server/orvalde.h"
-#include "server/serverprocess.h"
+#include "server/testserver.h"
 #include "world/itemstuff.h"
 #include "world/mapregions.h"
 #include "world/npcs.h"
@@ -76,7 +76,7 @@ protected:
 TEST_F(ServerRunTest, StartsListensOnLoopbackAndStopsCleanlyOnEachStopSignal) {
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
-        cServerProcess server;
+        cTestServer server;
         ASSERT_TRUE(server.Start(world_, {kTestPassword}));
         ASSERT_TRUE(server.WaitForText(kStartupComplete, kStartTimeoutMs)) << server.Output();
         EXPECT_TRUE(ConnectsOnLoopback(port_));
@@ -164,7 +164,7 @@ TEST_F(ServerRunTest, StartupFailuresEndWithExitCode255BeforeTheLoop) {
         ASSERT_TRUE(PrepareWorldDir(world, port_, SharedDemoData()));
         std::vector<int> held;
         c.breakIt(world, port_, held);
-        cServerProcess server;
+        cTestServer server;
         ASSERT_TRUE(server.Start(world, {kTestPassword}));
         ASSERT_TRUE(server.WaitForExit(kStartTimeoutMs)) << server.Output();
         for (int sock : held) close(sock);
@@ -234,7 +234,7 @@ TEST_F(ServerRunTest, StartupFailurePathDeletesTheManagerObjects) {
 TEST_F(ServerRunTest, FirstStartPrintsTheAdministratorPasswordOnceAndStoresOnlyItsHash) {
     std::string password;
     {
-        cServerProcess server;
+        cTestServer server;
         ASSERT_TRUE(server.Start(world_));
         ASSERT_TRUE(server.WaitForText(kStartupComplete, kStartTimeoutMs)) << server.Output();
         ASSERT_TRUE(server.Stop(SIGTERM, kStopTimeoutMs));
@@ -251,7 +251,7 @@ TEST_F(ServerRunTest, FirstStartPrintsTheAdministratorPasswordOnceAndStoresOnlyI
     EXPECT_NE(ReadFileText(WorldFile("accounts.adm")).find("$argon2id$"), std::string::npos);
     EXPECT_EQ(FilesContaining(world_, password), std::vector<std::string>{});
 
-    cServerProcess again;
+    cTestServer again;
     ASSERT_TRUE(again.Start(world_));
     ASSERT_TRUE(again.WaitForText(kStartupComplete, kStartTimeoutMs)) << again.Output();
     ASSERT_TRUE(again.Stop(SIGTERM, kStopTimeoutMs));

@@ -1,4 +1,4 @@
-#include "server/serverprocess.h"
+#include "serverprocess.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -16,20 +16,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "demoset.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string demoDataDir;
-
-void RemoveDemoData() {
-    if (!demoDataDir.empty()) {
-        std::error_code ignored;
-        fs::remove_all(demoDataDir, ignored);
-    }
-}
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -37,23 +27,6 @@ int64_t NowMs() {
 }
 
 }  // namespace
-
-const std::string& SharedDemoData() {
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        char pattern[] = "/tmp/orvalde-demodata-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
-            atexit(RemoveDemoData);
-            demoDataDir = pattern;
-            if (!demo::WriteDemoSet(demoDataDir, "")) {
-                RemoveDemoData();
-                demoDataDir.clear();
-            }
-        }
-    }
-    return demoDataDir;
-}
 
 uint16_t FreeLoopbackPort() {
     const int sock = socket(AF_INET, SOCK_STREAM, 0);
@@ -71,10 +44,10 @@ uint16_t FreeLoopbackPort() {
     return port;
 }
 
-bool PrepareWorldDir(const std::string& dir, uint16_t port, const std::string& dataDir,
+bool PrepareWorldDir(const std::string& dir, uint16_t port, const std::string& scriptDir, const std::string& dataDir,
                      const std::string& extraSettings) {
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(fs::path(ORV_SOURCE_DIR) / "data", error)) {
+    for (const auto& entry : fs::directory_iterator(scriptDir, error)) {
         if (entry.path().extension() != ".scp") continue;
         fs::copy_file(entry.path(), fs::path(dir) / entry.path().filename(), fs::copy_options::skip_existing, error);
         if (error) return false;
@@ -84,7 +57,6 @@ bool PrepareWorldDir(const std::string& dir, uint16_t port, const std::string& d
     out << "SECTION MULS\n{\nAUTODETECT 0\nMULPATH " << dataDir << "/\n}\n\n"
         << "SECTION GAMESERVERNETWORKING\n{\nGAMESERVERPORT " << port << "\n}\n\n"
         << "SECTION LOGGING\n{\nSERVER_LOG 1\n}\n\n"
-        << "SECTION SPEED\n{\nSLEEP_IDLE 20\n}\n\n"
         << extraSettings << "EOF\n";
     return static_cast<bool>(out);
 }
@@ -97,7 +69,7 @@ cServerProcess::~cServerProcess() {
     if (out_ >= 0) close(out_);
 }
 
-bool cServerProcess::Start(const std::string& dir, const std::vector<std::string>& env,
+bool cServerProcess::Start(const std::string& binary, const std::string& dir, const std::vector<std::string>& env,
                            const std::vector<std::string>& args) {
     int fds[2];
     if (pipe(fds) != 0) return false;
@@ -119,10 +91,10 @@ bool cServerProcess::Start(const std::string& dir, const std::vector<std::string
         unsetenv("ORVALDE_PASS_TIMES");
         for (const std::string& e : env) putenv(strdup(e.c_str()));
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(ORV_SERVER_BINARY));
+        argv.push_back(const_cast<char*>(binary.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(ORV_SERVER_BINARY, argv.data());
+        execv(binary.c_str(), argv.data());
         _exit(127);
     }
     close(fds[1]);

@@ -1,23 +1,21 @@
 #pragma once
-// The real server binary run as a child process in a world directory of the
-// test's own: a copy of the shipped scripts, the demo client data (written
-// once per test run and shared), a settings file with a free loopback port.
-// Everything the child prints is collected; waits are bounded.
+// The real server binary run as a child process in a world directory: a copy
+// of the shipped scripts, client data, a settings file with a loopback port.
+// Everything the child prints is collected; every wait is bounded. Shared by
+// the tests and the measuring tool.
 #include <sys/types.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// The demo client data of this test run; "" when it could not be written.
-const std::string& SharedDemoData();
-
 // A port on 127.0.0.1 that nothing listens on at the moment of asking.
 uint16_t FreeLoopbackPort();
 
-// Fills dir with the shipped scripts and a server.scp for the port and the
-// client data directory; extra settings lines go into their own sections.
-bool PrepareWorldDir(const std::string& dir, uint16_t port, const std::string& dataDir,
+// Fills dir with the scripts of scriptDir (a file already there is kept) and
+// a server.scp for the port and the client data directory, with the server
+// log on; extraSettings (whole sections) go at its end.
+bool PrepareWorldDir(const std::string& dir, uint16_t port, const std::string& scriptDir, const std::string& dataDir,
                      const std::string& extraSettings = "");
 
 class cServerProcess {
@@ -26,7 +24,7 @@ public:
 
     // Starts the binary in dir, listening on loopback only. Extra environment
     // entries are "NAME=value".
-    bool Start(const std::string& dir, const std::vector<std::string>& env = {},
+    bool Start(const std::string& binary, const std::string& dir, const std::vector<std::string>& env = {},
                const std::vector<std::string>& args = {});
     // Reads output until it holds the text, the child exits or the time is up.
     bool WaitForText(const std::string& text, int timeoutMs);
