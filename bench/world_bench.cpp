@@ -181,3 +181,264 @@ void BM_AreaWalk(benchmark::State& state) {
 BENCHMARK(BM_AreaWalk)->Iterations(kWalks)->Unit(benchmark::kNanosecond);
 
 }  // namespace
+
+// ---- world files ------------------------------------------------------------
+// 1,000,000 items (on the ground, in backpacks, in bags inside backpacks) and
+// 100,000 characters (players with skills, NPCs) saved into a temporary
+// directory and loaded into fresh managers. Counters: seconds, MB/s of both
+// files, peak resident memory of the phase, and the share of the save spent
+// in the syncs.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "core/clock.h"
+#include "core/globalstate.h"
+#include "map/mapS.h"
+#include "platform/filesteps.h"
+#include "society/guildstones.h"
+#include "world/worldmain.h"
+
+namespace {
+
+struct FilesBench {
+    std::string dir;
+    std::string oldCwd;
+    bool saved = false;
+    double syncSeconds = 0;
+    std::chrono::steady_clock::time_point syncStarted;
+    bool inSync = false;
+};
+FilesBench files;
+
+using BenchClock = std::chrono::steady_clock;
+
+double Since(BenchClock::time_point t) {
+    return std::chrono::duration<double>(BenchClock::now() - t).count();
+}
+
+// The time from a sync step to the step after it is the sync's.
+bool TimeSyncs(eFileStep step, uint32_t) {
+    const auto now = BenchClock::now();
+    if (files.inSync) files.syncSeconds += std::chrono::duration<double>(now - files.syncStarted).count();
+    files.inSync = step == eFileStep::Sync;
+    files.syncStarted = now;
+    return true;
+}
+
+void ResetPeakRss() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+double PeakRssMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return static_cast<double>(use.ru_maxrss) / 1024.0;
+}
+
+double FileMb(const char* name) {
+    struct stat st{};
+    return stat(name, &st) == 0 ? static_cast<double>(st.st_size) / (1024.0 * 1024.0) : 0.0;
+}
+
+void EnterFilesDir() {
+    if (files.dir.empty()) {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) != nullptr) files.oldCwd = cwd;
+        char pattern[] = "/tmp/orvalde-bench-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) files.dir = pattern;
+    }
+    if (chdir(files.dir.c_str()) != 0) std::abort();
+}
+
+void LeaveFilesDir(bool remove) {
+    if (!files.oldCwd.empty() && chdir(files.oldCwd.c_str()) != 0) std::abort();
+    if (remove && !files.dir.empty()) {
+        const std::string cmd = "rm -rf '" + files.dir + "'";
+        if (system(cmd.c_str()) != 0) std::abort();
+        files.dir.clear();
+    }
+}
+
+// A fresh store (the one of the benchmarks above is given up).
+void FreshStore() {
+    console.SetOutput(nullptr);
+    LoadServerDefaults();
+    delete worldMain;
+    delete guildManager;
+    delete mapRegions;
+    delete charManager;
+    delete itemManager;
+    world = World{};
+    InitPointerTables();
+    itemManager = new cItemStuff();
+    charManager = new cCharStuff();
+    mapRegions = new cMapRegions();
+    guildManager = new cGuildStuff();
+    worldMain = new cWorldMain();
+    if (mapList == nullptr) {
+        cMapDef def;
+        def.CODE = 0;
+        def.BLOCKX = kMapWidth / 8;
+        def.BLOCKY = kMapHeight / 8;
+        mapList = new cMapList(1);
+        mapList->maps[0] = std::make_unique<cMap>(def, "/nonexistent/");
+        mapList->count = 1;
+    }
+    SetClock(1000);
+    servertime = 1000;
+}
+
+void BuildSaveWorld() {
+    FreshStore();
+    itemManager->AllocateMemory(kItems);
+    charManager->AllocateMemory(kChars);
+    constexpr int32_t kPlayers = 20000;
+    constexpr int32_t kGround = 300000;
+    constexpr int32_t kPacked = 4;  // per backpack, plus one bag of 3 on every second one
+    std::uniform_int_distribution<int> skillValue(0, 1000);
+    int32_t made = 0;
+    for (int32_t i = 0; i < kChars; ++i) {
+        cCharacter* c = charManager->NewChar(true);
+        c->pos = RandomSpot();
+        if (i < kPlayers) {
+            c->account = i + 1;
+            snprintf(c->name, sizeof c->name, "Player %d", i);
+            for (int s = 0; s < 52; s += 4) c->baseSkill[s] = static_cast<uint16_t>(skillValue(rng));
+            c->SetBaseStrength(80);
+            c->karma = 500;
+        } else {
+            c->npc = 1;
+            strcpy(c->name, "a guard");
+            c->npcAiType = 4;
+            c->SetBody(0x0190);
+            c->wanderMode = 2;
+        }
+        mapRegions->AddChar(c);
+        cWorldItem* pack = itemManager->NewItem(true);
+        strcpy(pack->name, "backpack");
+        pack->SetId(0x0E75);
+        pack->type = 1;
+        pack->layer = 21;
+        pack->weight = 300;
+        pack->SetContSerial(c->serial);
+        ++made;
+        for (int32_t k = 0; k < kPacked; ++k) {
+            cWorldItem* it = itemManager->NewItem(true);
+            strcpy(it->name, "gold coin");
+            it->SetId(0x0EED);
+            it->amount = static_cast<uint16_t>(1 + k * 17);
+            it->pos = cCoord(static_cast<uint16_t>(50 + k * 7), static_cast<uint16_t>(60 + k * 5), 0, 0);
+            it->weight = 2;
+            it->SetContSerial(pack->serial);
+            ++made;
+        }
+        if (i % 2 == 0) {
+            cWorldItem* bag = itemManager->NewItem(true);
+            strcpy(bag->name, "bag");
+            bag->SetId(0x0E76);
+            bag->type = 1;
+            bag->weight = 100;
+            bag->SetContSerial(pack->serial);
+            ++made;
+            for (int32_t k = 0; k < 3; ++k) {
+                cWorldItem* it = itemManager->NewItem(true);
+                strcpy(it->name, "ruby");
+                it->SetId(0x0F13);
+                it->SetColor(0x0021);
+                it->weight = 10;
+                it->value = 150;
+                it->SetContSerial(bag->serial);
+                ++made;
+            }
+        }
+    }
+    for (int32_t i = 0; made < kItems; ++i, ++made) {
+        cWorldItem* it = itemManager->NewItem(true);
+        it->pos = RandomSpot();
+        it->SetId(static_cast<uint16_t>(0x0E00 + i % 512));
+        strcpy(it->name, i < kGround ? "stone" : "flower");
+        it->weight = 500;
+        it->movable = 2;
+        mapRegions->AddItem(it);
+    }
+}
+
+void BM_WorldSave(benchmark::State& state) {
+    BuildSaveWorld();
+    EnterFilesDir();
+    double seconds = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        files.syncSeconds = 0;
+        files.inSync = false;
+        SetFileStepHook(TimeSyncs);
+        ResetPeakRss();
+        const double before = PeakRssMb();
+        const auto start = BenchClock::now();
+        const bool ok = worldMain->SaveWorld();
+        seconds = Since(start);
+        TimeSyncs(eFileStep::Open, 0);  // closes the last sync
+        SetFileStepHook(nullptr);
+        peak = PeakRssMb() - before;
+        state.SetIterationTime(seconds);
+        if (!ok) state.SkipWithError("the save failed");
+    }
+    const double mb = FileMb(kCharWorldFile) + FileMb(kItemWorldFile);
+    files.saved = true;
+    state.counters["seconds"] = seconds;
+    state.counters["file_MB"] = mb;
+    state.counters["MB_per_s"] = mb / seconds;
+    state.counters["peak_rss_growth_MB"] = peak;
+    state.counters["peak_rss_MB"] = PeakRssMb();
+    state.counters["sync_share"] = files.syncSeconds / seconds;
+    LeaveFilesDir(false);
+}
+BENCHMARK(BM_WorldSave)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_WorldLoad(benchmark::State& state) {
+    if (!files.saved) {
+        BuildSaveWorld();
+        EnterFilesDir();
+        worldMain->SaveWorld();
+        LeaveFilesDir(false);
+        files.saved = true;
+    }
+    FreshStore();  // the saved world is gone; only the files remain
+    malloc_trim(0);
+    EnterFilesDir();
+    double seconds = 0;
+    for (auto _ : state) {
+        ResetPeakRss();
+        SetClock(0);
+        servertime = 0;
+        const auto start = BenchClock::now();
+        worldMain->LoadWorld();
+        seconds = Since(start);
+        state.SetIterationTime(seconds);
+    }
+    const double mb = FileMb(kCharWorldFile) + FileMb(kItemWorldFile);
+    state.counters["seconds"] = seconds;
+    state.counters["MB_per_s"] = mb / seconds;
+    state.counters["peak_rss_MB"] = PeakRssMb();
+    state.counters["items"] = itemManager->GetItemCount();
+    state.counters["chars"] = charManager->GetCharCount();
+    if (itemManager->GetItemCount() != kItems || charManager->GetCharCount() != kChars)
+        state.SkipWithError("the load did not bring back every object");
+    LeaveFilesDir(true);
+}
+BENCHMARK(BM_WorldLoad)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -257,4 +257,5 @@ void SendWornItemsInRange(const cCharacter* character) {
 void InstallMessageHooks() {
     worldHooks.sysMessage = SysMessage;
     worldHooks.sysMessageColored = ColouredSysMessage;
+    worldHooks.sendBroadcast = SendBroadcast;
 }

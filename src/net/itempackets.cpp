@@ -344,4 +344,6 @@ void SendHallucinationItem(int32_t slot, cWorldItem* item, uint8_t colourHigh, u
 void InstallItemPacketHooks() {
     worldHooks.removeItemFromView = RemoveItemFromView;
     worldHooks.removeCharFromView = RemoveCharFromView;
+    worldHooks.itemVisibleToSocket = ItemVisibleToSocket;
+    worldHooks.sendItem = SendItem;
 }

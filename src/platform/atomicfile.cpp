@@ -1,15 +1,33 @@
 #include "platform/atomicfile.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
 #include "core/log.h"
+#include "platform/filesteps.h"
 
 namespace {
+
+constexpr char kNameChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kSuffixLength = 6;
+
+// Drawn from the system's random source each time, so a forked process
+// never repeats its parent's names.
+std::string RandomSuffix() {
+    std::random_device rng;
+    std::uniform_int_distribution<size_t> pick(0, sizeof kNameChars - 2);
+    std::string s(kSuffixLength, 'x');
+    for (char& c : s) c = kNameChars[pick(rng)];
+    return s;
+}
+
+bool IsNameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 int (*directorySyncSeam)(const std::string& directory) = nullptr;
 
@@ -21,84 +39,143 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 // A rename is only durable once the directory entry itself is on disk.
-int SyncDirectory(const std::string& directory) {
-    if (directorySyncSeam != nullptr) return directorySyncSeam(directory);
-    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return errno;
-    int err = fsync(fd) == 0 ? 0 : errno;
-    if (close(fd) != 0 && err == 0) err = errno;
-    return err;
+int SyncDirectoryOf(const std::string& path) {
+    if (directorySyncSeam != nullptr) return directorySyncSeam(DirectoryOf(path));
+    return StepSyncDirOf(path) ? 0 : errno;
 }
 
 }  // namespace
 
 void SetDirectorySyncForTest(int (*sync)(const std::string& directory)) { directorySyncSeam = sync; }
 
+bool IsTemporaryOf(const std::string& name, const std::string& path) {
+    if (name.size() != path.size() + 1 + kSuffixLength) return false;
+    if (name.compare(0, path.size(), path) != 0 || name[path.size()] != '.') return false;
+    for (size_t i = path.size() + 1; i < name.size(); ++i)
+        if (!IsNameChar(name[i])) return false;
+    return true;
+}
+
 cAtomicFile::~cAtomicFile() { Abort(); }
 
 bool cAtomicFile::Open(const std::string& path, mode_t newFileMode) {
     Abort();
     path_ = path;
+    failed_ = false;
+    synced_ = false;
     // An operator may have narrowed the rights of the file being replaced.
     mode_t mode = newFileMode & 07777;
     struct stat old{};
     if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
-    std::string pattern = path + ".XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        LOG('E', "cannot create a temporary file for %s: %s", path.c_str(), strerror(errno));
+    for (int tries = 0; tries < 100; ++tries) {
+        const std::string candidate = path + "." + RandomSuffix();
+        const int fd = StepOpen(candidate, O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0) {
+            if (fchmod(fd, mode) != 0)  // whatever the umask
+                LOG('W', "cannot set the mode %o on %s: %s", static_cast<unsigned>(mode), candidate.c_str(),
+                    strerror(errno));
+            fd_ = fd;
+            tempPath_ = candidate;
+            return true;
+        }
+        if (errno != EEXIST) break;
+    }
+    LOG('E', "cannot create a temporary file for %s: %s", path.c_str(), strerror(errno));
+    return false;
+}
+
+FILE* cAtomicFile::Stream() {
+    if (file_ == nullptr && fd_ >= 0) {
+        file_ = fdopen(fd_, "w");
+        if (file_ == nullptr) Fail("cannot open", errno);
+    }
+    return file_;
+}
+
+void cAtomicFile::Fail(const char* what, int err) {
+    if (!failed_) LOG('E', "%s %s: %s; the old file is kept", what, path_.c_str(), strerror(err));
+    failed_ = true;
+}
+
+bool cAtomicFile::Write(const void* data, size_t size) {
+    if (fd_ < 0 || failed_) return false;
+    if (size == 0) return true;
+    if (!StepWrite(fd_, data, size)) {
+        Fail("writing", errno);
         return false;
     }
-    if (fchmod(fd, mode) != 0)
-        LOG('W', "cannot set the mode %o on %s: %s", static_cast<unsigned>(mode), pattern.c_str(), strerror(errno));
-    file_ = fdopen(fd, "w");
-    if (file_ == nullptr) {
-        LOG('E', "cannot open %s for writing: %s", pattern.c_str(), strerror(errno));
-        close(fd);
-        unlink(pattern.c_str());
+    return true;
+}
+
+bool cAtomicFile::Sync() {
+    if (fd_ < 0) return synced_;
+    bool ok = !failed_;
+    int err = EIO;
+    int fd = fd_;
+    if (file_ != nullptr) {
+        fd = fileno(file_);  // the stream may have been pointed elsewhere
+        if (ferror(file_) || fflush(file_) != 0) {
+            ok = false;
+            err = errno == 0 ? EIO : errno;
+        }
+    }
+    if (ok && !StepSync(fd)) {
+        ok = false;
+        err = errno;
+    }
+    const bool closed = file_ != nullptr ? fclose(file_) == 0 : StepClose(fd);
+    if (ok && !closed) {
+        ok = false;
+        err = errno;
+    }
+    file_ = nullptr;
+    fd_ = -1;
+    if (!ok) {
+        Fail("writing", err);
+        Abort();
         return false;
     }
-    tempPath_ = pattern;
+    synced_ = true;
+    return true;
+}
+
+bool cAtomicFile::Publish() {
+    if (!synced_ || tempPath_.empty()) return false;
+    if (!StepRename(tempPath_, path_)) {
+        LOG('E', "cannot replace %s: %s; the old file is kept", path_.c_str(), strerror(errno));
+        return false;
+    }
+    tempPath_.clear();
+    synced_ = false;
+    // The rename is in place; a failed directory sync only makes it less
+    // certain to survive a power loss.
+    if (const int err = SyncDirectoryOf(path_); err != 0)
+        LOG('E', "cannot sync the directory %s after replacing %s: %s", DirectoryOf(path_).c_str(), path_.c_str(),
+            strerror(err));
     return true;
 }
 
 bool cAtomicFile::Commit() {
-    if (file_ == nullptr) return false;
-    bool ok = !ferror(file_);
-    ok = fflush(file_) == 0 && ok;
-    ok = fsync(fileno(file_)) == 0 && ok;
-    int err = errno;
-    ok = fclose(file_) == 0 && ok;
-    file_ = nullptr;
-    if (!ok) {
-        LOG('E', "writing %s failed: %s; the old file is kept", path_.c_str(), strerror(err));
-        unlink(tempPath_.c_str());
-        tempPath_.clear();
-        return false;
-    }
-    if (rename(tempPath_.c_str(), path_.c_str()) != 0) {
-        LOG('E', "cannot replace %s: %s; the old file is kept", path_.c_str(), strerror(errno));
-        unlink(tempPath_.c_str());
-        tempPath_.clear();
-        return false;
-    }
-    tempPath_.clear();
-    const std::string directory = DirectoryOf(path_);
-    if (const int err = SyncDirectory(directory); err != 0)
-        LOG('E', "cannot sync the directory %s after replacing %s: %s", directory.c_str(), path_.c_str(),
-            strerror(err));
-    return true;
+    if (Sync() && Publish()) return true;
+    Abort();
+    return false;
 }
 
 void cAtomicFile::Abort() {
     if (file_ != nullptr) {
         fclose(file_);
         file_ = nullptr;
+        fd_ = -1;
+    }
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
     }
     if (!tempPath_.empty()) {
-        unlink(tempPath_.c_str());
+        StepUnlink(tempPath_);
         tempPath_.clear();
     }
+    synced_ = false;
 }
 
 bool CopyFile(const std::string& from, const std::string& to, mode_t newFileMode) {
@@ -112,8 +189,7 @@ bool CopyFile(const std::string& from, const std::string& to, mode_t newFileMode
     char buf[65536];
     size_t n;
     bool ok = true;
-    while ((n = fread(buf, 1, sizeof buf, in)) > 0)
-        if (fwrite(buf, 1, n, out.Stream()) != n) ok = false;
+    while (ok && (n = fread(buf, 1, sizeof buf, in)) > 0) ok = out.Write(buf, n);
     if (ferror(in)) ok = false;
     fclose(in);
     if (!ok) return false;

@@ -1,33 +1,57 @@
 #pragma once
-#include <cstdio>
-#include <string>
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
 // Rewrites a file so a crash or a failed write never leaves it half written:
-// the text goes to a temporary file beside it, which is synced and renamed
-// over the old one only by Commit, and the directory is synced after the
-// rename. A rewritten file keeps its permission bits; a new one gets the mode
-// its writer asks for. Failures are logged at 'E'.
+// the text goes to a temporary file beside it (the name and "." and six
+// letters or digits), which is synced and renamed over the old one only by
+// Commit, and the directory is synced after the rename. Commit is Sync then
+// Publish; callers that replace several files together sync them all before
+// publishing any. A file is written either through Stream or through Write,
+// not both. A rewritten file keeps its permission bits; a new one gets the
+// mode its writer asks for. Failures are logged at 'E'.
 class cAtomicFile {
 public:
     cAtomicFile() = default;
-    ~cAtomicFile();  // an uncommitted file is thrown away
+    ~cAtomicFile();  // an unpublished file is thrown away
     cAtomicFile(const cAtomicFile&) = delete;
     cAtomicFile& operator=(const cAtomicFile&) = delete;
 
     bool Open(const std::string& path, mode_t newFileMode = 0644);
-    FILE* Stream() { return file_; }
-    bool IsOpen() const { return file_ != nullptr; }
-    // True once the new file is in place; a failed directory sync after the
-    // rename is only logged.
+    FILE* Stream();
+    bool IsOpen() const { return fd_ >= 0; }
+    bool Write(const void* data, size_t size);
+    // Everything written reaches the disk; the temporary is closed and kept.
+    bool Sync();
+    // The synced temporary replaces the file; the directory is synced (a
+    // failed directory sync is only logged). A failed rename keeps the
+    // temporary (Abort or the destructor drops it).
+    bool Publish();
+    // True once the new file is in place.
     bool Commit();
     void Abort();
 
+    const std::string& Path() const { return path_; }
+    const std::string& TempPath() const { return tempPath_; }
+    bool Synced() const { return synced_; }
+
 private:
+    void Fail(const char* what, int err);
+
     std::string path_;
     std::string tempPath_;
     FILE* file_ = nullptr;
+    int fd_ = -1;
+    bool failed_ = false;
+    bool synced_ = false;
 };
+
+// True for a name of the temporary form of `path`: path + "." + 6 letters
+// or digits.
+bool IsTemporaryOf(const std::string& name, const std::string& path);
 
 // Copies a file (backups) the same way: an existing target keeps its
 // permission bits, a new one gets `newFileMode`. False when either side fails.

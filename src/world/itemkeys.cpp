@@ -1,27 +1,19 @@
 // Key lines of a saved item: only the values that differ from a freshly
 // initialised item, always in the same order, so that an untouched item
 // costs three lines and reads back as the defaults.
-#include <cstdio>
 #include <cstring>
 
 #include "core/clock.h"
 #include "core/globalstate.h"
 #include "world/items.h"
+#include "world/worldtext.h"
 
 namespace {
 
-void Number(std::string& out, const char* key, int32_t value) {
-    char line[64];
-    snprintf(line, sizeof line, "%s %i\n", key, static_cast<int>(value));
-    out += line;
-}
+void Number(std::string& out, const char* key, int32_t value) { AppendKeyNumber(out, key, value); }
 
-void Text(std::string& out, const char* key, const char* value) {
-    out += key;
-    out += ' ';
-    out += value;
-    out += '\n';
-}
+// Stored texts never carry a line end into the file.
+void Text(std::string& out, const char* key, const char* value) { AppendKeyText(out, key, value); }
 
 template <typename T>
 void IfDiffers(std::string& out, const char* key, T value, T defaultValue) {

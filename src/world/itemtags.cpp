@@ -223,21 +223,47 @@ const TagEntry kSavedItemTags[] = {
 #undef BYTE_FIELD
 #undef TEXT_FIELD
 
+// The entries of a table grouped by the first letter of their key, so a
+// line is compared only with the keys that can match it (a world file has
+// millions of lines).
 template <size_t N>
-int Dispatch(const TagEntry (&table)[N], const char* token, const char* value, cWorldItem* item) {
+struct TagIndex {
+    uint16_t first[257];
+    uint16_t order[N];
+    explicit TagIndex(const TagEntry (&table)[N]) {
+        uint16_t count[256] = {};
+        for (const TagEntry& e : table) ++count[static_cast<unsigned char>(e.key[0])];
+        first[0] = 0;
+        for (int c = 0; c < 256; ++c) first[c + 1] = static_cast<uint16_t>(first[c] + count[c]);
+        uint16_t next[256];
+        for (int c = 0; c < 256; ++c) next[c] = first[c];
+        for (size_t i = 0; i < N; ++i) order[next[static_cast<unsigned char>(table[i].key[0])]++] = static_cast<uint16_t>(i);
+    }
+};
+
+template <size_t N>
+int Dispatch(const TagEntry (&table)[N], const TagIndex<N>& index, const char* token, const char* value,
+             cWorldItem* item) {
     if (token == nullptr || item == nullptr) return kTagNotMine;
     if (value == nullptr) value = "";
-    for (const TagEntry& entry : table)
-        if (strcmp(entry.key, token) == 0) return entry.handle(token, value, item);
+    const unsigned char c = static_cast<unsigned char>(token[0]);
+    for (uint16_t k = index.first[c]; k < index.first[c + 1]; ++k) {
+        const TagEntry& entry = table[index.order[k]];
+        // Same first letter; the second one settles most keys without a call.
+        if (entry.key[1] == token[1] && strcmp(entry.key, token) == 0) return entry.handle(token, value, item);
+    }
     return kTagNotMine;
 }
+
+const TagIndex<sizeof kItemTags / sizeof kItemTags[0]> kItemTagIndex(kItemTags);
+const TagIndex<sizeof kSavedItemTags / sizeof kSavedItemTags[0]> kSavedItemTagIndex(kSavedItemTags);
 
 }  // namespace
 
 int ParseItemTag(const char* token, const char* value, cWorldItem* item) {
-    return Dispatch(kItemTags, token, value, item);
+    return Dispatch(kItemTags, kItemTagIndex, token, value, item);
 }
 
 int ParseSavedItemTag(const char* token, const char* value, cWorldItem* item) {
-    return Dispatch(kSavedItemTags, token, value, item);
+    return Dispatch(kSavedItemTags, kSavedItemTagIndex, token, value, item);
 }

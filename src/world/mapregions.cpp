@@ -13,6 +13,7 @@ constexpr uint32_t kGridRows = kGridCellsPerColumn * kGridCellSize;  // y below 
 constexpr int32_t kMultiBase = 0x4000;
 
 bool ListHolds(const SerialBucket& list, int32_t entry) {
+    if (entry > list.maxIndex) return false;  // never listed here
     for (int32_t i = 0; i < list.count; ++i)
         if (list.slots[i] == entry) return true;
     return false;

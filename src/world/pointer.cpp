@@ -19,6 +19,21 @@ void FillFree(int32_t* slots, int32_t n) {
     for (int32_t i = 0; i < n; ++i) slots[i] = -1;
 }
 
+// The first position from `from` holding a or b, or n. Blocks of eight are
+// tested without an early exit so the compiler can test them at once; a
+// bucket of a million-object world holds a few hundred entries.
+int32_t FindEither(const int32_t* v, int32_t from, int32_t n, int32_t a, int32_t b) {
+    int32_t i = from;
+    for (; i + 8 <= n; i += 8) {
+        int hit = 0;
+        for (int k = 0; k < 8; ++k) hit |= (v[i + k] == a) | (v[i + k] == b);
+        if (hit) break;
+    }
+    for (; i < n; ++i)
+        if (v[i] == a || v[i] == b) return i;
+    return n;
+}
+
 }  // namespace
 
 SerialBucket::SerialBucket(const SerialBucket& other) { *this = other; }
@@ -28,12 +43,16 @@ SerialBucket& SerialBucket::operator=(const SerialBucket& other) {
     WorldFree(slots);
     slots = nullptr;
     count = 0;
+    firstFree = 0;
+    maxIndex = -1;
     if (other.count > 0 && other.slots != nullptr) {
         auto* copy = static_cast<int32_t*>(WorldAlloc(BlockBytes(other.count)));
         if (copy != nullptr) {
             memcpy(copy, other.slots, BlockBytes(other.count));
             slots = copy;
             count = other.count;
+            firstFree = other.firstFree;
+            maxIndex = other.maxIndex;
         }
     }
     return *this;
@@ -59,6 +78,8 @@ bool InitPointerTables() {
             WorldFree(bucket.slots);
             bucket.slots = nullptr;
             bucket.count = 0;
+            bucket.firstFree = 0;
+            bucket.maxIndex = -1;
         }
         int32_t* fresh[8] = {};
         bool ok = true;
@@ -94,20 +115,22 @@ void SerialBucketAdd(SerialBucket& bucket, int32_t index, int32_t key) {
         FillFree(fresh, 2 * kSerialBucketStep);
         bucket.slots = fresh;
         bucket.count = kSerialBucketStep;
+        bucket.firstFree = 0;
+        bucket.maxIndex = -1;
     }
     int32_t* keys = bucket.Keys();
-    for (int32_t i = 0; i < bucket.count; ++i) {
-        if (bucket.slots[i] == -1) {
-            bucket.slots[i] = index;
-            keys[i] = key;
-            return;
-        }
-        if (bucket.slots[i] == index) {
-            // Already listed: only the key it is now filed under changes, so
-            // a record whose serial moved within the bucket is still found.
-            keys[i] = key;
-            return;
-        }
+    if (bucket.firstFree < 0 || bucket.firstFree > bucket.count) bucket.firstFree = 0;
+    // The first free slot, or the index already listed: then only the key
+    // it is now filed under changes, so a record whose serial moved within
+    // the bucket is still found.
+    const int32_t i = index > bucket.maxIndex ? FindEither(bucket.slots, bucket.firstFree, bucket.count, -1, -1)
+                                              : FindEither(bucket.slots, 0, bucket.count, -1, index);
+    if (index > bucket.maxIndex) bucket.maxIndex = index;
+    if (i < bucket.count) {
+        if (bucket.slots[i] == -1 && i == bucket.firstFree) bucket.firstFree = i + 1;
+        bucket.slots[i] = index;
+        keys[i] = key;
+        return;
     }
     const int32_t old = bucket.count;
     const int32_t grown = old + kSerialBucketStep;
@@ -125,14 +148,18 @@ void SerialBucketAdd(SerialBucket& bucket, int32_t index, int32_t key) {
     bigger[grown + old] = key;
     bucket.slots = bigger;
     bucket.count = grown;
+    if (bucket.firstFree == old) bucket.firstFree = old + 1;
 }
 
 int32_t SerialBucketRemove(SerialBucket& bucket, int32_t index) {
+    // No index above the highest ever listed can be here.
+    if (index > bucket.maxIndex) return bucket.count;
     int32_t* keys = bucket.Keys();
     for (int32_t i = 0; i < bucket.count; ++i) {
         if (bucket.slots[i] == index) {
             bucket.slots[i] = -1;
             keys[i] = -1;
+            if (i < bucket.firstFree) bucket.firstFree = i;
         }
     }
     return bucket.count;
@@ -192,8 +219,8 @@ bool HoldsSerial(int32_t index, int32_t serial, int32_t kind) {
 int32_t FindFiledUnder(const SerialBucket& bucket, int32_t serial, int32_t kind) {
     if (serial < 0 || bucket.count == 0 || bucket.slots == nullptr) return -1;
     const int32_t* keys = bucket.Keys();
-    for (int32_t i = 0; i < bucket.count && i < kBucketWalkLimit; ++i) {
-        if (keys[i] != serial) continue;
+    const int32_t n = bucket.count < kBucketWalkLimit ? bucket.count : kBucketWalkLimit;
+    for (int32_t i = FindEither(keys, 0, n, serial, serial); i < n; i = FindEither(keys, i + 1, n, serial, serial)) {
         const int32_t index = bucket.slots[i];
         if (index >= 0 && HoldsSerial(index, serial, kind)) return index;
     }

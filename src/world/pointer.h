@@ -24,6 +24,11 @@ constexpr int32_t kLastCharSerial = 0x3FFFFFFF;
 struct SerialBucket {
     int32_t count = 0;  // 0 while no storage exists, else a multiple of 25
     int32_t* slots = nullptr;
+    // Hints that spare a full scan when a record is filed: every slot below
+    // firstFree holds an entry, and no index above maxIndex was ever listed
+    // (so a new record's index needs only the first free slot).
+    int32_t firstFree = 0;
+    int32_t maxIndex = -1;
 
     // The keys half of the block (null while there is no storage).
     int32_t* Keys() const { return count > 0 && slots != nullptr ? slots + count : nullptr; }

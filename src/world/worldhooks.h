@@ -64,6 +64,25 @@ struct cWorldHooks {
     // Moving a character with the clients' redraw; while unset, the move
     // only files the character at its new place.
     void (*moveCharToCoord)(cCharacter* character, const cCoord& to) = nullptr;
+
+    // The world files. Unset, each is the neutral answer: no spawn region
+    // (false), no effects to switch, nobody to tell, no multi.
+    // A loaded object belongs to spawn region `region`: false when no such
+    // region exists, else its count is raised by one.
+    bool (*spawnRegionAddOne)(int32_t region) = nullptr;
+    // Take back / re-apply every running timed effect around a save.
+    void (*tmpEffectsOffAll)() = nullptr;
+    void (*tmpEffectsOnAll)() = nullptr;
+    void (*updateNotoriety)(cCharacter* character) = nullptr;
+    // The multi covering a position, or null.
+    cWorldItem* (*findMultiAt)(const cCoord& where) = nullptr;
+    bool (*itemVisibleToSocket)(int32_t slot, const cWorldItem* item) = nullptr;
+    void (*sendItem)(int32_t slot, cWorldItem* item) = nullptr;
+    // Speech to every playing client except `excludedSlot`.
+    void (*sendBroadcast)(const char* text, int32_t excludedSlot) = nullptr;
+    // Effective value of a skill from its base value and the stats; unset,
+    // the base value itself.
+    void (*updateSkillLevel)(cCharacter* character, int32_t skill) = nullptr;
 };
 
 extern cWorldHooks worldHooks;

@@ -1,0 +1,120 @@
+#include "society/guildstones.h"
+
+#include <cstring>
+
+#include "core/log.h"
+#include "core/scripts.h"
+#include "world/chars.h"
+#include "world/items.h"
+#include "world/worldreader.h"
+#include "world/worldtext.h"
+
+cGuildStuff* guildManager = nullptr;
+
+namespace {
+
+constexpr int32_t kGuildBlockLines = 66666;
+
+void CopyText(char* field, size_t size, const char* value) { CopyBounded(field, size, value); }
+
+bool IsGuildNumber(int32_t n) { return n >= 0 && n < kGuildSlots; }
+
+}  // namespace
+
+cGuildStuff::cGuildStuff() {
+    memset(static_cast<void*>(guilds), 0, sizeof guilds);
+    for (cGuild& g : guilds) g.free = 1;
+}
+
+void cGuildStuff::LoadGuild(int32_t number, cWorldReader& reader) {
+    if (!IsGuildNumber(number)) {
+        LOG('E', "invalid guild infmormation entry in orvpcs.wsc");
+        return;
+    }
+    cGuild& g = guilds[number];
+    int32_t nextRecruit = 1;
+    int32_t nextMember = 1;
+    int32_t nextWar = 1;
+    for (int32_t lines = 0; lines < kGuildBlockLines && reader.Next(); ++lines) {
+        g.free = 0;
+        const char* t = reader.Token();
+        const char* v = reader.Value();
+        if (strcmp(t, "}") == 0) break;
+        if (strcmp(t, "NAME") == 0)
+            CopyText(g.name, sizeof g.name, v);
+        else if (strcmp(t, "ABBREVIATION") == 0)
+            CopyText(g.abbreviation, sizeof g.abbreviation, v);
+        else if (strcmp(t, "CHARTER") == 0)
+            CopyText(g.charter, sizeof g.charter, v);
+        else if (strcmp(t, "WEBPAGE") == 0)
+            CopyText(g.webpage, sizeof g.webpage, v);
+        else if (strcmp(t, "TYPE") == 0)
+            g.type = ReadItemNumber(v);
+        else if (strcmp(t, "STONE") == 0)
+            g.stone = ReadItemNumber(v);
+        else if (strcmp(t, "MASTER") == 0)
+            g.master = ReadItemNumber(v);
+        else if (strcmp(t, "RECRUITS") == 0)
+            g.recruitCount = ReadItemNumber(v);
+        else if (strcmp(t, "MEMBERS") == 0)
+            g.memberCount = ReadItemNumber(v);
+        else if (strcmp(t, "WARS") == 0)
+            g.warCount = ReadItemNumber(v);
+        else if (strcmp(t, "RECRUIT") == 0) {
+            if (nextRecruit < kGuildListEntries) g.recruits[nextRecruit++] = ReadItemNumber(v);
+        } else if (strcmp(t, "MEMBER") == 0) {
+            if (nextMember < kGuildListEntries) g.members[nextMember++] = ReadItemNumber(v);
+        } else if (strcmp(t, "WAR") == 0) {
+            if (nextWar < kGuildWarEntries) g.wars[nextWar++] = ReadItemNumber(v);
+        }
+    }
+}
+
+void cGuildStuff::SaveGuilds(std::string& out) const {
+    for (int32_t n = 1; n < kGuildSlots; ++n) {
+        const cGuild& g = guilds[n];
+        if (g.free) continue;
+        AppendKeyNumber(out, "SECTION GUILD", n);
+        out.append("{\n");
+        AppendKeyText(out, "NAME", g.name);
+        AppendKeyText(out, "ABBREVIATION", g.abbreviation);
+        AppendKeyNumber(out, "TYPE", g.type);
+        AppendKeyText(out, "CHARTER", g.charter);
+        AppendKeyText(out, "WEBPAGE", g.webpage);
+        AppendKeyNumber(out, "STONE", g.stone);
+        AppendKeyNumber(out, "MASTER", g.master);
+        AppendKeyNumber(out, "MEMBERS", g.memberCount);
+        for (int32_t e = 1; e < kGuildListEntries; ++e)
+            if (g.members[e] != 0) AppendKeyNumber(out, "MEMBER", g.members[e]);
+        AppendKeyNumber(out, "RECRUITS", g.recruitCount);
+        for (int32_t e = 1; e < kGuildListEntries; ++e)
+            if (g.recruits[e] != 0) AppendKeyNumber(out, "RECRUIT", g.recruits[e]);
+        AppendKeyNumber(out, "WARS", g.warCount);
+        for (int32_t e = 1; e < kGuildWarEntries; ++e)
+            if (g.wars[e] != 0) AppendKeyNumber(out, "WAR", g.wars[e]);
+        out.append("}\n\n");
+    }
+}
+
+namespace {
+
+bool AtWarWith(const cGuild& g, int32_t other) {
+    for (int32_t e = 1; e < kGuildWarEntries; ++e)
+        if (g.wars[e] == other) return true;
+    return false;
+}
+
+}  // namespace
+
+int32_t cGuildStuff::GuildRelation(const cCharacter* first, const cCharacter* second) const {
+    if (first == nullptr || second == nullptr) return 0;
+    const int32_t a = first->guildNumber;
+    const int32_t b = second->guildNumber;
+    if (!IsGuildNumber(a) || !IsGuildNumber(b) || a == 0 || b == 0) return 0;
+    if (a == b) return 1;
+    const cGuild& ga = guilds[a];
+    const cGuild& gb = guilds[b];
+    if ((ga.type == 1 && gb.type == 2) || (ga.type == 2 && gb.type == 1)) return 2;
+    if (AtWarWith(ga, b) && AtWarWith(gb, a)) return 2;
+    return 0;
+}
