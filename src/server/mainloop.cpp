@@ -17,6 +17,7 @@
 #include "world/chars.h"
 #include "world/itemstuff.h"
 #include "world/npcs.h"
+#include "world/worldmain.h"
 
 int32_t totalLoops = 0;
 int32_t lastCycleLoops = 0;
@@ -27,7 +28,6 @@ uint32_t statsStartTime = 0;
 int32_t measurementCycles = 0;
 int32_t cycleLoopsSum = 0;
 uint8_t cycleClosed = 0;
-uint8_t saveInPass = 0;
 bool respawnRunning = false;
 
 namespace {
@@ -77,7 +77,7 @@ void ZeroLoopStats() {
     measurementCycles = 0;
     cycleLoopsSum = 0;
     cycleClosed = 0;
-    saveInPass = 0;
+    worldSaveInPass = 0;
 }
 
 bool cMainLoop::DisconnectIdlePlayer() {
@@ -150,7 +150,7 @@ void cMainLoop::Pass() {
     if (elapsed > cycleSleep_) {
         const uint32_t active = elapsed - cycleSleep_;
         if (active >= kMeasurementCycleMs) {
-            if (active > kSlowCycleMs && !saveInPass)
+            if (active > kSlowCycleMs && !worldSaveInPass)
                 ConsolePrintf(console, "\nwarning, single looptime of %i over 2000ms\n", static_cast<int32_t>(active));
             lastCycleLoops = cyclePasses_;
             cycleLoopsSum += cyclePasses_;
@@ -163,7 +163,7 @@ void cMainLoop::Pass() {
             newCycle_ = true;
         }
     }
-    saveInPass = 0;
+    worldSaveInPass = 0;
 
     if (recordPasses_) {
         const uint64_t total = NowMicros() - passStart;

@@ -18,8 +18,8 @@ extern uint32_t statsStartTime;
 extern int32_t measurementCycles;
 extern int32_t cycleLoopsSum;
 extern uint8_t cycleClosed;
-// Set by a world save; cleared at the end of every pass.
-extern uint8_t saveInPass;
+// The save flag of the pass is the world saver's worldSaveInPass: set by a
+// save, cleared at the end of every pass.
 
 // A measurement cycle closes after this much active time.
 constexpr uint32_t kMeasurementCycleMs = 250;

@@ -11,9 +11,11 @@
 #include "net/logincrypt.h"
 #include "net/packetbuilder.h"
 #include "server/orvalde.h"
+#include "society/guildstones.h"
 #include "world/itemstuff.h"
 #include "world/mapregions.h"
 #include "world/npcs.h"
+#include "world/worldmain.h"
 
 namespace {
 
@@ -26,15 +28,18 @@ void Delete(T*& object) {
 }  // namespace
 
 void CreateManagerObjects() {
+    worldMain = nullptr;
     mapRegions = nullptr;
     accountManager = nullptr;
+    guildManager = nullptr;
     itemManager = nullptr;
     charManager = nullptr;
     Network = nullptr;
 
-    // The world saver comes first in the order once it exists.
+    worldMain = new cWorldMain();
     mapRegions = new cMapRegions();
     accountManager = new cAccounts();
+    guildManager = new cGuildStuff();
     itemManager = new cItemStuff();
     charManager = new cCharStuff();
     Network = new cNetwork();
@@ -42,9 +47,11 @@ void CreateManagerObjects() {
 }
 
 void DeleteManagerObjects() {
+    Delete(worldMain);
     Delete(mapRegions);
     // Writes the account file when changes are still pending.
     Delete(accountManager);
+    Delete(guildManager);
     Delete(itemManager);
     Delete(charManager);
     Delete(Network);

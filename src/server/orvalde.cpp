@@ -39,6 +39,7 @@
 #include "world/npcinfo.h"
 #include "world/npcs.h"
 #include "world/pointer.h"
+#include "world/worldmain.h"
 
 std::atomic<int32_t> keepRunning{1};
 int32_t startupError = 0;
@@ -206,7 +207,7 @@ bool Startup(int argc, char** argv) {
     serverStartTime = GetClock();
     if (!Running()) return false;
 
-    pending::LoadWorld();                                         // 19
+    worldMain->LoadWorld();                                       // 19
     if (!Running()) return false;
 
     pending::RestoreFollowTargets();                              // 20
@@ -232,7 +233,7 @@ bool Startup(int argc, char** argv) {
     }
     console.Write(" Done.\n");
 
-    pending::SetAnnounce(srvParms.ANNOUNCE_WORLDSAVES);           // 22
+    worldMain->SetAnnounce(srvParms.ANNOUNCE_WORLDSAVES);         // 22
 
     InitCreatures();                                              // 23
     if (!pending::LoadSpells()) {
@@ -291,13 +292,15 @@ int Shutdown() {
     pending::CollectGarbage();
     console.Write(" Done.\n");
 
+    // A save the periodic saver has only announced has not begun: the world
+    // is written unless a save is writing its files right now.
     bool saved = true;                                            // 3
-    if (!pending::IsSaving()) {
+    if (worldMain != nullptr && !worldMain->IsSaving()) {
         int32_t calls = 0;
         do {
-            saved = pending::SaveWorld() && saved;
+            saved = worldMain->SaveWorld() && saved;
             ++calls;
-        } while (pending::IsSaving() && calls < kFinalSaveCalls);
+        } while (worldMain->IsSaving() && calls < kFinalSaveCalls);
     }
 
     console.Write("\n");                                          // 4

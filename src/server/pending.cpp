@@ -1,8 +1,5 @@
 #include "server/pending.h"
 
-#include "world/itemstuff.h"
-#include "world/npcs.h"
-
 namespace pending {
 
 bool StartWatchdogLink() { return true; }
@@ -13,14 +10,6 @@ bool LoadSpawnRegions() { return true; }
 void LoadTeleporters() {}
 void LoadMetaGm() {}
 
-// Without world files the world starts empty, but its tables are made.
-void LoadWorld() {
-    if (charManager != nullptr) charManager->AllocateMemory(0);
-    if (itemManager != nullptr) itemManager->AllocateMemory(0);
-}
-bool SaveWorld() { return true; }
-bool IsSaving() { return false; }
-void SetAnnounce(int32_t) {}
 
 void RestoreFollowTargets() {}
 void ItemStartupPass() {}

@@ -15,13 +15,6 @@ bool LoadSpawnRegions();
 void LoadTeleporters();
 void LoadMetaGm();
 
-// World files. Until they exist the load makes the empty item and
-// character tables.
-void LoadWorld();
-bool SaveWorld();
-bool IsSaving();
-void SetAnnounce(int32_t announce);
-
 // Post-load fix-ups.
 void RestoreFollowTargets();
 void ItemStartupPass();

@@ -10,6 +10,7 @@
 #include "server/mainloop.h"
 #include "server/orvalde.h"
 #include "support/support.h"
+#include "world/worldmain.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void FakePeriodic() {
     ++seen->periodics;
     seen->wrapAtPeriodic.push_back(clockWrapped);
     if (seen->periodicBusy) AdvanceClock(seen->periodicBusy);
-    if (seen->periodicSaves) saveInPass = 1;
+    if (seen->periodicSaves) worldSaveInPass = 1;
     if (seen->periodics >= seen->stopAfter) keepRunning = 0;
 }
 
@@ -271,7 +272,7 @@ TEST_F(MainLoopTest, SlowCycleWarningUnlessASaveRanInThatPass) {
         EXPECT_EQ(measurementCycles, 1);
         EXPECT_EQ(lastCycleTime, static_cast<int32_t>(c.busy));
         EXPECT_EQ(cycleClosed, 1);
-        EXPECT_EQ(saveInPass, 0);
+        EXPECT_EQ(worldSaveInPass, 0);
     }
 }
 

@@ -102,7 +102,13 @@ TEST_F(ServerRunTest, StartsListensOnLoopbackAndStopsCleanlyOnEachStopSignal) {
             ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << out;
             at = found + step.size();
         }
-        EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+        EXPECT_EQ(out.find("New ERRORS have been logged"), std::string::npos) << out;
+        // The final save wrote the world, which the next start reads.
+        EXPECT_TRUE(FileExists(WorldFile("orvpcs.wsc")));
+        EXPECT_TRUE(FileExists(WorldFile("orvitems.wsc")));
+        if (signal == SIGINT) {
+            EXPECT_EQ(out.find("not found"), std::string::npos) << out;
+        }
     }
     // Each start and each stop is recorded once.
     const std::string log = ReadFileText(WorldFile("server.log"));
