@@ -117,6 +117,20 @@ TEST_F(ServerRunTest, StartsListensOnLoopbackAndStopsCleanlyOnEachStopSignal) {
     EXPECT_NE(log.find(std::string(71, '=')), std::string::npos);
 }
 
+TEST_F(ServerRunTest, FailedFinalSaveEndsWithANonZeroExitCode) {
+    // A directory where the item file belongs: the save cannot put it in place.
+    fs::create_directory(WorldFile("orvitems.wsc"));
+    cTestServer server;
+    ASSERT_TRUE(server.Start(world_, {kTestPassword}));
+    ASSERT_TRUE(server.WaitForText(kStartupComplete, kStartTimeoutMs)) << server.Output();
+    ASSERT_TRUE(server.Stop(SIGTERM, kStopTimeoutMs)) << server.Output();
+    EXPECT_EQ(server.ExitCode(), 1) << server.Output();
+    // The shutdown itself still runs to its end.
+    EXPECT_NE(server.Output().find("Deleting Classes...Done!\n"), std::string::npos);
+    EXPECT_NE(server.Output().find(kShutdownComplete), std::string::npos);
+    EXPECT_NE(server.Output().find("New ERRORS have been logged"), std::string::npos);
+}
+
 struct StartFailure {
     const char* name;
     std::function<void(const std::string& world, uint16_t port, std::vector<int>& held)> breakIt;
