@@ -125,6 +125,8 @@ void CloseScript() {
     }
 }
 
+const char* CurrentScriptPath() { return currentScriptPath.c_str(); }
+
 void ReadScriptLineRaw() {
     if (!ReadSignificantLine(currentScriptFile, currentScriptPath)) strcpy(scriptLine, "EOF");
 }

@@ -73,6 +73,8 @@ void CopyBounded(char* out, size_t outSize, const char* from);
 // file; a missing required file is logged and, during start-up, stops it.
 bool OpenScript(const char* path, bool required);
 void CloseScript();
+// Name of the shared script file last opened (empty when none was).
+const char* CurrentScriptPath();
 
 // Next significant line of the current script into scriptLine; "EOF" at the
 // end of the file (and when no file is open).

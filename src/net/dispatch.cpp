@@ -10,6 +10,7 @@
 #include "interact/speech.h"
 #include "net/Network.h"
 #include "net/SndPkg.h"
+#include "net/drawing.h"
 #include "net/entries.h"
 #include "net/packetbuilder.h"
 #include "net/packetlengths.h"
@@ -121,6 +122,13 @@ void ResurrectChoice(int32_t slot) {
 }
 
 void StatusRequestRoute(int32_t slot) { Network->StatusRequest(slot); }
+
+// The client lost track of its surroundings: everything is drawn anew in place.
+void Resynchronise(int32_t slot) {
+    cCharacter* ch = WorldChar(slot);
+    if (ch == nullptr) return;
+    TeleportRedraw(ch, ch->pos, false);
+}
 
 void SkillLock(int32_t slot) {
     cCharacter* ch = WorldChar(slot);
@@ -407,7 +415,7 @@ void ResetPacketRoutes() {
     Route(0x09, later, kPhaseWorld);
     Route(0x12, later, kPhaseWorld);
     Route(0x13, later, kPhaseWorld);
-    Route(0x22, later, kPhaseWorld);
+    Route(0x22, Resynchronise, kPhaseWorld);
     Route(0x2C, ResurrectChoice, kPhaseWorld);
     Route(0x34, StatusRequestRoute, kPhaseWorld);
     Route(0x3A, SkillLock, kPhaseWorld, 6);

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "world/chars.h"
+#include "world/weight.h"
 
 cLaterEntries laterEntries = [] {
     cLaterEntries e{};
@@ -73,12 +74,12 @@ void cLaterEntries::Reset() {
     drawCharWithHiddenFlag = [](int32_t slot, const cCharacter* c) {
         LOG('M', "DrawCharWithHiddenFlag of character %i to slot %i: not available yet\n", SerialOf(c), slot);
     };
-    calcCharWeight = [](cCharacter* c) {
-        LOG('M', "CalcCharWeight for character %i: not available yet\n", SerialOf(c));
-    };
+    calcCharWeight = [](cCharacter* c) { Weight.CalcCharWeight(c); };
     partyMemberLogout = [](cCharacter*) {};
     findHouseAt = [](const cCoord&) -> cWorldItem* { return nullptr; };
-    findKeyFor = [](const cCharacter*, const cWorldItem*) -> cWorldItem* { return nullptr; };
+    findKeyFor = [](const cCharacter* c, const cWorldItem* house) -> cWorldItem* {
+        return c != nullptr ? c->FindKeyFor(house) : nullptr;
+    };
     isOwnerAccount = [](const cWorldItem*, const cCharacter*) { return false; };
     getHouseListKind = [](const cWorldItem*, const cCharacter*) -> int32_t { return 0; };
     complexTitle = [](const cCharacter* c) -> const char* {

@@ -42,12 +42,13 @@ struct cLaterEntries {
     void (*startCasting)(cCharacter* character, int32_t spell, int32_t source);
     // Character drawing: the character shown hidden to one slot, as it leaves the world.
     void (*drawCharWithHiddenFlag)(int32_t slot, const cCharacter* character);
-    // The carried weight recomputed; until the weight rules exist it stays.
+    // The carried weight recomputed (the weight rules; tests count calls).
     void (*calcCharWeight)(cCharacter* character);
     // Parties: a member leaves the world (no party: nothing to do).
     void (*partyMemberLogout)(cCharacter* character);
     // Houses, answering "no house" until they exist: the house covering a
-    // position, a key to it in the character's pack, whether the owner plays
+    // position, a key to it in the character's pack (the belongings' key
+    // search), whether the owner plays
     // on the character's account, the character's entry on the house's
     // register (0 none, 1 friend, 2 banned).
     cWorldItem* (*findHouseAt)(const cCoord& where);

@@ -44,7 +44,6 @@ cCharacter* Viewer(int32_t slot) {
     return c;
 }
 
-bool Owns(const cCharacter& c, const cWorldItem& item) { return item.ownSerial == c.serial; }
 
 // Graphic and colour as this viewer sees them: staff see the staff-only
 // graphic in a form the client draws.
@@ -59,7 +58,7 @@ void ShownLook(const cCharacter& viewer, const cWorldItem& item, uint16_t* graph
 
 uint8_t ItemFlags(const cCharacter& viewer, const cWorldItem& item) {
     uint8_t flags = 0;
-    const bool owner = Owns(viewer, item);
+    const bool owner = viewer.IsOwnerOf(&item);
     if ((item.visible == 1 && !owner) || item.visible == 2) flags |= kFlagHidden;
     if (item.movable == 1 || (viewer.priv2 & 0x01) != 0 || (item.movable == 3 && owner)) flags |= kFlagMovable;
     return flags;
@@ -346,4 +345,5 @@ void InstallItemPacketHooks() {
     worldHooks.removeCharFromView = RemoveCharFromView;
     worldHooks.itemVisibleToSocket = ItemVisibleToSocket;
     worldHooks.sendItem = SendItem;
+    worldHooks.sendWornItem = SendWornItem;
 }

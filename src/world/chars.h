@@ -365,9 +365,64 @@ public:
     cSpell* GetCastingSpell() const { return castingSpell; }
     uint8_t GetCastingSource() const { return castingSource; }
 
+    // Belongings. What a character wears is every item whose container serial
+    // is its serial; what it carries lies in the backpack on layer 21. Walks
+    // take a cursor the caller starts at 0.
+    cWorldItem* NextEquippedItem(int32_t& cursor) const;
+    cWorldItem* NextHeldItem(int32_t& cursor) const;  // layers 1 and 2
+    cWorldItem* GetItemOnLayer(uint8_t layer) const;
+    cWorldItem* GetBackpack() const { return GetItemOnLayer(21); }
+    cWorldItem* GetWeapon() const;
+    cWorldItem* GetShield() const;
+    // 1 bow, 2 crossbow, 3 heavy crossbow, by the first held one; 0 none.
+    int32_t GetBowType() const;
+    bool HasItemInHands() const;
+    cWorldItem* FindKeyFor(const cWorldItem* item) const;
+    bool IsOwnerOf(const cWorldItem* item) const;
+    bool IsWearing(const cWorldItem* item) const;
+    cWorldItem* CreateBackpack();
+    // The worn bank box (kind 1 with special banks: only one marked for
+    // them), made when there is none.
+    cWorldItem* GetBankBox(int32_t kind);
+    // The same without making one.
+    cWorldItem* FindBankBox(int32_t kind) const;
+    // A template item into the backpack (a ghost: the container on layer 26).
+    bool AddScriptItemToPack(int32_t number);
+
+    // Goods and gold. Counts and takings in the backpack (colour and type -1
+    // mean any); takings answer the part of the amount not taken.
+    int32_t CountItems(int32_t id, int32_t color, int32_t type) const;
+    int32_t DeleteAmount(int32_t amount, int32_t id, int32_t color, int32_t type);
+    int32_t CountBankGold() const;
+    int32_t DeleteBankGold(int32_t amount);
+    // Large sums are paid from the bank box.
+    bool PaysFromBank(int32_t amount) const;
+    bool CanAfford(int32_t amount) const;
+    void PayGold(int32_t amount);
+
+    // Rules of what a character may take and keep on.
+    bool CanMoveItem(const cWorldItem* item) const;
+    void AddItemStatBonus(const cWorldItem* item);
+    void RemoveItemStatBonus(const cWorldItem* item);
+    // Takes off what the body may not wear or the character is too weak for.
+    void CheckEquipmentStrength();
+    void DeleteHeldItemsById(uint16_t id);
+
+    // Light sources the character carries, in the light-source table.
+    void AddGlowItem(const cWorldItem* item) const;
+    void RemoveGlowItem(const cWorldItem* item) const;
+    // Moves the item's light source along with the item.
+    void UpdateGlow(const cWorldItem* item) const;
+
     // Connection and account.
     int32_t GetSocket() const;
     int32_t IsOnline() const;
     void MarkOnline() const;
     void MarkOffline() const;
 };
+
+// The item on the character's layer 21; null for a null character.
+cWorldItem* GetBackpackOf(const cCharacter* character);
+
+// Lets the accounts hand their per-account gifts to characters. Start-up calls it.
+void InstallBelongingsEntries();

@@ -106,31 +106,6 @@ bool cItemStuff::CopyItemData(const cWorldItem* source, cWorldItem* target) {
     return true;
 }
 
-cWorldItem* cItemStuff::SpawnItem(cCharacter* character, int32_t amount, const char* name, bool checkStackable,
-                                  uint16_t id, uint16_t color, bool intoPack) {
-    if (character == nullptr) return nullptr;
-    if (intoPack) {
-        LOG('M', "SpawnItem into a pack is not available yet (id 0x%X)", id);
-        return nullptr;
-    }
-    const bool stackable = checkStackable && (SeekTile(id).flags & kTileStackable) != 0;
-    cWorldItem* item = NewItem(true);
-    if (item == nullptr) return nullptr;
-    if (name != nullptr) {
-        strncpy(item->name, name, kItemNameSize - 1);
-        item->name[kItemNameSize - 1] = '\0';
-    }
-    item->SetId(id);
-    item->SetColor(color);
-    item->amount = static_cast<uint16_t>(amount);
-    item->pileable = stackable ? 1 : 0;
-    item->att = 5;
-    item->priv |= 0x01;
-    if (IsCutClothId(id)) item->dyeable = 1;
-    item->Refresh();
-    return item;
-}
-
 void cItemStuff::DeleteItem(cWorldItem* item) { DeleteAtDepth(item, 0); }
 
 void cItemStuff::DeleteAtDepth(cWorldItem* item, int32_t depth) {

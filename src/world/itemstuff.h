@@ -49,12 +49,39 @@ public:
     void UpdateNextSerial(int32_t serial);
 
     cWorldItem* NewItem(bool newSerial);
+
+    // Items from the numbered templates "ITEM <n>" of items.scp (or of the
+    // custom item script). A socket is a connection slot or -1.
+    // The bare item: not placed anywhere, outside the sector grid.
+    cWorldItem* CreateScriptItem(int32_t socket, int32_t number);
+    // ... placed at the trigger point or the socket's target reply, or, with
+    // no placement, filed where it lies unless it went into a container.
+    cWorldItem* SpawnScriptItem(int32_t socket, int32_t number, bool noPlacement);
+    cWorldItem* CreateScriptItemLoose(int32_t number);
+    // A template number drawn from "ITEMLIST <name>" by weight, or -1.
+    int32_t PickFromItemList(const char* list);
+    // Into the backpack of the socket's current character; randomising
+    // draws the value and hit points below their template values.
+    cWorldItem* SpawnItemInPack(int32_t socket, int32_t number, bool randomise);
+    // Gold into the character's bank box, in piles of at most 65535; always null.
+    cWorldItem* SpawnBankGold(cCharacter* character, int32_t amount);
+
     // A plain item (no template) made for a character: amount, name (null
     // keeps "#"), id and colour; pileable when asked to check and the tile
-    // stacks. Not placed anywhere: the caller places it. Putting it into the
-    // character's pack is not available yet and makes nothing.
+    // stacks. Into the pack it grows an equal stack there when one has room,
+    // else it lies in the pack (or at the character's feet without one); not
+    // into the pack it is not placed: the caller places it.
     cWorldItem* SpawnItem(cCharacter* character, int32_t amount, const char* name, bool checkStackable, uint16_t id,
                           uint16_t color, bool intoPack);
+    // ... and the character's status window to the socket when asked.
+    cWorldItem* SpawnItemUpdateStatus(int32_t socket, cCharacter* character, int32_t amount, const char* name,
+                                      bool checkStackable, uint16_t id, uint16_t color, bool intoPack,
+                                      bool updateStatus);
+    cWorldItem* SpawnItemForCharIndex(int32_t charIndex, int32_t amount, const char* name, bool checkStackable,
+                                      uint16_t id, uint16_t color, bool intoPack);
+    // The harditems.scp section of the item's id; a script being read by the
+    // caller is reopened where it was.
+    void ApplyHardItems(cWorldItem* item);
     cWorldItem* DupeItem(const cWorldItem* source);
     bool CopyItemData(const cWorldItem* source, cWorldItem* target);
     void DeleteItem(cWorldItem* item);
@@ -72,7 +99,18 @@ private:
 
     int32_t nextSerial_;
     cSlotArray<cItemSlots> slots_;
+    // Item lists being followed inside one another.
+    int32_t itemListDepth_ = 0;
 };
+
+// A template item put into the character's bank box (made when missing).
+cWorldItem* SpawnItemBank(cCharacter* character, int32_t number);
+
+// Item lists nested deeper than this are not followed.
+constexpr int32_t kItemListDepthLimit = 8;
+// The id of an item whose template sets none.
+constexpr uint16_t kDefaultScriptItemId = 2325;
+constexpr uint16_t kGoldId = 3821;
 
 // The one item manager, created at start-up.
 extern cItemStuff* itemManager;

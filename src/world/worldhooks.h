@@ -83,6 +83,17 @@ struct cWorldHooks {
     // Effective value of a skill from its base value and the stats; unset,
     // the base value itself.
     void (*updateSkillLevel)(cCharacter* character, int32_t skill) = nullptr;
+
+    // Item creation and belongings. Unset: nothing is sent or run, and a
+    // townhouse deed's record cannot be read.
+    // The worn-item packet of one item to one slot.
+    void (*sendWornItem)(int32_t slot, const cWorldItem* item) = nullptr;
+    // The sound of an item of this id being dropped, to one slot.
+    void (*itemDropSound)(int32_t slot, uint16_t id) = nullptr;
+    // The item trigger interpreter; mode 1 is an item taken off or stepped on.
+    void (*triggerwitem)(int32_t slot, cWorldItem* item, int32_t mode) = nullptr;
+    // Reads the townhouse record a deed names; false when it cannot.
+    bool (*loadTownhouse)(cWorldItem* deed) = nullptr;
 };
 
 extern cWorldHooks worldHooks;

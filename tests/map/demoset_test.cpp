@@ -5,6 +5,9 @@
 
 #include "core/scriptc.h"
 #include "core/scripts.h"
+#include "core/strutil.h"
+#include "world/colors.h"
+#include "demoitems.h"
 #include "demoset.h"
 #include "map_fixtures.h"
 
@@ -56,6 +59,10 @@ TEST_F(DemoSetTest, LoadsAndHoldsTheKnownCells) {
     EXPECT_EQ(SeekTile(demo::kStoneWall).flags & kTileImpassable, kTileImpassable);
     EXPECT_EQ(SeekTile(demo::kStoneFloor).empty, 0);
     EXPECT_EQ(tileData->tiles[0x0100].empty, 1);
+    for (const demo::cDemoItem& item : demo::DemoItems()) {
+        EXPECT_EQ(SeekTile(item.id).empty, 0) << std::hex << item.id;
+        EXPECT_EQ(std::string(SeekTile(item.id).name), item.name) << std::hex << item.id;
+    }
 
     // Multis: houses and boats, with the house list.
     EXPECT_EQ(multiStore->multis[demo::kSmallStoneHouse].count, 48);
@@ -106,6 +113,107 @@ TEST_F(DemoSetTest, LoadsAndHoldsTheKnownCells) {
             ASSERT_TRUE(StaticsAt(x, y).empty()) << x << "," << y;
         }
     }
+}
+
+// The shipped item scripts against the demo tile data: every id has its
+// record, every list, colour list and kit entry names a section.
+class DemoItemScriptsTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        ResetScriptManager();
+        cTileDataWriter tiles;
+        cArtIndexWriter art(false);
+        demo::AddDemoItems(tiles, art);
+        ASSERT_TRUE(tiles.Write(Path("tiledata.mul")));
+        ASSERT_TRUE(art.Write(Path("artidx.mul")));
+        ConsoleCapture quiet;
+        tileData = new cTileData(dir_);
+        ASSERT_EQ(tileData->error, 0u);
+        for (int slot : {SLOT_ITEMS, SLOT_NEWBIE, SLOT_COLORS, SLOT_HARDITEMS}) {
+            const std::string text = ReadFileText(std::string(ORV_SOURCE_DIR) + "/data/" + scriptNames[slot]);
+            ASSERT_FALSE(text.empty()) << scriptNames[slot];
+            ASSERT_TRUE(WriteFileText(scriptNames[slot], text));
+            scriptSlots[slot] = new cScript(scriptNames[slot], 0);
+        }
+    }
+    void TearDown() override {
+        delete tileData;
+        tileData = nullptr;
+        ResetScriptManager();
+        TempDirTest::TearDown();
+    }
+    // Token and value of every line of a section.
+    static std::vector<std::pair<std::string, std::string>> Lines(int slot, const std::string& section) {
+        std::vector<std::pair<std::string, std::string>> out;
+        cScript* script = OpenNamedSection(slot, section.c_str());
+        if (script == nullptr) return out;
+        for (int n = 0; n < 1000; ++n) {
+            if (!script->ReadTokenValue() || std::string(scriptToken) == "EOF") break;
+            out.emplace_back(scriptToken, scriptValue);
+        }
+        script->Close();
+        return out;
+    }
+    static bool HasSection(int slot, const std::string& section) {
+        return scriptSlots[slot]->sections.count(section) == 1;
+    }
+    static void ExpectTile(uint16_t id, const std::string& where) {
+        EXPECT_EQ(tileData->tiles[id].empty, 0) << where << " id " << std::hex << id;
+        EXPECT_NE(tileData->tiles[id].name[0], '\0') << where << " id " << std::hex << id;
+    }
+};
+
+TEST_F(DemoItemScriptsTest, EveryIdHasItsTileAndEveryNameItsSection) {
+    std::vector<std::string> templates;
+    for (const auto& [name, entry] : scriptSlots[SLOT_ITEMS]->sections)
+        if (name.rfind("ITEM ", 0) == 0) templates.push_back(name);
+    EXPECT_GE(templates.size(), 50u);
+    int ids = 0;
+    for (const std::string& name : templates)
+        for (const auto& [token, value] : Lines(SLOT_ITEMS, name)) {
+            if (token == "ID") {
+                ExpectTile(static_cast<uint16_t>(ReadScriptHex(value.c_str())), name);
+                ++ids;
+            } else if (token == "COLORLIST") {
+                EXPECT_TRUE(HasSection(SLOT_COLORS, "RANDOMCOLOR " + value)) << name;
+            } else if (token == "ITEMLIST") {
+                EXPECT_TRUE(HasSection(SLOT_ITEMS, "ITEMLIST " + value)) << name;
+            }
+        }
+    EXPECT_EQ(ids, static_cast<int>(templates.size()) - 1) << "all but the list template set an id";
+    for (const auto& [token, value] : Lines(SLOT_ITEMS, "ITEMLIST weapons"))
+        EXPECT_TRUE(HasSection(SLOT_ITEMS, "ITEM " + token)) << token;
+
+    // Gold and the other piles stack; gold names its plural.
+    EXPECT_EQ(tileData->tiles[0x0EED].flags & kTileStackable, kTileStackable);
+    EXPECT_EQ(std::string(tileData->tiles[0x0EED].name), "gold coin%s%");
+    EXPECT_EQ(tileData->tiles[0x0E21].flags & kTileStackable, kTileStackable);
+    EXPECT_EQ(tileData->tiles[0x1F03].flags & kTileStackable, 0u);
+    EXPECT_EQ(tileData->tiles[0x0E75].weight, 3);
+
+    int kits = 0;
+    for (const auto& [name, entry] : scriptSlots[SLOT_NEWBIE]->sections) {
+        ++kits;
+        for (const auto& [token, value] : Lines(SLOT_NEWBIE, name)) {
+            EXPECT_TRUE(token == "PACKITEM" || token == "BANKITEM") << name << ": " << token;
+            EXPECT_TRUE(HasSection(SLOT_ITEMS, "ITEM " + value)) << name << ": " << value;
+        }
+    }
+    EXPECT_GE(kits, 10);
+    EXPECT_TRUE(HasSection(SLOT_NEWBIE, "DEFAULT"));
+    EXPECT_TRUE(HasSection(SLOT_NEWBIE, "BESTSKILL 46")) << "the kit every weak third skill falls back to";
+
+    // Every id a harditems.scp header names has its tile.
+    ASSERT_TRUE(OpenScript(scriptNames[SLOT_HARDITEMS], true));
+    for (int n = 0; n < 1000; ++n) {
+        ReadScriptTokenValue();
+        if (std::string(scriptToken) == "EOF") break;
+        if (std::string(scriptToken) != "SECTION") continue;
+        for (const std::string& piece : SplitString(scriptValue, "x", 0))
+            if (!piece.empty()) ExpectTile(static_cast<uint16_t>(ReadScriptHex(piece.c_str())), scriptValue);
+    }
+    CloseScript();
 }
 
 }  // namespace

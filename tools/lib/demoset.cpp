@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "demoitems.h"
 #include "map/regions.h"
 #include "multiwriter.h"
 #include "platform/paths.h"
@@ -344,6 +345,7 @@ bool WriteDemoSet(const std::string& dataDir, const std::string& scriptDir, bool
         tiles.SetTile(t.id, t.flags, t.height, t.weight, t.name);
         art.SetTile(t.id, true);
     }
+    AddDemoItems(tiles, art);
     if (!tiles.Write(path("tiledata.mul")) || !art.Write(path("artidx.mul"))) return false;
 
     cMultiWriter multis;

@@ -1,8 +1,8 @@
 #pragma once
 // The demo shard's client data: a full-size map 0 with terrain, a town of
-// static buildings, the walled jail cells, tile data for every id used, the
-// art index, house and boat multis, and the matching "maps.scp" and
-// "house.scp".
+// static buildings, the walled jail cells, tile data for every id used (the
+// items of the demo item scripts among them), the art index, house and boat
+// multis, and the matching "maps.scp" and "house.scp".
 #include <cstdint>
 #include <string>
 #include <vector>

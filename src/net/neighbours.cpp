@@ -1,0 +1,3 @@
+#include "net/neighbours.h"
+
+cPacketNeighbours packetNeighbours;

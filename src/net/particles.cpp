@@ -1,0 +1,3 @@
+#include "net/particles.h"
+
+cParticleEffects particleEffects;
