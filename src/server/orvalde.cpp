@@ -24,7 +24,12 @@
 #include "map/tiledata.h"
 #include "net/Network.h"
 #include "net/SndPkg.h"
+#include "net/drawing.h"
+#include "net/effects.h"
 #include "net/itempackets.h"
+#include "net/lightpackets.h"
+#include "net/soundpackets.h"
+#include "net/statuspackets.h"
 #include "net/logincrypt.h"
 #include "net/packetbuilder.h"
 #include "platform/consoletitle.h"
@@ -34,6 +39,7 @@
 #include "server/mainloop.h"
 #include "server/pending.h"
 #include "server/serverlog.h"
+#include "world/chars.h"
 #include "world/itemstuff.h"
 #include "world/mapregions.h"
 #include "world/npcinfo.h"
@@ -132,6 +138,12 @@ void PrintBoardNotice() {
 void InstallHooks() {
     InstallMessageHooks();
     InstallItemPacketHooks();
+    InstallDrawingHooks();
+    InstallStatusPacketHooks();
+    InstallLightPacketHooks();
+    InstallSoundPacketHooks();
+    InstallEffectHooks();
+    InstallBelongingsEntries();
 }
 
 // Every start-up step up to the one before the main loop; false at the first
