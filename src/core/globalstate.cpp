@@ -148,6 +148,10 @@ void ResetSlotState(int32_t slot) {
     currenspelltype[s] = 0;
     runebookg[s] = -1;
     droppedWarned[s] = 0;
+    peerAddress[s] = 0;
+    loginTried[s] = 0;
+    targetNumber[s] = 0;
+    dyeSerial[s] = -1;
     // A new occupant starts without the previous one's crafting state and who list.
     itemmake[s] = ItemMakeState{};
     itemmake[s].Reset();
@@ -201,6 +205,10 @@ void MoveSlotState(int32_t to, int32_t from) {
     currenspelltype[t] = currenspelltype[f];
     runebookg[t] = runebookg[f];
     droppedWarned[t] = droppedWarned[f];
+    peerAddress[t] = peerAddress[f];
+    loginTried[t] = loginTried[f];
+    targetNumber[t] = targetNumber[f];
+    dyeSerial[t] = dyeSerial[f];
     // The who list belongs to its connection, so it moves with the slot.
     for (uint32_t i = 0; i < kWhoListPerSlot; ++i)
         whomenudata[t * kWhoListPerSlot + i] = whomenudata[f * kWhoListPerSlot + i];

@@ -102,6 +102,14 @@ extern CArray<uint8_t, kSlotCount> targetok;
 extern CArray<uint8_t, kSlotCount> clietndimension;
 // Set once a dropped packet of the connection was logged.
 extern CArray<uint8_t, kSlotCount> droppedWarned;
+// The peer's IPv4 address (network byte order), recorded at the accept.
+extern CArray<uint32_t, kSlotCount> peerAddress;
+// Set once the connection sent an account or game login, taken or refused.
+extern CArray<uint8_t, kSlotCount> loginTried;
+// The target number of the last cursor sent (a reply must carry it).
+extern CArray<int32_t, kSlotCount> targetNumber;
+// The object of the last dye window sent, -1 none.
+extern CArray<int32_t, kSlotCount> dyeSerial;
 extern CArray<uint8_t, kSlotCount> addid5;
 extern CArray<uint8_t, kSlotCount + 1> noweather;
 

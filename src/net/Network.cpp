@@ -160,6 +160,7 @@ bool cNetwork::AdmitClient(int32_t socket, uint32_t address) {
     connectionList.Add(socket);
     client[static_cast<uint32_t>(s)] = socket;
     ResetSlotState(s);
+    peerAddress[static_cast<uint32_t>(s)] = address;
     receiveRecords[s].Reset(s);
     packetBuilder.ResetSlot(s);
 

@@ -82,6 +82,19 @@ public:
     bool IsIpBlocked(uint32_t address) const;
     // Closes every live client socket and the listener.
     void CloseAll();
+
+    // The login and relay sequence and entering the world (login.cpp).
+    void AccountLogin(int32_t slot);
+    void SendServerList(int32_t slot);
+    void ServerSelect(int32_t slot);
+    void GameLogin(int32_t slot);
+    void SendCharList(int32_t slot);
+    void CharPlay(int32_t slot);
+    void EnterWorld(int32_t slot);
+    // Copies the part of the password field before its first "/" into the
+    // password scratch, which the login handlers wipe after use.
+    void SplitLoginPassword(const char* field);
+    int32_t Authenticate(const char* name, const char* password) const;
 };
 
 extern cNetwork* Network;

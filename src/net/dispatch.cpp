@@ -10,10 +10,14 @@
 #include "interact/speech.h"
 #include "net/Network.h"
 #include "net/SndPkg.h"
+#include "net/chardelete.h"
 #include "net/drawing.h"
 #include "net/entries.h"
+#include "net/login.h"
+#include "net/prompts.h"
 #include "net/packetbuilder.h"
 #include "net/packetlengths.h"
+#include "server/newchar.h"
 #include "server/range.h"
 #include "world/chars.h"
 #include "world/items.h"
@@ -130,6 +134,11 @@ void Resynchronise(int32_t slot) {
     TeleportRedraw(ch, ch->pos, false);
 }
 
+void ServerSelectRoute(int32_t slot) { Network->ServerSelect(slot); }
+void CharPlayRoute(int32_t slot) { Network->CharPlay(slot); }
+
+void TipRequest(int32_t slot) { SendTip(slot, static_cast<int16_t>(Read16(Row(slot) + 1)) + 1); }
+
 void SkillLock(int32_t slot) {
     cCharacter* ch = WorldChar(slot);
     if (ch == nullptr) return;
@@ -140,6 +149,10 @@ void SkillLock(int32_t slot) {
 void TargetReply(int32_t slot) {
     if (!targetok[static_cast<uint32_t>(slot)]) {
         DropPacket(slot, 0x6C, "no target was asked for");
+        return;
+    }
+    if (static_cast<int32_t>(ReadU32BE(Row(slot) + 2)) != targetNumber[static_cast<uint32_t>(slot)]) {
+        DropPacket(slot, 0x6C, "not the target number asked for");
         return;
     }
     laterEntries.multitarget(slot);
@@ -377,8 +390,9 @@ bool RefreshesInactivity(uint8_t id) {
 bool LoginStepAllowed(int32_t slot, uint8_t id) {
     const uint32_t s = static_cast<uint32_t>(slot);
     switch (id) {
-    case 0x80: return cryptclient[s] == 0 && acctno[s] == -1;
-    case 0x91: return acctno[s] == -1;
+    // One login per connection, taken or refused.
+    case 0x80: return cryptclient[s] == 0 && acctno[s] == -1 && !loginTried[s];
+    case 0x91: return acctno[s] == -1 && !loginTried[s];
     case 0xA0: return cryptclient[s] == 0 && acctno[s] != -1;
     default: return true;
     }
@@ -404,7 +418,7 @@ void PacketNotAvailable(int32_t slot) {
 void ResetPacketRoutes() {
     for (auto& r : packetRoutes) r = cPacketRoute{};
     const PacketHandler later = PacketNotAvailable;
-    Route(0x00, later, kPhaseSelect);
+    Route(0x00, CreateNewCharacter, kPhaseSelect);
     Route(0x02, Walk, kPhaseWorld);
     Route(0x03, Speech, kPhaseWorld, 9);
     Route(0x04, OneByteRequest, kPhaseWorld);
@@ -420,7 +434,7 @@ void ResetPacketRoutes() {
     Route(0x34, StatusRequestRoute, kPhaseWorld);
     Route(0x3A, SkillLock, kPhaseWorld, 6);
     Route(0x3B, later, kPhaseWorld);
-    Route(0x5D, later, kPhaseSelect);
+    Route(0x5D, CharPlayRoute, kPhaseSelect);
     Route(0x66, later, kPhaseWorld);
     Route(0x6C, TargetReply, kPhaseWorld);
     Route(0x6F, later, kPhaseWorld);
@@ -430,14 +444,14 @@ void ResetPacketRoutes() {
     Route(0x75, Rename, kPhaseWorld);
     Route(0x7D, later, kPhaseWorld);
     Route(0x80, AccountLoginRoute, kPhaseLogin);
-    Route(0x83, later, kPhaseSelect);
+    Route(0x83, HandleDeleteCharacter, kPhaseSelect);
     Route(0x91, GameLoginRoute, kPhaseLogin);
     Route(0x93, later, kPhaseWorld);
     Route(0x95, later, kPhaseWorld);
     Route(0x9B, later, kPhaseWorld);
     Route(0x9F, later, kPhaseWorld);
-    Route(0xA0, later, kPhaseLogin);
-    Route(0xA7, later, kPhaseWorld);
+    Route(0xA0, ServerSelectRoute, kPhaseLogin);
+    Route(0xA7, TipRequest, kPhaseWorld);
     Route(0xAC, later, kPhaseWorld);
     Route(0xAD, UnicodeSpeech, kPhaseWorld, 12);
     Route(0xB1, GumpReply, kPhaseWorld, 15);

@@ -1,26 +1,10 @@
 #include "net/net_fixture.h"
+#include "testclient.h"
 
 namespace {
 
-// The client's side of the login encryption, written out on its own: the same
-// key stream the server decrypts with.
-struct ClientCipher {
-    uint32_t k0, k1, c1, c2;
-    ClientCipher(uint32_t seed, uint32_t c1_, uint32_t c2_) : c1(c1_), c2(c2_) {
-        k0 = ((~seed ^ 0x00001357u) << 16) | ((seed ^ 0xFFFFAAAAu) & 0xFFFF);
-        k1 = ((~seed ^ 0xABCDFFFFu) & 0xFFFF0000u) | ((seed ^ 0x43210000u) >> 16);
-    }
-    Bytes Encrypt(const Bytes& plain) {
-        Bytes out;
-        for (uint8_t b : plain) {
-            out.push_back(static_cast<uint8_t>(b ^ (k0 & 0xFF)));
-            uint32_t a = k0, b1 = k1;
-            k1 = (((((a & 1) << 30) | (b1 >> 2)) ^ ((c1 - 1) >> 1)) | (a << 31)) ^ c1;
-            k0 = ((b1 << 31) | (a >> 1)) ^ c2;
-        }
-        return out;
-    }
-};
+// The client's side of the login encryption comes from the test client.
+using testclient::ClientCipher;
 
 // Version keys of a 4.0.0 client.
 constexpr uint32_t kC1v4 = 0x2E13A5FD, kC2v4 = 0xA21D527F;

@@ -26,6 +26,10 @@ inline void ClearSlot(uint32_t s) {
     addz2[s] = 0;
     perm[s] = cryptclient[s] = targetok[s] = clietndimension[s] = noweather[s] = 0;
     droppedWarned[s] = 0;
+    peerAddress[s] = 0;
+    loginTried[s] = 0;
+    targetNumber[s] = 0;
+    dyeSerial[s] = 0;
     clickx[s] = clicky[s] = currenspelltype[s] = 0;
     memset(commandtext[s], 0, kCommandTextMax + 1);
     cRecvState& r = receiveRecords[s];

@@ -218,4 +218,73 @@ bool ReadSpeech(const Packet& packet, Speech* speech, std::string* error) {
     return true;
 }
 
+void StreamReader::Reset(bool compressed) {
+    compressed_ = compressed;
+    broken_ = false;
+    raw_.clear();
+    bit_ = 0;
+    node_ = 0;
+    current_.clear();
+}
+
+void StreamReader::Feed(const uint8_t* bytes, size_t count) { raw_.insert(raw_.end(), bytes, bytes + count); }
+
+int StreamReader::Next(Packet* out, std::string* error) {
+    if (broken_) {
+        if (error) *error = "the stream broke earlier";
+        return -1;
+    }
+    auto fail = [&](const std::string& why) {
+        broken_ = true;
+        if (error) *error = why;
+        return -1;
+    };
+    if (!compressed_) {
+        if (raw_.empty()) return 0;
+        uint32_t length = PacketLength(raw_[0]);
+        if (length == kUnknownPacket) return fail("unknown packet id 0x" + Hex(raw_[0]));
+        if (length == kVariableLength) {
+            if (raw_.size() < 3) return 0;
+            length = static_cast<uint32_t>(raw_[1]) << 8 | raw_[2];
+            if (length < 3) return fail("variable length below 3");
+        }
+        if (raw_.size() < length) return 0;
+        out->id = raw_[0];
+        out->bytes.assign(raw_.begin(), raw_.begin() + length);
+        raw_.erase(raw_.begin(), raw_.begin() + length);
+        return 1;
+    }
+    const std::vector<Node>& tree = Tree();
+    while (bit_ < raw_.size() * 8) {
+        const int bit = (raw_[bit_ / 8] >> (7 - bit_ % 8)) & 1;
+        ++bit_;
+        node_ = bit ? tree[node_].one : tree[node_].zero;
+        if (node_ < 0) return fail("bit string outside the code");
+        const int value = tree[node_].value;
+        if (value < 0) continue;
+        node_ = 0;
+        if (value != 256) {
+            current_.push_back(static_cast<uint8_t>(value));
+            continue;
+        }
+        for (; bit_ % 8 != 0; ++bit_)
+            if ((raw_[bit_ / 8] >> (7 - bit_ % 8)) & 1) return fail("padding after an end code is not zero");
+        raw_.erase(raw_.begin(), raw_.begin() + static_cast<std::ptrdiff_t>(bit_ / 8));
+        bit_ = 0;
+        std::vector<Packet> one;
+        Bytes chunk;
+        chunk.swap(current_);
+        if (!Split(chunk, &one, error)) {
+            broken_ = true;
+            return -1;
+        }
+        if (one.size() != 1)
+            return fail("compressed packet 0x" + Hex(chunk.empty() ? 0 : chunk[0]) + " of " +
+                        std::to_string(chunk.size()) + " bytes is not one packet of the client's length");
+        *out = std::move(one[0]);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace serverstream

@@ -57,4 +57,26 @@ struct Speech {
 };
 bool ReadSpeech(const Packet& packet, Speech* speech, std::string* error);
 
+// The same decoding for a stream that arrives in pieces: bytes are fed as
+// they come and whole packets taken out as soon as they are complete.
+class StreamReader {
+public:
+    explicit StreamReader(bool compressed = false) : compressed_(compressed) {}
+    // A connection's output is compressed from its first byte or not at all;
+    // switching starts over.
+    void Reset(bool compressed);
+    void Feed(const uint8_t* bytes, size_t count);
+    // 1 with the next packet in `out`, 0 when more bytes are needed, -1 when
+    // the stream does not decode (`error` set; the reader stays broken).
+    int Next(Packet* out, std::string* error);
+
+private:
+    bool compressed_;
+    bool broken_ = false;
+    Bytes raw_;          // compressed: bytes not yet fully walked; plain: bytes not yet framed
+    size_t bit_ = 0;     // next bit of raw_ to walk
+    int node_ = 0;       // position in the code tree
+    Bytes current_;      // the packet being decompressed
+};
+
 }  // namespace serverstream
