@@ -28,6 +28,8 @@
 #include "net/effects.h"
 #include "net/itempackets.h"
 #include "net/lightpackets.h"
+#include "net/login.h"
+#include "net/prompts.h"
 #include "net/soundpackets.h"
 #include "net/statuspackets.h"
 #include "net/logincrypt.h"
@@ -64,8 +66,6 @@ constexpr const char* kListenAddressVariable = "ORVALDE_LISTEN_ADDRESS";
 constexpr const char* kPassTimesVariable = "ORVALDE_PASS_TIMES";
 // Save calls the shutdown makes at most while a save is still writing.
 constexpr int32_t kFinalSaveCalls = 133332;
-// Stands in for a relay key that came out as 0, which clients would not send back.
-constexpr uint32_t kFallbackRelayKey = 0x5A17C3E1;
 
 const std::string kLogRule(71, '=');
 
@@ -144,6 +144,8 @@ void InstallHooks() {
     InstallSoundPacketHooks();
     InstallEffectHooks();
     InstallBelongingsEntries();
+    InstallLoginHandlers();
+    InstallPromptHandlers();
 }
 
 // Every start-up step up to the one before the main loop; false at the first
@@ -342,9 +344,7 @@ int Shutdown() {
 void ResetGlobals() {
     ResetGlobalState();
     SeedRandom(static_cast<uint32_t>(time(nullptr)));
-    uint32_t key = 0;
-    if (!SecureRandomBytes(&key, sizeof key)) key = static_cast<uint32_t>(RandomInt(1, 0x7FFFFFFF));
-    RelayKey = key != 0 ? key : kFallbackRelayKey;
+    InitRelayKey();
     keepRunning = 1;
     startupError = 0;
     now = 0;
