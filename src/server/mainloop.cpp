@@ -1,6 +1,7 @@
 #include "server/mainloop.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <thread>
 
@@ -48,10 +49,11 @@ void ReceiveStep() {
 
 uint32_t NonNegative(int32_t value) { return value > 0 ? static_cast<uint32_t>(value) : 0; }
 
-uint64_t NowMicros() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
+// Processor time of this thread: what a pass costs, whatever it waited for.
+uint64_t ThreadMicros() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
 }
 
 }  // namespace
@@ -102,8 +104,7 @@ bool cMainLoop::DisconnectIdlePlayer() {
 }
 
 void cMainLoop::Pass() {
-    const uint64_t passStart = recordPasses_ ? NowMicros() : 0;
-    uint64_t slept = 0;
+    const uint64_t passStart = recordPasses_ ? ThreadMicros() : 0;
 
     ++totalLoops;
     ++cyclePasses_;
@@ -114,9 +115,7 @@ void cMainLoop::Pass() {
     loopSteps.consoleKeys();
 
     const uint32_t sleepMs = now > 0 ? NonNegative(speedParms.SLEEP_PERLOOP) : NonNegative(speedParms.SLEEP_IDLE);
-    const uint64_t sleepStart = recordPasses_ ? NowMicros() : 0;
     loopSteps.sleep(sleepMs);
-    if (recordPasses_) slept = NowMicros() - sleepStart;
     totalSleepTime += static_cast<int32_t>(sleepMs);
     cycleSleep_ += sleepMs;
 
@@ -166,8 +165,7 @@ void cMainLoop::Pass() {
     worldSaveInPass = 0;
 
     if (recordPasses_) {
-        const uint64_t total = NowMicros() - passStart;
-        passTimes_.push_back(static_cast<uint32_t>(total > slept ? total - slept : 0));
+        passTimes_.push_back({servertime, static_cast<uint32_t>(ThreadMicros() - passStart)});
     }
 }
 
@@ -177,10 +175,10 @@ void cMainLoop::Run() {
 
 bool cMainLoop::WritePassTimes(const std::string& path) const {
     std::string text;
-    text.reserve(passTimes_.size() * 8);
-    char line[16];
-    for (uint32_t us : passTimes_) {
-        snprintf(line, sizeof line, "%u\n", us);
+    text.reserve(passTimes_.size() * 16);
+    char line[32];
+    for (const cPassTime& pass : passTimes_) {
+        snprintf(line, sizeof line, "%u %u\n", pass.servertime, pass.activeUs);
         text += line;
     }
     cAtomicFile out;

@@ -55,10 +55,16 @@ public:
     // The idle scan on its own: disconnects at most one idle player; true when it did.
     static bool DisconnectIdlePlayer();
 
-    // When asked, the active time of every pass is kept (microseconds, the
-    // sleep left out) for the measuring tool.
+    // When asked, every pass is kept with its servertime and the processor
+    // time it took in microseconds (sleeps and socket waits cost none), for
+    // the measuring tool.
+    struct cPassTime {
+        uint32_t servertime;
+        uint32_t activeUs;
+    };
     void RecordPassTimes(bool on) { recordPasses_ = on; }
-    const std::vector<uint32_t>& PassTimes() const { return passTimes_; }
+    const std::vector<cPassTime>& PassTimes() const { return passTimes_; }
+    // One line per pass: servertime and processor microseconds.
     bool WritePassTimes(const std::string& path) const;
 
 private:
@@ -72,5 +78,5 @@ private:
     bool acceptArmed_ = false;
     uint32_t nextAccept_ = 0;
     bool recordPasses_ = false;
-    std::vector<uint32_t> passTimes_;
+    std::vector<cPassTime> passTimes_;
 };
