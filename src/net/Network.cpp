@@ -16,6 +16,7 @@
 #include "net/SndPkg.h"
 #include "net/client.h"
 #include "net/entries.h"
+#include "net/fastwalk.h"
 #include "net/ipaddress.h"
 #include "net/itempackets.h"
 #include "net/logincrypt.h"
@@ -163,6 +164,7 @@ bool cNetwork::AdmitClient(int32_t socket, uint32_t address) {
     peerAddress[static_cast<uint32_t>(s)] = address;
     receiveRecords[s].Reset(s);
     packetBuilder.ResetSlot(s);
+    ClearFastWalkKeys(s);
 
     ++acceptCounter;
     const char* word = (acceptCounter % 2) ? "connected" : "connecting";
@@ -367,6 +369,7 @@ int32_t shufflenowarrays(int32_t slot) {
     }
     if (loginCrypt != nullptr) loginCrypt->ShiftSlots(slot, now);
     packetBuilder.ShiftSlots(slot, now);
+    ShiftFastWalkKeys(slot, now);
     for (int32_t k = slot; k <= now - 2; ++k) {
         receiveRecords[k].CopyFrom(receiveRecords[k + 1]);
         MoveSlotState(k, k + 1);

@@ -8,11 +8,13 @@
 #include "core/globalstate.h"
 #include "core/log.h"
 #include "interact/speech.h"
+#include "map/walking.h"
 #include "net/Network.h"
 #include "net/SndPkg.h"
 #include "net/chardelete.h"
 #include "net/drawing.h"
 #include "net/entries.h"
+#include "net/fastwalk.h"
 #include "net/login.h"
 #include "net/prompts.h"
 #include "net/packetbuilder.h"
@@ -60,7 +62,9 @@ void Walk(int32_t slot) {
     cCharacter* ch = WorldChar(slot);
     if (ch == nullptr) return;
     const uint8_t* p = Row(slot);
-    if (srvParms.ANTIFASTWALKHACKTOOLS && ReadU32BE(p + 3) == 0) {
+    // A key this connection was never given, or one it used already, counts
+    // as no key at all.
+    if (srvParms.ANTIFASTWALKHACKTOOLS && !TakeFastWalkKey(slot, ReadU32BE(p + 3))) {
         char text[160];
         snprintf(text, sizeof text, "WARNING: fastwalk cheater caught ! name: %s account: %i\n", ch->name,
                  ch->account);
@@ -69,7 +73,7 @@ void Walk(int32_t slot) {
         Network->Disconnect(slot, false);
         return;
     }
-    laterEntries.walkChar(ch, p[1], p[2]);
+    WalkChar(ch, p[1], p[2]);
     laterEntries.breakConcentration(slot);
 }
 

@@ -20,6 +20,7 @@
 #include "map/mapS.h"
 #include "map/regions.h"
 #include "net/Network.h"
+#include "net/fastwalk.h"
 #include "net/SndPkg.h"
 #include "net/entries.h"
 #include "net/ipaddress.h"
@@ -174,10 +175,7 @@ void AntiInjectionBook(int32_t slot) {
 }  // namespace
 
 void cEnterWorldEntries::Reset() {
-    issueFastWalkKey = [](int32_t slot) -> uint32_t {
-        LOG('M', "fast-walk key queue of slot %i: not available yet\n", slot);
-        return NewFastWalkKey();
-    };
+    issueFastWalkKey = IssueFastWalkKey;
     calcCharWeight = [](cCharacter* c) { Weight.CalcCharWeight(c); };
     sendSeason = SendSeason;
     partyMemberLogin = [](cCharacter*) {};      // no parties exist until the party code does

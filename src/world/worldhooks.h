@@ -94,6 +94,35 @@ struct cWorldHooks {
     void (*triggerwitem)(int32_t slot, cWorldItem* item, int32_t mode) = nullptr;
     // Reads the townhouse record a deed names; false when it cannot.
     bool (*loadTownhouse)(cWorldItem* deed) = nullptr;
+
+    // Walking, walk-on items and NPC steps. Unset: nothing is sent, and a
+    // question gets its neutral answer (none, 0, false).
+    void (*itemSoundEffect)(const cWorldItem* item, uint16_t sound) = nullptr;
+    // Opens or closes a door; slot -1 sends no messages.
+    void (*useDoor)(int32_t slot, cWorldItem* door) = nullptr;
+    void (*moongateStep)(cCharacter* character) = nullptr;
+    void (*applyFieldEffect)(cCharacter* character, cWorldItem* item) = nullptr;
+    // Houses: the one covering a position, a character's entry on its
+    // register (0 none, 1 friend, 2 banned), tents, and a visit by the owner.
+    cWorldItem* (*findHouseAt)(const cCoord& pos) = nullptr;
+    int32_t (*getHouseListKind)(const cWorldItem* house, int32_t serial) = nullptr;
+    bool (*isTentMulti)(uint16_t id) = nullptr;
+    void (*refreshHouse)(int32_t slot, cCharacter* character, cWorldItem* house) = nullptr;
+    void (*msgBoardQuestEscortArrive)(cCharacter* npc, int32_t slot) = nullptr;
+    // Combat skill of the equipped weapon (31 archery); unset, none.
+    int32_t (*getCombatSkill)(const cCharacter* character) = nullptr;
+    void (*updateGlow)(cCharacter* character, cWorldItem* light) = nullptr;
+    // NPC script tags (pack and skill keys) on the script reader's current
+    // token and value: 0 not theirs, 1 handled, anything else stops.
+    int (*readNpcPackTag)(cCharacter* character) = nullptr;
+    int (*readNpcSkillTag)(cCharacter* character) = nullptr;
+    // Item creation from the item scripts: loose (placed by the caller), or
+    // worn by / put on the character.
+    cWorldItem* (*createScriptItemLoose)(int32_t number) = nullptr;
+    cWorldItem* (*createScriptItemOn)(cCharacter* character, int32_t number) = nullptr;
+    cWorldItem* (*createBackpack)(cCharacter* character) = nullptr;
+    // A name from a name list.
+    void (*setRandomName)(cCharacter* character, const char* list) = nullptr;
 };
 
 extern cWorldHooks worldHooks;

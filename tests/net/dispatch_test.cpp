@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "net/dispatch.h"
+#include "net/fastwalk.h"
 #include "net/game_fixture.h"
 
 namespace {
@@ -241,22 +242,27 @@ TEST_F(DispatchTest, FastWalkKeyZeroDisconnectsWhenChecked) {
     int32_t slot = Playing(100, 100, 2, &ch);
     strcpy(ch->name, "Speedy");
     ch->account = 7;
-    Dispatch(slot, {0x02, 0x03, 0x05, 0x00, 0x00, 0x00, 0x01});
-    EXPECT_EQ(Count('M', "WalkChar"), 1);
+    // A key the connection was given: the request is walked (a turn here,
+    // answered with sequence 0 stored).
+    const Bytes key = Be32(IssueFastWalkKey(slot));
+    Dispatch(slot, {0x02, 0x03, 0x00, key[0], key[1], key[2], key[3]});
+    EXPECT_EQ(walksequence[static_cast<uint32_t>(slot)], 0);
+    EXPECT_EQ(ch->dir, 3);
     EXPECT_EQ(Count('M', "BreakConcentration"), 1);
     {
         ConsoleCapture console;
         const int32_t before = now;
-        Dispatch(slot, {0x02, 0x03, 0x06, 0x00, 0x00, 0x00, 0x00});
+        Dispatch(slot, {0x02, 0x03, 0x01, 0x00, 0x00, 0x00, 0x00});
         EXPECT_EQ(now, before - 1);
         EXPECT_NE(console.Text().find("WARNING: fastwalk cheater caught ! name: Speedy account: 7\n"), std::string::npos);
     }
     EXPECT_EQ(Count('W', "WARNING: fastwalk cheater caught ! name: Speedy account: 7\n"), 1);
-    EXPECT_EQ(Count('M', "WalkChar"), 1);
+    EXPECT_EQ(Count('M', "BreakConcentration"), 1);
     srvParms.ANTIFASTWALKHACKTOOLS = 0;
-    slot = Playing(100, 100);
-    Dispatch(slot, {0x02, 0x03, 0x06, 0x00, 0x00, 0x00, 0x00});
-    EXPECT_EQ(Count('M', "WalkChar"), 2);
+    slot = Playing(100, 100, 2, &ch);
+    Dispatch(slot, {0x02, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00});
+    EXPECT_EQ(ch->dir, 5);
+    EXPECT_EQ(Count('M', "BreakConcentration"), 2);
 }
 
 TEST_F(DispatchTest, RepliesOnlyForWhatWasAsked) {
