@@ -21,7 +21,9 @@
 #include "map/mapS.h"
 #include "map/multi.h"
 #include "map/regions.h"
+#include "map/teleport.h"
 #include "map/tiledata.h"
+#include "map/walking.h"
 #include "net/Network.h"
 #include "net/SndPkg.h"
 #include "net/drawing.h"
@@ -146,6 +148,7 @@ void InstallHooks() {
     InstallBelongingsEntries();
     InstallLoginHandlers();
     InstallPromptHandlers();
+    InstallWalkingEntries();
 }
 
 // Every start-up step up to the one before the main loop; false at the first
@@ -213,7 +216,7 @@ bool Startup(int argc, char** argv) {
     loginCrypt = new cLoginCrypt(cLoginCrypt::KeysEnableDecryption(  // 16
         static_cast<uint32_t>(srvParms.CRYPTKEY1), static_cast<uint32_t>(srvParms.CRYPTKEY2)));
 
-    pending::LoadTeleporters();                                   // 17
+    LoadTeleporters();                                            // 17
     SeedRandom(servertime);
 
     console.Write("Loading vital scripts...\n");                  // 18

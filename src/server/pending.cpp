@@ -7,7 +7,6 @@ void InitMadeWords() {}
 void LoadOreTable() {}
 void LoadSkills() {}
 bool LoadSpawnRegions() { return true; }
-void LoadTeleporters() {}
 void LoadMetaGm() {}
 
 

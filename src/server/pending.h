@@ -12,7 +12,6 @@ void InitMadeWords();
 void LoadOreTable();
 void LoadSkills();
 bool LoadSpawnRegions();
-void LoadTeleporters();
 void LoadMetaGm();
 
 // Post-load fix-ups.

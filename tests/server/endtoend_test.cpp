@@ -1,6 +1,6 @@
 // A whole session against the real server binary: log in, create a
-// character, enter the world, stop the server, start it again and find the
-// character where it was.
+// character, enter the world, walk, stop the server, start it again and find
+// the character where it stopped.
 #include <signal.h>
 
 #include <filesystem>
@@ -55,8 +55,8 @@ protected:
     std::string world_;
 };
 
-TEST_F(EndToEndTest, CharacterMadeInOneRunPlaysInTheNext) {
-    testclient::Self where;
+TEST_F(EndToEndTest, CharacterMadeAndWalkedInOneRunPlaysInTheNextWhereItStopped) {
+    testclient::Self where;  // where the character entered the world
     {
         cTestServer server;
         ASSERT_TRUE(StartServer(server)) << server.Output();
@@ -69,7 +69,16 @@ TEST_F(EndToEndTest, CharacterMadeInOneRunPlaysInTheNext) {
         ASSERT_TRUE(client.CreateCharacter(hero)) << client.Error();
         const serverstream::Packet* confirm = Find(client.Entered(), 0x1B);
         ASSERT_NE(confirm, nullptr);
-        where = client.Me();
+        const testclient::Self start = client.Me();
+        EXPECT_EQ(confirm->U16(11), start.x);
+        // Ten steps east along the town's road, each one acknowledged. A
+        // step in a new direction only turns the character.
+        for (int step = 0; step < 10; ++step) {
+            serverstream::Packet answer;
+            ASSERT_TRUE(client.Walk(2, &answer)) << "step " << step << ": " << client.Error();
+            EXPECT_EQ(answer.id, 0x22);
+        }
+        where = start;
         client.Close();
 
         ASSERT_TRUE(server.Stop(SIGTERM, kStopTimeoutMs)) << server.Output();
@@ -90,7 +99,9 @@ TEST_F(EndToEndTest, CharacterMadeInOneRunPlaysInTheNext) {
     ASSERT_TRUE(client.PlayCharacter(0, "Wanderer")) << client.Error();
     const serverstream::Packet* confirm = Find(client.Entered(), 0x1B);
     ASSERT_NE(confirm, nullptr);
-    EXPECT_EQ(confirm->U16(11), where.x);
+    // Nine or ten tiles further east: the first request may only have turned it.
+    EXPECT_GE(confirm->U16(11), where.x + 9);
+    EXPECT_LE(confirm->U16(11), where.x + 10);
     EXPECT_EQ(confirm->U16(13), where.y);
     client.Close();
     ASSERT_TRUE(again.Stop(SIGTERM, kStopTimeoutMs)) << again.Output();
