@@ -206,13 +206,19 @@ int main(int argc, char** argv) {
                 auto client = std::make_unique<testclient::Client>(testclient::Client::Idle{}, 15000);
                 if (!JoinClient(*client, port, i)) break;
                 players.push_back(std::move(client));
+                // Everyone already in sees the newcomer; unread, that would
+                // fill their sockets until the server gives up on them.
+                for (auto& player : players) player->Drain(1);
             }
             printf("%zu clients in the world after %.1f s\n", players.size(), Seconds(joining));
+            int walks = 0, refusedWalks = 0, lines = 0, unheard = 0;
+            // What the first client gets no answer to is not asked again.
+            bool walking = !players.empty() && players[0]->Walk(2);
+            bool talking = !players.empty() && players[0]->Say("hello");
+            if (!walking) printf("walking is not answered by this server: the load leaves it out\n");
+            if (!talking) printf("speech is not answered by this server: the load leaves it out\n");
             loadStart = Seconds(started) - startup;
             const auto load = std::chrono::steady_clock::now();
-            int walks = 0, refusedWalks = 0, lines = 0;
-            // A server that does not answer one of them yet is not asked again.
-            bool walking = !players.empty(), talking = !players.empty();
             // Back and forth along one line, so nobody wanders off the town.
             for (int round = 0; Seconds(load) < loadSeconds; ++round) {
                 if (!walking && !talking) {
@@ -221,17 +227,21 @@ int main(int argc, char** argv) {
                 }
                 const uint8_t direction = (round / 4) % 2 == 0 ? 2 : 6;
                 for (auto& client : players) {
-                    if (walking && client->Walk(direction)) ++walks;
-                    else if (walking && ++refusedWalks && walks == 0) walking = false;
+                    if (walking) {
+                        if (client->Walk(direction)) ++walks;
+                        else ++refusedWalks;
+                    }
                     if (talking && round % 4 == 0) {
                         if (client->Say("hello from " + std::to_string(round))) ++lines;
-                        else if (lines == 0) talking = false;
+                        else ++unheard;
                     }
                 }
+                // Steps and speech reach everyone near: read what came.
+                for (auto& other : players) other->Drain(1);
             }
             loadEnd = Seconds(started) - startup;
-            printf("load: %d walks answered, %d not, %d lines spoken in %.1f s\n", walks, refusedWalks, lines,
-                   Seconds(load));
+            printf("load: %d walks answered, %d not, %d lines heard back, %d not, in %.1f s\n", walks, refusedWalks,
+                   lines, unheard, Seconds(load));
             for (auto& client : players) client->Close();
         }
 
