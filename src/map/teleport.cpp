@@ -269,8 +269,8 @@ void UseAdvancementObject(cCharacter* ch, int32_t number, int32_t again) {
             ch->advObj = Number();
         } else if (IsKey("RACE")) {
             ch->race = Number();
-        } else if (worldHooks.readNpcSkillTag != nullptr) {
-            const int r = worldHooks.readNpcSkillTag(ch);
+        } else {
+            const int r = ReadNpcSkillTag(ch, script);
             if (r != 0 && r != 1) break;
         }
     }
@@ -324,26 +324,27 @@ bool UndressForTemplate(cCharacter* ch, cScript*& script) {
 }
 
 // The keys of an NPC template for a player; false stops the gate.
-bool TemplateKey(cCharacter* ch, cScript* script, int32_t number, cWorldItem*& current) {
+bool TemplateKey(cCharacter* ch, cScript* script, int32_t number, cNpcScriptContext& context,
+                 cWorldItem*& current) {
     {
         const int r = ReadNpcCommonTag(ch);
         if (r == kNpcTagDone) return true;
         if (r != kNpcTagNotMine) return false;
     }
-    if (worldHooks.readNpcPackTag != nullptr) {
-        const int r = worldHooks.readNpcPackTag(ch);
+    // The pack reader counts every other token as its own (it is last in
+    // an NPC's creation), so it only gets the pack keys here.
+    if (scriptToken[0] == 'G' || scriptToken[0] == 'P' || IsKey("VALUE")) {
+        const int r = ReadNpcPackTag(ch, script, number, context);
         if (r == 1) return true;
         if (r != 0) return false;
     }
     if (IsKey("NAMELIST")) {
-        if (worldHooks.setRandomName != nullptr) {
-            char list[512];
-            CopyBounded(list, sizeof list, scriptValue);
-            const long position = script->TellAndClose();
-            worldHooks.setRandomName(ch, list);
-            script->ReopenAt(position);
-            CopyBounded(scriptToken, sizeof scriptToken, "DUMMY");
-        }
+        char list[512];
+        CopyBounded(list, sizeof list, scriptValue);
+        const long position = script->TellAndClose();
+        SetRandomName(ch, list);
+        script->ReopenAt(position);
+        CopyBounded(scriptToken, sizeof scriptToken, "DUMMY");
     } else if (IsKey("ID")) {
         const uint16_t body = Hex(scriptValue);
         ch->SetBody(body);
@@ -391,8 +392,8 @@ bool TemplateKey(cCharacter* ch, cScript* script, int32_t number, cWorldItem*& c
         int i = -1, v = 0;
         if (sscanf(scriptValue, "%i %i", &i, &v) == 2 && i >= 0 && i < kSkillSlots)
             ch->baseSkill[i] = static_cast<uint16_t>(v);
-    } else if (worldHooks.readNpcSkillTag != nullptr) {
-        const int r = worldHooks.readNpcSkillTag(ch);
+    } else {
+        const int r = ReadNpcSkillTag(ch, script);
         if (r != 0 && r != 1) return false;
     }
     return true;
@@ -410,9 +411,10 @@ void NpcTemplateGate(cCharacter* ch, int32_t number) {
         return;
     }
     cWorldItem* current = nullptr;
+    cNpcScriptContext context;
     for (int32_t lines = 0; lines < kSectionLines; ++lines) {
         if (!script->ReadTokenValue() || IsKey("EOF")) break;
-        if (!TemplateKey(ch, script, number, current)) {
+        if (!TemplateKey(ch, script, number, context, current)) {
             script->Close();
             return;
         }

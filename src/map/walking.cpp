@@ -617,4 +617,9 @@ void InstallWalkingEntries() {
         return itemManager != nullptr ? itemManager->CreateScriptItemLoose(number) : nullptr;
     };
     worldHooks.createBackpack = [](cCharacter* ch) { return ch->CreateBackpack(); };
+    worldHooks.createScriptItemOn = [](cCharacter* ch, int32_t number) -> cWorldItem* {
+        cWorldItem* item = itemManager != nullptr ? itemManager->CreateScriptItemLoose(number) : nullptr;
+        if (item != nullptr) item->SetContSerial(ch->serial);
+        return item;
+    };
 }

@@ -4,6 +4,8 @@
 
 #include "core/log.h"
 #include "core/scripts.h"
+#include "net/SndPkg.h"
+#include "net/packetbuilder.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/worldreader.h"
@@ -117,4 +119,42 @@ int32_t cGuildStuff::GuildRelation(const cCharacter* first, const cCharacter* se
     if ((ga.type == 1 && gb.type == 2) || (ga.type == 2 && gb.type == 1)) return 2;
     if (AtWarWith(ga, b) && AtWarWith(gb, a)) return 2;
     return 0;
+}
+
+std::string cGuildStuff::GuildTitleText(const cCharacter* c) const {
+    if (c == nullptr) return {};
+    const int32_t g = c->guildNumber;
+    if (g < 1 || g >= kGuildSlots || c->guildToggle != 1) return {};
+    const cGuild& guild = guilds[g];
+    std::string abbreviation(guild.abbreviation, strnlen(guild.abbreviation, sizeof guild.abbreviation));
+    if (abbreviation.empty()) abbreviation = "none";
+    const std::string title(c->guildTitle, strnlen(c->guildTitle, sizeof c->guildTitle));
+    std::string text = "[";
+    if (!title.empty()) text += title + ", ";
+    text += abbreviation + "]";
+    if (guild.type == 1) text += " [Order]";
+    if (guild.type == 2) text += " [Chaos]";
+    return text;
+}
+
+void cGuildStuff::ShowTitle(int32_t slot, const cCharacter* c) const {
+    if (slot < 0) return;
+    const std::string text = GuildTitleText(c);
+    if (text.empty()) return;
+    uint8_t head[kSpeechHeaderSize - 3] = {};
+    WriteU32BE(static_cast<uint32_t>(c->serial), head);
+    head[4] = static_cast<uint8_t>(kSystemSpeakerModel >> 8);
+    head[5] = static_cast<uint8_t>(kSystemSpeakerModel);
+    head[6] = kSpeechRegular;
+    head[7] = static_cast<uint8_t>(c->emoteColor >> 8);
+    head[8] = static_cast<uint8_t>(c->emoteColor);
+    head[9] = 0x00;
+    head[10] = 0x03;
+    memcpy(head + 11, c->name, strnlen(c->name, kSpeechNameSize));
+    const uint8_t zero = 0;
+    packetBuilder.StartPacketConstruction(0x1C, static_cast<uint16_t>(kSpeechHeaderSize + text.size() + 1));
+    packetBuilder.AddPacketData(head, sizeof head);
+    packetBuilder.AddPacketData(text.data(), static_cast<uint16_t>(text.size()));
+    packetBuilder.AddPacketData(&zero, 1);
+    packetBuilder.finishpacket(slot);
 }

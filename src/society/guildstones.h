@@ -42,6 +42,12 @@ public:
     // 1 same guild, 2 enemies (Order against Chaos, or war declared on both
     // sides), 0 otherwise.
     int32_t GuildRelation(const cCharacter* first, const cCharacter* second) const;
+    // The clicked member's guild line ("[title, abbreviation] [Order]"),
+    // spoken over him to that connection only; nothing for a character
+    // outside a guild or one who hides his guild.
+    void ShowTitle(int32_t slot, const cCharacter* character) const;
+    // The text of that line; empty when none is shown.
+    std::string GuildTitleText(const cCharacter* character) const;
 
     cGuild guilds[kGuildSlots];
 };

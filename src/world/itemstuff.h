@@ -85,6 +85,12 @@ public:
     cWorldItem* DupeItem(const cWorldItem* source);
     bool CopyItemData(const cWorldItem* source, cWorldItem* target);
     void DeleteItem(cWorldItem* item);
+    // Timed steps of the world pass: spawners make what they miss, items
+    // lying about decay.
+    void CheckSpawner(uint32_t now, cWorldItem* item);
+    void CheckDecay(uint32_t now, cWorldItem* item);
+    // One item of template `number` for a spawner, inside it or on its spot.
+    void SpawnFromSpawner(cWorldItem* spawner, int32_t number, bool inside);
     void PurgeDeleted();
     void CheckGrow();
     bool GrowMemory();

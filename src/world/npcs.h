@@ -6,6 +6,10 @@
 #include "world/slotarray.h"
 
 class cCharacter;
+class cWorldItem;
+class cScript;
+struct cCoord;
+struct cNpcScriptContext;
 
 constexpr int32_t kCharMinCapacity = 40000;
 constexpr int32_t kCharGrowStep = 4000;
@@ -52,6 +56,34 @@ public:
     int32_t FindFreeSlot();
     int32_t NewSlot();
 
+    // NPCs from the "NPC <n>" sections of npc.scp. Placed at (x, y, z) when
+    // both are above 0, else at the socket's last target (no spawner), else
+    // at the spawner (socket -1); any other call is refused.
+    static cCharacter* AddNPC(int32_t socket, cWorldItem* spawner, int32_t npcNumber, int32_t x, int32_t y,
+                              int8_t z);
+    static cCharacter* AddNPCForSpawner(cWorldItem* spawner, int32_t npcNumber);
+    static cCharacter* AddNPCAtTarget(int32_t socket, int32_t npcNumber);
+    static cCharacter* AddNPCAtCoord(int32_t socket, int32_t npcNumber, const cCoord& where);
+    static cCharacter* AddNPCAtXYZ(int32_t socket, int32_t npcNumber, int32_t x, int32_t y, int8_t z);
+    // The tags of the creation itself (body, stats, worn items, shop goods...).
+    static int ReadNpcTag(cCharacter* character, cScript* script, int32_t npcNumber, cNpcScriptContext& context);
+    static cWorldItem* AddRandomLoot(cWorldItem* container, const char* list);
+    static bool AddDeathLoot(cCharacter* npc);
+    static void AddShopList(cCharacter* npc, int32_t npcNumber, int32_t list);
+    // Lets code below the NPC scripts (the QSF import) make NPCs. Start-up calls it.
+    static void InstallNpcCreationHooks();
+
+    // Copies of characters and of what they carry.
+    static bool CopyCharacter(cCharacter* source, cCharacter* target);
+    static bool CopyContainerContents(const cWorldItem* source, cWorldItem* target);
+    static bool ReplaceContainerContents(const cWorldItem* source, cWorldItem* target);
+    static bool CopyEquipment(cCharacter* source, cCharacter* target);
+    static bool CopyShopPacks(cCharacter* source, cCharacter* target);
+    static bool StartDoppelganger(cCharacter* model, cCharacter* target, uint8_t factor);
+    static bool EndDoppelganger(cCharacter* character);
+    static cCharacter* CloneNPC(cCharacter* npc, bool cloned);
+    static void SplitNPC(cCharacter* npc);
+
 private:
     friend class cAllCharsIterator;
 
@@ -71,3 +103,6 @@ public:
 private:
     uint32_t cursor_;
 };
+
+// An NPC number drawn from "NPCLIST <n>" by weight, or -1.
+int32_t PickFromNpcList(int32_t list);

@@ -112,17 +112,19 @@ struct cWorldHooks {
     // Combat skill of the equipped weapon (31 archery); unset, none.
     int32_t (*getCombatSkill)(const cCharacter* character) = nullptr;
     void (*updateGlow)(cCharacter* character, cWorldItem* light) = nullptr;
-    // NPC script tags (pack and skill keys) on the script reader's current
-    // token and value: 0 not theirs, 1 handled, anything else stops.
-    int (*readNpcPackTag)(cCharacter* character) = nullptr;
-    int (*readNpcSkillTag)(cCharacter* character) = nullptr;
     // Item creation from the item scripts: loose (placed by the caller), or
     // worn by / put on the character.
     cWorldItem* (*createScriptItemLoose)(int32_t number) = nullptr;
     cWorldItem* (*createScriptItemOn)(cCharacter* character, int32_t number) = nullptr;
     cWorldItem* (*createBackpack)(cCharacter* character) = nullptr;
-    // A name from a name list.
-    void (*setRandomName)(cCharacter* character, const char* list) = nullptr;
+
+    // NPC creation from the NPC scripts. Unset: no NPC is made (null).
+    // NPC template `number` at x, y, z, made without a connection.
+    cCharacter* (*addNpcAtXYZ)(int32_t number, int16_t x, int16_t y, int8_t z) = nullptr;
+
+    // NPC creation. Unset: no escort quest can be made (false).
+    // Makes the NPC an escort quest with a destination and a board post.
+    bool (*msgBoardQuestEscortCreate)(cCharacter* npc) = nullptr;
 };
 
 extern cWorldHooks worldHooks;

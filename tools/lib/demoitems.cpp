@@ -71,6 +71,16 @@ const std::vector<cDemoItem>& DemoItems() {
         // Food.
         {0x103B, kPile, 1, 1, "loa%ves/f% of bread"},
         {0x09D0, kPile, 1, 1, "apple%s%"},
+        {0x09F1, kPile, 1, 1, "raw rib%s%"},
+        // What the NPCs wear: hair, a beard, a guard's armour.
+        {0x203B, 0, 0, 0, "short hair"},
+        {0x203C, 0, 0, 0, "long hair"},
+        {0x203D, kA, 0, 0, "ponytail"},
+        {0x2040, kA, 0, 0, "short beard"},
+        {0x13BF, kA, 1, 7, "chainmail tunic"},
+        {0x1412, kA, 1, 5, "plate helm"},
+        // The graphic of spawners, seen only by staff.
+        {0x1F13, kA, 0, 0, "spawner"},
     };
     return items;
 }

@@ -1,0 +1,57 @@
+// The effective value of a skill from its base value and weighted stats.
+#include "net/neighbours.h"
+#include "server/newchar.h"
+#include "skills/skilllevel.h"
+#include "world/world_fixture.h"
+
+namespace {
+
+class SkillLevelTest : public WorldTest {
+protected:
+    void TearDown() override {
+        for (int32_t k = 0; k < kSkillSlots; ++k) cSkills::Weights(k) = cSkillStatWeights{};
+        packetNeighbours.updateSkillLevel = nullptr;
+        newCharEntries.Reset();
+        WorldTest::TearDown();
+    }
+};
+
+TEST_F(SkillLevelTest, StatsRaiseTheBaseTowardsTheTop) {
+    struct Case {
+        int16_t str, dex, intel;
+        cSkillStatWeights w;
+        uint16_t base;
+        uint16_t effective;
+    } cases[] = {
+        {100, 100, 100, {0, 0, 0}, 500, 500},     // no weights yet: the base itself
+        {100, 0, 0, {100, 0, 0}, 500, 550},       // 100 x (1000 - 500) / 1000
+        {50, 30, 80, {20, 30, 50}, 0, 59},        // 10 + 9 + 40
+        {99, 0, 0, {33, 0, 0}, 999, 999},         // 32 x 1 / 1000 truncates to 0
+        {100, 0, 0, {100, 0, 0}, 1200, 1200},     // above the top: never lowered
+        {-50, 0, 0, {100, 0, 0}, 300, 300},       // a stat below 0 counts as 0
+    };
+    for (const Case& k : cases) {
+        cCharacter* ch = CharAt(1, 1);
+        ch->strength = k.str;
+        ch->dexterity = k.dex;
+        ch->intelligence = k.intel;
+        cSkills::Weights(7) = k.w;
+        ch->baseSkill[7] = k.base;
+        cSkills::UpdateSkillLevel(ch, 7);
+        EXPECT_EQ(ch->skill[7], k.effective) << k.base;
+    }
+    cSkills::UpdateSkillLevel(nullptr, 7);
+    cCharacter* ch = CharAt(1, 1);
+    cSkills::UpdateSkillLevel(ch, kSkillSlots);  // out of range: ignored
+    cSkills::Weights(-1).strength = 5;           // a scratch entry, never used
+    EXPECT_EQ(cSkills::Weights(0).strength, 0);
+}
+
+TEST_F(SkillLevelTest, TheEntriesPointHere) {
+    InstallSkillLevelEntries();
+    EXPECT_EQ(packetNeighbours.updateSkillLevel, &cSkills::UpdateSkillLevel);
+    EXPECT_EQ(worldHooks.updateSkillLevel, &cSkills::UpdateSkillLevel);
+    EXPECT_EQ(newCharEntries.updateSkillLevel, &cSkills::UpdateSkillLevel);
+}
+
+}  // namespace
