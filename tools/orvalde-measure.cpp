@@ -171,7 +171,10 @@ int main(int argc, char** argv) {
         printf("writing the demo client data ...\n");
         if (!demo::WriteDemoSet(data, "")) break;
         const uint16_t port = FreeLoopbackPort();
-        if (port == 0 || !PrepareWorldDir(world, port, scripts, data)) break;
+        // The first clients wait a long time for the last ones to join: they
+        // must not count as idle players meanwhile.
+        if (port == 0 || !PrepareWorldDir(world, port, scripts, data, "SECTION IT\n{\nINACTIVITYTIMEOUT 7200\n}\n\n"))
+            break;
         if (!WriteAccounts(world + "/accounts.adm", clients)) break;
 
         cServerProcess process;

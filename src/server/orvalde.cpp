@@ -49,6 +49,8 @@
 #include "world/npcinfo.h"
 #include "world/npcs.h"
 #include "world/pointer.h"
+#include "world/qsf.h"
+#include "world/titles.h"
 #include "world/worldmain.h"
 
 std::atomic<int32_t> keepRunning{1};
@@ -149,6 +151,7 @@ void InstallHooks() {
     InstallLoginHandlers();
     InstallPromptHandlers();
     InstallWalkingEntries();
+    InstallTitleEntries();
 }
 
 // Every start-up step up to the one before the main loop; false at the first
@@ -239,7 +242,9 @@ bool Startup(int argc, char** argv) {
     lastPassTime = 0;
     pending::InitPageQueues();
     InitJails();
-    pending::CreateTitles();
+    // Kept for the life of the process; a second start in one process reads it anew.
+    if (titles == nullptr) titles = new cTitles();
+    else titles->Load();
 
     console.Write("Initializing Network...");                     // 21
     // A listener that cannot bind ends start-up here: nothing later runs.
@@ -267,7 +272,7 @@ bool Startup(int argc, char** argv) {
     pending::CheckWorldIntegrity();
     pending::CheckGuildConsistency();
 
-    if (argc >= 3 && strcmp(argv[1], "import") == 0) pending::QsfLoad(argv[2]);  // 26
+    if (argc >= 3 && strcmp(argv[1], "import") == 0) QsfLoad(argv[2], 0);  // 26
 
     LogServerLine("-=Server Startup=-\n" + kLogRule + "\n");      // 27
 

@@ -19,7 +19,6 @@ void im_clear() {}
 void CollectGarbage() {}
 void RelinkGlowItems() {}
 void InitPageQueues() {}
-void CreateTitles() {}
 
 bool LoadSpells() { return true; }
 void LoadOldSpells() {}
@@ -27,7 +26,6 @@ void StartRemoteConsole() {}
 
 void CheckWorldIntegrity() {}
 void CheckGuildConsistency() {}
-void QsfLoad(const char*) {}
 void FixStartupMovability() {}
 
 void CheckConsoleKeys() {}

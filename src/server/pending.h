@@ -24,7 +24,6 @@ void im_clear();
 void CollectGarbage();
 void RelinkGlowItems();
 void InitPageQueues();
-void CreateTitles();
 
 // Spells and the remote console. LoadSpells reports success.
 bool LoadSpells();
@@ -33,7 +32,6 @@ void StartRemoteConsole();
 
 void CheckWorldIntegrity();
 void CheckGuildConsistency();
-void QsfLoad(const char* fileName);
 void FixStartupMovability();
 
 // Main loop.
