@@ -263,6 +263,7 @@ void LoadCustomScripts() {
 }
 
 void MarkScriptStartupComplete() { startupOver = true; }
+bool IsScriptStartupComplete() { return startupOver; }
 
 void ResetScriptManager() {
     if (currentScriptFile != nullptr) fclose(currentScriptFile);

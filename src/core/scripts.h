@@ -104,5 +104,6 @@ void CreateScriptSlots();
 void LoadCustomScripts();
 // Once start-up is over, a missing required script no longer stops the server.
 void MarkScriptStartupComplete();
+bool IsScriptStartupComplete();
 // Closes the shared file, deletes the slots and clears the reader's state.
 void ResetScriptManager();

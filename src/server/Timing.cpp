@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/random.h"
 #include "core/serialmultimap.h"
+#include "map/sregions.h"
 #include "net/Network.h"
 #include "net/client.h"
 #include "net/lightpackets.h"
@@ -25,6 +26,7 @@
 #include "world/items.h"
 #include "world/itemstuff.h"
 #include "world/mapregions.h"
+#include "world/npcinfo.h"
 #include "world/npcs.h"
 #include "world/pointer.h"
 #include "world/worldmain.h"
@@ -328,4 +330,15 @@ void CheckAntiMacroReplies() {
         if (Network != nullptr) Network->Disconnect(slot, false);
         return;
     }
+}
+
+void InstallPeriodicEntries() {
+    passEntries.checkSpawnRegions = CheckSpawnRegions;
+    checkEntries.checkSpawner = [](cWorldItem* item) {
+        if (itemManager != nullptr) itemManager->CheckSpawner(servertime, item);
+    };
+    checkEntries.checkDecay = [](cWorldItem* item) {
+        if (itemManager != nullptr) itemManager->CheckDecay(servertime, item);
+    };
+    checkEntries.playAmbientSounds = [](cCharacter* ch) { PlayAmbientSounds(ch); };
 }

@@ -52,3 +52,7 @@ struct cPassEntries {
     void (*moveBoat)(int32_t slot, cWorldItem* boat, int32_t direction) = nullptr;
 };
 extern cPassEntries passEntries;
+
+// Points the pass's and the checks' entries at the spawners, decay, spawn
+// regions and ambient sounds that exist (start-up).
+void InstallPeriodicEntries();

@@ -25,6 +25,7 @@
 #include "world/mapregions.h"
 #include "world/npcs.h"
 #include "world/pointer.h"
+#include "world/npctags.h"
 #include "world/worldhooks.h"
 
 cTmpEffects tmpEffects;
@@ -897,4 +898,9 @@ void InstallTmpEffectHooks() {
     worldHooks.addTmpEffect = AddFromStore;
     worldHooks.tmpEffectsOffAll = OffAllHook;
     worldHooks.tmpEffectsOnAll = OnAllHook;
+    tmpEffectEntries.setRandomName = SetRandomName;
+    tmpEffectEntries.startDoppelganger = [](cCharacter* model, cCharacter* target, uint8_t factor) {
+        cCharStuff::StartDoppelganger(model, target, factor);
+    };
+    tmpEffectEntries.endDoppelganger = [](cCharacter* ch) { cCharStuff::EndDoppelganger(ch); };
 }

@@ -223,6 +223,7 @@ public:
     uint8_t castingSource;
     cSpell* castingSpell;
     uint8_t food;
+    int32_t lastTargetSerial;  // serial of the last target reply, 0 ground; not saved
 
     // Identity.
     void Init(bool newSerial);

@@ -1,0 +1,83 @@
+#pragma once
+// The staff command dispatcher: a spoken line that begins with the command
+// prefix is split into words and tokens, its row found in the command table,
+// the speaker's clearance checked, and the row's action run: a handler, an
+// item-list menu, or arguments stored for a target cursor.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The longest line speech hands over; longer lines are cut to it.
+constexpr uint32_t kCommandLineMax = 511;
+
+class cCommands {
+public:
+    // Called by the talk handler with the line, prefix included.
+    void Dispatch(int32_t slot, std::string line);
+    // The current line from its first blank on, trimmed; "" without a blank.
+    std::string RestOfLine() const;
+
+    std::string line;                // the whole last line, prefix included
+    std::vector<std::string> words;  // the line split at every blank
+    int32_t prefixLength = 1;
+};
+
+extern cCommands* commandManager;
+
+// Creates the dispatcher object (start-up, with the other managers).
+void InstallCommandDispatcher();
+
+// Verbatim copy of the last command line.
+extern char commandline[kCommandLineMax + 1];
+// The text TokenizeCommand splits next (in place).
+extern char* tokeninput;
+
+void TokenizeCommand();
+// Token n as "%i" reads it (0x hex, leading 0 octal); 0 when absent or no number.
+int32_t TokenInt(int32_t n);
+// Token n as hexadecimal; 0 when absent or no number.
+int32_t TokenHex(int32_t n);
+// Token n into out (at most 255 characters), upper-cased on request; false
+// and "" when absent.
+bool TokenString(int32_t n, char* out, bool upper);
+
+// Reads the current tokens into the slot's argument arrays as command type
+// `type` asks (2 and 4 to 21); false, with the type's message sent, when the
+// token count is wrong.
+bool StoreCommandArguments(int32_t slot, uint8_t type);
+
+// (Re)reads the clearance templates from "metagm.scp". A section without a
+// mode line stops the server at start-up; on a later reload it is logged and
+// the templates in use stay. False when the templates were not replaced.
+bool LoadMetaGm();
+
+// The safe base of a file name built from a character's name: letters,
+// digits, '_', '-' and '.' (not leading); "unnamed" when nothing is left.
+std::string SafeLogName(const char* name);
+
+// Calls into work built elsewhere (tests put their own in); unset, the
+// command answers "That is not available yet." and changes nothing.
+struct cCommandEntries {
+    cCommandEntries();  // the services built so far
+    void (*sendItemMenu)(int32_t slot, int32_t menu) = nullptr;
+    void (*tellTime)(int32_t slot) = nullptr;
+    // QSF files: load (with the include depth), save, unload; the block
+    // number of a position.
+    void (*qsfLoad)(const char* name, int32_t depth);
+    void (*qsfSave)(const char* name);
+    void (*qsfUnload)(const char* name);
+    uint16_t (*qsfBlockAt)(int32_t x, int32_t y);
+};
+extern cCommandEntries commandEntries;
+
+// Handlers of the command rows built here.
+void command_showp(int32_t slot);
+void command_setpriv3(int32_t slot);
+void command_save(int32_t slot);
+void command_announceon(int32_t slot);
+void command_announceoff(int32_t slot);
+void command_time(int32_t slot);
+void command_qsfimport(int32_t slot);
+void command_qsfexport(int32_t slot);
+void command_qsfremove(int32_t slot);
+void command_qsfwhere(int32_t slot);

@@ -1,0 +1,53 @@
+#pragma once
+// The end of every action that asks a player to point at something: the
+// target reply 0x6C is decoded once, the checks common to all targets run,
+// the targeted object is resolved, and the callback of the target number the
+// connection was sent finishes the action.
+#include <cstdint>
+
+#include "core/coord.h"
+
+class cCharacter;
+class cWorldItem;
+
+constexpr int32_t kTargetNumbers = 352;
+
+// The decoded reply. x or y of 0xFFFF means the reply carries no location.
+struct TargetReply {
+    int16_t number;
+    int32_t serial;
+    uint16_t x;
+    uint16_t y;
+    int8_t z;
+    uint16_t model;
+};
+
+// Everything a callback may need of one reply.
+struct TargetContext {
+    int32_t slot;
+    TargetReply reply;
+    cCharacter* replier;
+    cCharacter* character;  // the targeted character, or null
+    cWorldItem* item;       // the targeted item, or null
+    cCoord location;        // x, y, z of the reply on the replier's plane
+};
+
+using TargetCallback = void (*)(const TargetContext& target);
+
+class cTargets {
+public:
+    // Handles the reply in the slot's receive buffer.
+    void multitarget(int32_t slot);
+};
+
+extern cTargets* targetManager;
+
+// The callback of a target number; every number that has a case holds one.
+// Later work replaces the stand-ins with its own callbacks.
+void SetTargetCallback(int32_t number, TargetCallback callback);
+bool HasTargetCase(int32_t number);
+// Every case back to what is built here (stand-ins elsewhere).
+void ResetTargetCallbacks();
+
+// Points the packet dispatcher's target-reply entry here (start-up).
+void InstallTargetHandlers();
