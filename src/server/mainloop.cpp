@@ -14,6 +14,7 @@
 #include "net/rcvpkg.h"
 #include "platform/atomicfile.h"
 #include "server/orvalde.h"
+#include "server/Timing.h"
 #include "server/pending.h"
 #include "world/chars.h"
 #include "world/itemstuff.h"
@@ -61,8 +62,8 @@ uint64_t ThreadMicros() {
 cLoopSteps loopSteps;
 
 void ResetLoopSteps() {
-    loopSteps = cLoopSteps{SleepMs,     pending::CheckConsoleKeys, pending::ContinueRespawn,
-                           AcceptStep,  ReceiveStep,               pending::RunPeriodicChecks};
+    loopSteps = cLoopSteps{SleepMs, pending::CheckConsoleKeys, pending::ContinueRespawn, AcceptStep, ReceiveStep,
+                           RunPeriodicChecks};
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/accounts.h"
+#include "gm/commands.h"
 #include "map/mapS.h"
 #include "map/multi.h"
 #include "map/tiledata.h"
@@ -31,6 +32,7 @@ void CreateManagerObjects() {
     worldMain = nullptr;
     mapRegions = nullptr;
     accountManager = nullptr;
+    commandManager = nullptr;
     guildManager = nullptr;
     itemManager = nullptr;
     charManager = nullptr;
@@ -39,6 +41,7 @@ void CreateManagerObjects() {
     worldMain = new cWorldMain();
     mapRegions = new cMapRegions();
     accountManager = new cAccounts();
+    InstallCommandDispatcher();
     guildManager = new cGuildStuff();
     itemManager = new cItemStuff();
     charManager = new cCharStuff();
@@ -51,6 +54,7 @@ void DeleteManagerObjects() {
     Delete(mapRegions);
     // Writes the account file when changes are still pending.
     Delete(accountManager);
+    Delete(commandManager);
     Delete(guildManager);
     Delete(itemManager);
     Delete(charManager);

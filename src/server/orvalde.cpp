@@ -18,9 +18,12 @@
 #include "core/random.h"
 #include "core/scripts.h"
 #include "core/version.h"
+#include "gm/commands.h"
+#include "gm/targeting.h"
 #include "map/mapS.h"
 #include "map/multi.h"
 #include "map/regions.h"
+#include "map/sregions.h"
 #include "map/teleport.h"
 #include "map/tiledata.h"
 #include "map/walking.h"
@@ -43,6 +46,7 @@
 #include "server/mainloop.h"
 #include "server/pending.h"
 #include "server/serverlog.h"
+#include "server/Timing.h"
 #include "world/chars.h"
 #include "world/itemstuff.h"
 #include "world/mapregions.h"
@@ -152,6 +156,8 @@ void InstallHooks() {
     InstallPromptHandlers();
     InstallWalkingEntries();
     InstallTitleEntries();
+    InstallTargetHandlers();
+    InstallPeriodicEntries();
 }
 
 // Every start-up step up to the one before the main loop; false at the first
@@ -212,8 +218,10 @@ bool Startup(int argc, char** argv) {
     startupError = Network->startupErrorCopy;
     if (!Running()) return false;
 
-    if (!pending::LoadSpawnRegions()) keepRunning = 0;            // 15
-    LoadRegions();
+    // The spawn list takes the predefined spawns the regions name, so the
+    // regions are read first.
+    LoadRegions();                                                // 15
+    LoadSpawnRegions();
     if (!Running()) return false;
 
     loginCrypt = new cLoginCrypt(cLoginCrypt::KeysEnableDecryption(  // 16
@@ -223,7 +231,7 @@ bool Startup(int argc, char** argv) {
     SeedRandom(servertime);
 
     console.Write("Loading vital scripts...\n");                  // 18
-    pending::LoadMetaGm();
+    LoadMetaGm();
     serverStartTime = GetClock();
     if (!Running()) return false;
 
@@ -284,6 +292,7 @@ bool Startup(int argc, char** argv) {
     accountManager->BuildShadow();                                // 30
     pending::FixStartupMovability();
 
+    ResetPeriodicChecks();
     ZeroLoopStats();                                              // 31
     statsStartTime = GetClock();
     selectTimeout.seconds = 0;

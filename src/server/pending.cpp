@@ -6,8 +6,6 @@ bool StartWatchdogLink() { return true; }
 void InitMadeWords() {}
 void LoadOreTable() {}
 void LoadSkills() {}
-bool LoadSpawnRegions() { return true; }
-void LoadMetaGm() {}
 
 
 void RestoreFollowTargets() {}
@@ -32,7 +30,6 @@ void CheckConsoleKeys() {}
 void ContinueRespawn() {}
 void RacAccept() {}
 void RacPoll() {}
-void RunPeriodicChecks() {}
 
 void WriteOfflineHtmlPage() {}
 

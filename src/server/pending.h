@@ -11,8 +11,6 @@ bool StartWatchdogLink();
 void InitMadeWords();
 void LoadOreTable();
 void LoadSkills();
-bool LoadSpawnRegions();
-void LoadMetaGm();
 
 // Post-load fix-ups.
 void RestoreFollowTargets();
@@ -39,7 +37,6 @@ void CheckConsoleKeys();
 void ContinueRespawn();
 void RacAccept();
 void RacPoll();
-void RunPeriodicChecks();
 
 // Shutdown.
 void WriteOfflineHtmlPage();
