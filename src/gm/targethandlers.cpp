@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/globalstate.h"
+#include "core/scripts.h"
 #include "core/worldtables.h"
 #include "net/SndPkg.h"
 #include "net/drawing.h"
@@ -99,16 +100,16 @@ void cItemTargetHandler::Acquire() {
 void cRenameTarget::OnChar(cCharacter* target) {
     const char* text = commandtext[S(slot)];
     if (!AcceptStaffText(slot, text)) return;
-    snprintf(target->name, sizeof target->name, "%s", text);
+    CopyBounded(target->name, sizeof target->name, text);
 }
 
 void cRenameTarget::OnItem() {
     const char* text = commandtext[S(slot)];
     if (!AcceptStaffText(slot, text)) return;
     if (addx[S(slot)] == 1)
-        snprintf(item->name2, sizeof item->name2, "%s", text);
+        CopyBounded(item->name2, sizeof item->name2, text);
     else
-        snprintf(item->name, sizeof item->name, "%s", text);
+        CopyBounded(item->name, sizeof item->name, text);
 }
 
 void cRemoveTarget::OnChar(cCharacter* target) {

@@ -4,6 +4,7 @@
 
 #include "core/globalstate.h"
 #include "core/log.h"
+#include "core/scripts.h"
 #include "gm/targethandlers.h"
 #include "net/SndPkg.h"
 #include "net/entries.h"
@@ -61,7 +62,7 @@ void SetTitle(const TargetContext& t) {
     if (t.character == nullptr) return;
     const char* text = commandtext[S(t.slot)];
     if (!AcceptStaffText(t.slot, text)) return;
-    snprintf(t.character->title, sizeof t.character->title, "%s", text);
+    CopyBounded(t.character->title, sizeof t.character->title, text);
 }
 
 void PoisonFirstStep(const TargetContext& t) { TargetCursor(t.slot, 156, "What item do you want to poison?"); }

@@ -172,8 +172,10 @@ bool SightWalk(const cCoord& from, const cCoord& to, const cWorldItem* excluded)
     }
     cAreaItemIterator around(from);
     int32_t n = 0;
+    // The excluded item (the one looked at) never blocks, and never hides
+    // what stands in front of it either.
     for (cWorldItem* item = around.Next(); item != nullptr && n < kHeightLoopLimit; item = around.Next(), ++n)
-        if (line.ItemBlocks(item)) return item == excluded;
+        if (item != excluded && line.ItemBlocks(item)) return false;
     return true;
 }
 

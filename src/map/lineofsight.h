@@ -49,8 +49,7 @@ public:
     int16_t maxZ = 0;
 };
 
-// The walk itself; an item that blocks only counts as seen through when it is
-// the excluded one.
+// The walk itself; the excluded item (the one looked at) never blocks.
 bool SightWalk(const cCoord& from, const cCoord& to, const cWorldItem* excluded);
 // True when `to` can be seen from `from`: at most 18 tiles apart on one
 // plane. The connection slot and the flags change nothing.

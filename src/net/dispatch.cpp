@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/globalstate.h"
 #include "core/log.h"
+#include "interact/dbl_single_click.h"
 #include "interact/speech.h"
 #include "map/walking.h"
 #include "net/Network.h"
@@ -427,7 +428,7 @@ void ResetPacketRoutes() {
     Route(0x03, Speech, kPhaseWorld, 9);
     Route(0x04, OneByteRequest, kPhaseWorld);
     Route(0x05, later, kPhaseWorld);
-    Route(0x06, later, kPhaseWorld);
+    Route(0x06, DoubleClick, kPhaseWorld);
     Route(0x07, later, kPhaseWorld);
     Route(0x08, later, kPhaseWorld);
     Route(0x09, later, kPhaseWorld);

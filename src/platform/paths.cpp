@@ -29,3 +29,15 @@ bool IsDirectory(const std::string& path) {
     struct stat st{};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+std::string SafeBaseName(const std::string& name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                           c == '-' || (c == '.' && !out.empty());
+        out += plain ? c : '_';
+    }
+    if (out.empty()) out = "_";
+    return out;
+}

@@ -224,6 +224,7 @@ public:
     cSpell* castingSpell;
     uint8_t food;
     int32_t lastTargetSerial;  // serial of the last target reply, 0 ground; not saved
+    cTimeout useDelay;        // no further double-click on an item before it passes
 
     // Identity.
     void Init(bool newSerial);

@@ -80,7 +80,7 @@ Bytes GameLoginPacket(uint32_t key) {
 TEST_F(DispatchTest, PacketsAreRoutedOnlyInTheirPhase) {
     RelayKey = 0x11223344;
     // Only whether a packet reaches its handler counts here.
-    for (uint8_t id : {0x00, 0x5D, 0xA0}) packetRoutes[id].handler = PacketNotAvailable;
+    for (uint8_t id : {0x00, 0x06, 0x5D, 0xA0}) packetRoutes[id].handler = PacketNotAvailable;
     struct Case {
         const char* what;
         Phase phase;

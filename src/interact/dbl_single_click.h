@@ -1,0 +1,56 @@
+#pragma once
+// The double-click: the player's one gesture for "use". Characters open
+// paperdolls, packs and mounts; items pass the gate checks (use delay,
+// reach and sight, ownership, ghosts, triggers) and then act by their TYPE,
+// or by their graphic where the TYPE has no use of its own.
+#include <cstdint>
+
+class cCharacter;
+class cWorldItem;
+
+// Packet 0x06 in the slot's row.
+void DoubleClick(int32_t slot);
+// The character branch; `paperdoll` is the flag the client sets when it asks
+// for a paperdoll.
+void DoubleClickChar(int32_t slot, int32_t serial, bool paperdoll);
+
+// Packet 0x88: the paperdoll of the character to the slot.
+void SendPaperdoll(int32_t slot, const cCharacter* character);
+
+// The owners of the objects a double-click reaches and that come later.
+// Actions a player asked for answer "That is not available yet." until their
+// owner installs them; queries answer no; side effects do nothing. The two
+// spell and spawn entries are null until they exist (what follows them
+// depends on their result).
+struct cUseEntries {
+    void (*trapExplode)(cCharacter* user, cWorldItem* item);
+    void (*openSpellbook)(int32_t slot, cCharacter* user, cWorldItem* book, int32_t kind);
+    void (*openWritableBook)(int32_t slot, cWorldItem* book, int32_t writable);
+    void (*openScriptBook)(int32_t slot, cWorldItem* book);
+    void (*useDoor)(int32_t slot, cWorldItem* door);
+    bool (*selectSpell)(int32_t slot, cCharacter* user, int32_t spell);  // true: the spell started
+    void (*sendScriptGump)(int32_t slot, int32_t number, cWorldItem* item);
+    void (*sendRuneBookGump)(int32_t slot, cWorldItem* book);
+    bool (*spawnFromItemList)(int32_t slot, int32_t list);  // true: spawned
+    void (*usePotion)(int32_t slot, cCharacter* user, cWorldItem* potion);
+    void (*fillBottlesFromKeg)(int32_t slot, bool ownerOnly, cCharacter* user, cWorldItem* keg);
+    // The uses by graphic of items whose TYPE has none.
+    void (*graphicSwitch)(int32_t slot, cCharacter* user, cWorldItem* item);
+    void (*decipher)(cWorldItem* map, int32_t slot);
+    void (*snoop)(int32_t slot, cCharacter* user, cWorldItem* container);
+    void (*makeCriminal)(cCharacter* character);
+    int32_t (*guildRelation)(const cCharacter* a, const cCharacter* b);
+    bool (*sameParty)(const cCharacter* a, const cCharacter* b);
+    bool (*isEnvokeItem)(uint16_t id);
+    void (*triggerItem)(int32_t slot, cWorldItem* item, int32_t kind);
+    void (*enterBoat)(int32_t slot, cCharacter* user, cWorldItem* plank);
+    void (*placeGuildStone)(int32_t slot, cCharacter* user, cWorldItem* item);
+    void (*showGuildMenu)(int32_t slot, int32_t page);
+    void (*redeedHouse)(int32_t slot, cWorldItem* item);
+    void (*mountCreature)(int32_t slot, cCharacter* mount);
+    int32_t (*unmountHorse)(int32_t slot);  // 0: was riding and is now on foot
+
+    void Reset();
+};
+
+extern cUseEntries useEntries;

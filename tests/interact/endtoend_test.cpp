@@ -1,0 +1,97 @@
+// Two players on real loopback connections: one talks and opens bags, the
+// other listens.
+#include "interact/dbl_single_click.h"
+#include "interact/speech.h"
+#include "net/login_fixture.h"
+
+namespace {
+
+using testclient::Packet;
+
+class InteractEndToEnd : public LoginTest {
+protected:
+    void SetUp() override {
+        LoginTest::SetUp();
+        InstallSpeechHandlers();
+        useEntries.Reset();
+        speechEntries.Reset();
+    }
+    void TearDown() override {
+        speechEntries.Reset();
+        LoginTest::TearDown();
+    }
+
+    bool InWorld(testclient::Client& c, const std::string& name, const std::string& pw) {
+        return AtCharList(c, name, pw) && c.PlayCharacter(0);
+    }
+    // The first 0xAE seen before the quiet time, or false.
+    static bool Heard(testclient::Client& c, Packet* out) {
+        for (const Packet& p : c.Drain(150))
+            if (p.id == 0xAE) {
+                *out = p;
+                return true;
+            }
+        return false;
+    }
+};
+
+TEST_F(InteractEndToEnd, SpeechInRangeAndBagsWithinReach) {
+    cCharacter* talker = StoredChar(1, "Talker", 1500, 1600);
+    cCharacter* listener = StoredChar(0, "Listener", 1518, 1600);
+    testclient::Client& a = NewClient();
+    testclient::Client& b = NewClient();
+    ASSERT_TRUE(InWorld(a, "alice", "secret")) << a.Error();
+    ASSERT_TRUE(InWorld(b, "admin", "adminpw")) << b.Error();
+    a.Drain(50);
+    b.Drain(50);
+
+    ASSERT_TRUE(a.Send(testclient::SpeechPacket("Hail friend")));
+    Packet echo, heard;
+    ASSERT_TRUE(Heard(a, &echo));
+    EXPECT_EQ(echo.Text16(48), "Hail friend");
+    ASSERT_TRUE(Heard(b, &heard)) << "18 tiles away";
+    EXPECT_EQ(heard.U32(3), static_cast<uint32_t>(talker->serial));
+    EXPECT_EQ(heard.Text16(48), "Hail friend");
+
+    listener->SetPosition(1519, 1600, 0);
+    ASSERT_TRUE(a.Send(testclient::SpeechPacket("Anyone?")));
+    ASSERT_TRUE(Heard(a, &echo));
+    EXPECT_FALSE(Heard(b, &heard)) << "19 tiles away";
+
+    auto bagAt = [](int x) {
+        cWorldItem* bag = itemManager->NewItem(true);
+        bag->SetId(0x0E76);
+        bag->type = 1;
+        bag->pos = cCoord(static_cast<uint16_t>(x), 1600, 0, 0);
+        mapRegions->AddItem(bag);
+        cWorldItem* coin = itemManager->NewItem(true);
+        coin->SetId(0x0EED);
+        EXPECT_TRUE(coin->SetContSerial(bag->serial));
+        return bag;
+    };
+    auto click = [](const cWorldItem* item) {
+        Bytes p = {0x06};
+        const uint32_t s = static_cast<uint32_t>(item->serial);
+        for (int shift = 24; shift >= 0; shift -= 8) p.push_back(static_cast<uint8_t>(s >> shift));
+        return p;
+    };
+    cWorldItem* nearBag = bagAt(1501);
+    cWorldItem* farBag = bagAt(1505);
+    ASSERT_TRUE(a.Send(click(nearBag)));
+    Packet opened, contents;
+    std::vector<Packet> seen;
+    ASSERT_TRUE(a.WaitFor(0x24, &opened, &seen));
+    EXPECT_EQ(opened.U32(1), static_cast<uint32_t>(nearBag->serial));
+    ASSERT_TRUE(a.WaitFor(0x3C, &contents));
+
+    servertime += 2000;  // past the use delay
+    ASSERT_TRUE(a.Send(click(farBag)));
+    bool refused = false;
+    for (const Packet& p : a.Drain(150)) {
+        EXPECT_NE(p.id, 0x24);
+        if (p.id == 0x1C && p.Text(44) == "That is too far away.") refused = true;
+    }
+    EXPECT_TRUE(refused);
+}
+
+}  // namespace
