@@ -20,6 +20,7 @@
 #include "core/version.h"
 #include "gm/commands.h"
 #include "gm/targeting.h"
+#include "interact/speech.h"
 #include "map/mapS.h"
 #include "map/multi.h"
 #include "map/regions.h"
@@ -158,6 +159,7 @@ void InstallHooks() {
     InstallTitleEntries();
     InstallTargetHandlers();
     InstallPeriodicEntries();
+    InstallSpeechHandlers();
 }
 
 // Every start-up step up to the one before the main loop; false at the first
