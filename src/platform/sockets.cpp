@@ -33,10 +33,25 @@ bool SetLingerResetAndReuse(int32_t sock) {
     return ok;
 }
 
+namespace {
+uint32_t listenAddress = htonl(INADDR_ANY);
+}  // namespace
+
+void SetListenAddress(uint32_t networkOrder) { listenAddress = networkOrder; }
+
+bool SetListenAddressText(const char* text) {
+    in_addr parsed{};
+    if (text == nullptr || inet_pton(AF_INET, text, &parsed) != 1) return false;
+    listenAddress = parsed.s_addr;
+    return true;
+}
+
+uint32_t GetListenAddress() { return listenAddress; }
+
 int32_t BindAnyAddress(int32_t sock, uint16_t port) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_addr.s_addr = listenAddress;
     addr.sin_port = htons(port);
     return Remember(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
 }

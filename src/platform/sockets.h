@@ -10,8 +10,14 @@
 int32_t CreateStreamSocket();
 // Closing resets the connection (linger 0) and the port can be bound again at once.
 bool SetLingerResetAndReuse(int32_t sock);
-// Binds to every local address at the port; returns the call's result (0 success).
+// Binds to the listen address at the port; returns the call's result (0 success).
 int32_t BindAnyAddress(int32_t sock, uint16_t port);
+// The local address the game listener binds to: every local address unless
+// one is set. The text form takes a dotted IPv4 address; false (nothing
+// changed) for anything else.
+void SetListenAddress(uint32_t networkOrder);
+bool SetListenAddressText(const char* text);
+uint32_t GetListenAddress();
 int32_t ListenSocket(int32_t sock, int32_t backlog);
 bool SetNonBlocking(int32_t sock);
 // The port a bound socket has (a listener bound to port 0 learns its own here).

@@ -1,0 +1,189 @@
+#include "server/mainloop.h"
+
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <thread>
+
+#include "core/SrvParms.h"
+#include "core/clock.h"
+#include "core/console.h"
+#include "core/globalstate.h"
+#include "net/Network.h"
+#include "net/packetbuilder.h"
+#include "net/rcvpkg.h"
+#include "platform/atomicfile.h"
+#include "server/orvalde.h"
+#include "server/Timing.h"
+#include "server/pending.h"
+#include "world/chars.h"
+#include "world/itemstuff.h"
+#include "world/npcs.h"
+#include "world/worldmain.h"
+
+int32_t totalLoops = 0;
+int32_t lastCycleLoops = 0;
+int32_t lastCycleTime = 0;
+int32_t totalCpuTime = 0;
+int32_t totalSleepTime = 0;
+uint32_t statsStartTime = 0;
+int32_t measurementCycles = 0;
+int32_t cycleLoopsSum = 0;
+uint8_t cycleClosed = 0;
+bool respawnRunning = false;
+
+namespace {
+
+void SleepMs(uint32_t ms) {
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void AcceptStep() {
+    if (Network != nullptr) Network->AcceptClient();
+    if (srvParms.ENABLE) pending::RacAccept();
+}
+
+void ReceiveStep() {
+    if (Network != nullptr) checkmsg();
+    if (srvParms.ENABLE) pending::RacPoll();
+}
+
+uint32_t NonNegative(int32_t value) { return value > 0 ? static_cast<uint32_t>(value) : 0; }
+
+// Processor time of this thread: what a pass costs, whatever it waited for.
+uint64_t ThreadMicros() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
+}
+
+}  // namespace
+
+cLoopSteps loopSteps;
+
+void ResetLoopSteps() {
+    loopSteps = cLoopSteps{SleepMs, pending::CheckConsoleKeys, pending::ContinueRespawn, AcceptStep, ReceiveStep,
+                           RunPeriodicChecks};
+}
+
+namespace {
+// The server's own steps are in place before anything runs.
+const bool stepsReady = (ResetLoopSteps(), true);
+}  // namespace
+
+void ZeroLoopStats() {
+    totalLoops = 0;
+    lastCycleLoops = 0;
+    lastCycleTime = 0;
+    totalCpuTime = 0;
+    totalSleepTime = 0;
+    measurementCycles = 0;
+    cycleLoopsSum = 0;
+    cycleClosed = 0;
+    worldSaveInPass = 0;
+}
+
+bool cMainLoop::DisconnectIdlePlayer() {
+    if (charManager == nullptr) return false;
+    for (int32_t slot = 0; slot < now && slot < kMaxConnections; ++slot) {
+        const uint32_t s = static_cast<uint32_t>(slot);
+        if (client[s] == kDelayedLogoutSocket || !perm[s]) continue;
+        const cCharacter* ch = charManager->GetChar(currchar[s]);
+        if (ch == nullptr || ch->HasGMRights()) continue;
+        // Still active until the deadline itself has passed.
+        if (static_cast<int32_t>(servertime - static_cast<uint32_t>(ch->inactivityTime)) <= 0) continue;
+        ConsolePrintf(console, "Player %s disconnected due to inactivity !\n", ch->name);
+        const uint8_t code = 7;
+        packetBuilder.StartPacketConstruction(0x53, 2);
+        packetBuilder.AddPacketData(&code, 1);
+        packetBuilder.finishpacket(slot);
+        packetBuilder.FlushSocket(slot);
+        if (Network != nullptr) Network->Disconnect(slot, true);
+        return true;
+    }
+    return false;
+}
+
+void cMainLoop::Pass() {
+    const uint64_t passStart = recordPasses_ ? ThreadMicros() : 0;
+
+    ++totalLoops;
+    ++cyclePasses_;
+    if (newCycle_) {
+        cycleStart_ = GetClock();
+        newCycle_ = false;
+    }
+    loopSteps.consoleKeys();
+
+    const uint32_t sleepMs = now > 0 ? NonNegative(speedParms.SLEEP_PERLOOP) : NonNegative(speedParms.SLEEP_IDLE);
+    loopSteps.sleep(sleepMs);
+    totalSleepTime += static_cast<int32_t>(sleepMs);
+    cycleSleep_ += sleepMs;
+
+    if (itemManager != nullptr) itemManager->PurgeDeleted();
+    if (charManager != nullptr) charManager->PurgeDeleted();
+    if (itemManager != nullptr) itemManager->GrowMemory();
+    if (charManager != nullptr) charManager->CheckGrow();
+
+    if (respawnRunning) loopSteps.continueRespawn();
+
+    if (!idleArmed_ || TimeReached(servertime, nextIdleCheck_)) {
+        idleArmed_ = true;
+        nextIdleCheck_ = servertime + NonNegative(srvParms.INACTIVITYTIMEOUT / 2) * 1000u;
+        DisconnectIdlePlayer();
+    }
+
+    if (!acceptArmed_ || TimeReached(servertime, nextAccept_) || clockWrapped) {
+        loopSteps.accept();
+        acceptArmed_ = true;
+        nextAccept_ = servertime + kAcceptIntervalMs;
+    }
+
+    loopSteps.receive();
+    CheckClockWrapAndShutdown();
+    servertime = GetClock();
+    loopSteps.periodic();
+
+    for (int32_t slot = 0; slot < now && slot < kMaxConnections; ++slot) packetBuilder.FlushSocket(slot);
+
+    const uint32_t elapsed = GetClock() - cycleStart_;
+    if (elapsed > cycleSleep_) {
+        const uint32_t active = elapsed - cycleSleep_;
+        if (active >= kMeasurementCycleMs) {
+            if (active > kSlowCycleMs && !worldSaveInPass)
+                ConsolePrintf(console, "\nwarning, single looptime of %i over 2000ms\n", static_cast<int32_t>(active));
+            lastCycleLoops = cyclePasses_;
+            cycleLoopsSum += cyclePasses_;
+            ++measurementCycles;
+            totalCpuTime += static_cast<int32_t>(active);
+            lastCycleTime = static_cast<int32_t>(active);
+            cycleClosed = 1;
+            cyclePasses_ = 0;
+            cycleSleep_ = 0;
+            newCycle_ = true;
+        }
+    }
+    worldSaveInPass = 0;
+
+    if (recordPasses_) {
+        passTimes_.push_back({servertime, static_cast<uint32_t>(ThreadMicros() - passStart)});
+    }
+}
+
+void cMainLoop::Run() {
+    while (keepRunning) Pass();
+}
+
+bool cMainLoop::WritePassTimes(const std::string& path) const {
+    std::string text;
+    text.reserve(passTimes_.size() * 16);
+    char line[32];
+    for (const cPassTime& pass : passTimes_) {
+        snprintf(line, sizeof line, "%u %u\n", pass.servertime, pass.activeUs);
+        text += line;
+    }
+    cAtomicFile out;
+    if (!out.Open(path)) return false;
+    if (fwrite(text.data(), 1, text.size(), out.Stream()) != text.size()) return false;
+    return out.Commit();
+}

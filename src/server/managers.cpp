@@ -1,0 +1,66 @@
+// The manager objects live from start-up to shutdown. They are made and
+// deleted in one fixed order; a manager whose subsystem is not built yet has
+// no object, and deletion skips a null pointer.
+#include <cstring>
+
+#include "core/accounts.h"
+#include "gm/commands.h"
+#include "map/mapS.h"
+#include "map/multi.h"
+#include "map/tiledata.h"
+#include "net/Network.h"
+#include "net/logincrypt.h"
+#include "net/packetbuilder.h"
+#include "server/orvalde.h"
+#include "society/guildstones.h"
+#include "world/itemstuff.h"
+#include "world/mapregions.h"
+#include "world/npcs.h"
+#include "world/worldmain.h"
+
+namespace {
+
+template <typename T>
+void Delete(T*& object) {
+    delete object;
+    object = nullptr;
+}
+
+}  // namespace
+
+void CreateManagerObjects() {
+    worldMain = nullptr;
+    mapRegions = nullptr;
+    accountManager = nullptr;
+    commandManager = nullptr;
+    guildManager = nullptr;
+    itemManager = nullptr;
+    charManager = nullptr;
+    Network = nullptr;
+
+    worldMain = new cWorldMain();
+    mapRegions = new cMapRegions();
+    accountManager = new cAccounts();
+    InstallCommandDispatcher();
+    guildManager = new cGuildStuff();
+    itemManager = new cItemStuff();
+    charManager = new cCharStuff();
+    Network = new cNetwork();
+    memset(trafficStats, 0, sizeof trafficStats);
+}
+
+void DeleteManagerObjects() {
+    Delete(worldMain);
+    Delete(mapRegions);
+    // Writes the account file when changes are still pending.
+    Delete(accountManager);
+    Delete(commandManager);
+    Delete(guildManager);
+    Delete(itemManager);
+    Delete(charManager);
+    Delete(Network);
+    FreeMapList();
+    Delete(loginCrypt);
+    Delete(tileData);
+    Delete(multiStore);
+}

@@ -1,0 +1,36 @@
+#include "server/pending.h"
+
+namespace pending {
+
+bool StartWatchdogLink() { return true; }
+void InitMadeWords() {}
+void LoadOreTable() {}
+void LoadSkills() {}
+
+
+void RestoreFollowTargets() {}
+void ItemStartupPass() {}
+void ClearTrades() {}
+void RelinkMultis() {}
+void im_load() {}
+void im_clear() {}
+void CollectGarbage() {}
+void RelinkGlowItems() {}
+void InitPageQueues() {}
+
+bool LoadSpells() { return true; }
+void LoadOldSpells() {}
+void StartRemoteConsole() {}
+
+void CheckWorldIntegrity() {}
+void CheckGuildConsistency() {}
+void FixStartupMovability() {}
+
+void CheckConsoleKeys() {}
+void ContinueRespawn() {}
+void RacAccept() {}
+void RacPoll() {}
+
+void WriteOfflineHtmlPage() {}
+
+}  // namespace pending

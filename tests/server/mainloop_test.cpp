@@ -1,0 +1,320 @@
+// Main-loop passes with the clock set by the test and fakes for the steps
+// that reach outside: sleeping, accepting, receiving and the periodic pass.
+#include <cstring>
+
+#include "core/SrvParms.h"
+#include "core/clock.h"
+#include "core/console.h"
+#include "core/version.h"
+#include "net/game_fixture.h"
+#include "server/mainloop.h"
+#include "server/orvalde.h"
+#include "support/support.h"
+#include "world/worldmain.h"
+
+namespace {
+
+// What the fake steps saw.
+struct cSeen {
+    std::vector<uint32_t> sleeps;
+    int32_t accepts = 0;
+    std::vector<uint32_t> acceptTimes;
+    std::vector<uint8_t> wrapAtPeriodic;
+    int32_t periodics = 0;
+    uint32_t sleepAdvance = 0;    // the fake sleep moves the clock this far (0: as asked)
+    uint32_t periodicBusy = 0;    // active time the periodic pass takes
+    bool periodicSaves = false;   // the periodic pass runs a world save
+    int32_t stopAfter = 1000;     // passes before the fake gives up (a bound, not a result)
+};
+cSeen* seen = nullptr;
+
+void FakeSleep(uint32_t ms) {
+    seen->sleeps.push_back(ms);
+    AdvanceClock(seen->sleepAdvance != 0 ? seen->sleepAdvance : ms);
+}
+void FakeNothing() {}
+void FakeAccept() {
+    ++seen->accepts;
+    seen->acceptTimes.push_back(servertime);
+}
+void FakePeriodic() {
+    ++seen->periodics;
+    seen->wrapAtPeriodic.push_back(clockWrapped);
+    if (seen->periodicBusy) AdvanceClock(seen->periodicBusy);
+    if (seen->periodicSaves) worldSaveInPass = 1;
+    if (seen->periodics >= seen->stopAfter) keepRunning = 0;
+}
+
+void UseFakes() {
+    loopSteps = cLoopSteps{FakeSleep, FakeNothing, FakeNothing, FakeAccept, FakeNothing, FakePeriodic};
+}
+
+class MainLoopTest : public GameNetTest {
+protected:
+    void SetUp() override {
+        GameNetTest::SetUp();
+        seen = &seen_;
+        UseFakes();
+        ZeroLoopStats();
+        keepRunning = 1;
+        shutdownTime = 0;
+        lastPassTime = 0;
+        clockWrapped = 0;
+        speedParms.SLEEP_IDLE = 10;
+        speedParms.SLEEP_PERLOOP = 5;
+        srvParms.INACTIVITYTIMEOUT = 300;
+    }
+    void TearDown() override {
+        ResetLoopSteps();
+        seen = nullptr;
+        keepRunning = 1;
+        shutdownTime = 0;
+        lastPassTime = 0;
+        clockWrapped = 0;
+        GameNetTest::TearDown();
+    }
+
+    // Sets the clock and servertime together, as a pass leaves them.
+    static void At(uint32_t ms) {
+        SetClock(ms);
+        servertime = ms;
+    }
+
+    // A playing slot whose character's inactivity deadline is the given time.
+    int32_t IdlePlayer(const char* name, uint32_t deadline, size_t* peer) {
+        cCharacter* ch = nullptr;
+        const int32_t slot = Playing(1500, 1600, 2, &ch);
+        strcpy(ch->name, name);
+        ch->inactivityTime = static_cast<int32_t>(deadline);
+        *peer = peers_.size() - 1;
+        return slot;
+    }
+
+    cSeen seen_;
+    cMainLoop loop_;
+};
+
+TEST_F(MainLoopTest, ClockWrapSetsTheFlagForExactlyOnePassAndAcceptsInIt) {
+    At(0xFFFFFF00u);
+    loop_.Pass();  // accepts at once, the next accept is 3000 ms away
+    ASSERT_EQ(seen_.accepts, 1);
+    seen_.sleepAdvance = 0x110;  // the clock passes 2^32 in this pass
+    loop_.Pass();
+    seen_.sleepAdvance = 0;
+    for (int i = 0; i < 4; ++i) loop_.Pass();
+    // Pass 3 notices that the time went back; the flag holds until the check of pass 4.
+    EXPECT_EQ(seen_.wrapAtPeriodic, (std::vector<uint8_t>{0, 0, 1, 0, 0, 0}));
+    // The accept of pass 4 runs because of the flag: its 3000 ms are not over.
+    ASSERT_EQ(seen_.accepts, 2);
+    EXPECT_LT(seen_.acceptTimes[1], 1000u);
+    // From there on the 3000 ms count again.
+    for (int i = 0; i < 10; ++i) loop_.Pass();
+    EXPECT_EQ(seen_.accepts, 2);
+}
+
+TEST_F(MainLoopTest, AcceptsEveryThreeSecondsAndSleepsByConnectionCount) {
+    speedParms.SLEEP_IDLE = 1000;
+    At(1000);
+    for (int i = 0; i < 3; ++i) loop_.Pass();  // idle passes sleep the long time
+    EXPECT_EQ(seen_.sleeps, (std::vector<uint32_t>{1000, 1000, 1000}));
+    EXPECT_EQ(totalSleepTime, 3000);
+    EXPECT_EQ(totalLoops, 3);
+    EXPECT_EQ(seen_.acceptTimes, (std::vector<uint32_t>{1000}));  // 3000 ms count from the first accept
+    loop_.Pass();
+    EXPECT_EQ(seen_.acceptTimes, (std::vector<uint32_t>{1000, 4000}));
+    Open(false);  // with a connection the pass sleeps the short time
+    loop_.Pass();
+    EXPECT_EQ(seen_.sleeps.back(), 5u);
+}
+
+TEST_F(MainLoopTest, TimedShutdownStopsAtTheFirstPassAtOrAfterItsTime) {
+    struct Case {
+        const char* name;
+        uint32_t start;
+        uint32_t delay;
+        int32_t passesBeforeStop;  // with the clock moving 10 ms a pass
+    };
+    const Case cases[] = {
+        {"a time in the past", 50000, 0, 1},
+        {"a time ahead", 50000, 25, 4},  // seen at 50030, after the fourth pass's clock read
+        {"a time across the wrap", 0xFFFFFFF0u, 40, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen_ = cSeen{};
+        At(c.start);
+        keepRunning = 1;
+        lastPassTime = c.start;
+        ArmShutdown(c.delay);
+        if (c.delay == 0) servertime += 100;  // already past when the loop looks
+        cMainLoop loop;
+        loop.Run();
+        EXPECT_EQ(seen_.periodics, c.passesBeforeStop);
+        EXPECT_EQ(keepRunning, 0);
+    }
+}
+
+TEST_F(MainLoopTest, ArmingTheShutdownNeverStoresZeroAndCancelClearsIt) {
+    At(0xFFFFFF00u);
+    ArmShutdown(0x100);  // servertime + delay is 0 after the wrap
+    EXPECT_NE(shutdownTime, 0u);
+    CancelShutdown();
+    EXPECT_EQ(shutdownTime, 0u);
+    for (int i = 0; i < 5; ++i) loop_.Pass();
+    EXPECT_EQ(keepRunning, 1) << "no shutdown time: the loop goes on";
+}
+
+TEST_F(MainLoopTest, IdleScanDisconnectsOnePlayerPerScanLowerSlotFirst) {
+    At(100000);
+    size_t peerA = 0, peerB = 0;
+    IdlePlayer("Alda", 90000, &peerA);
+    IdlePlayer("Brom", 90000, &peerB);
+    ConsoleCapture out;
+    loop_.Pass();
+    EXPECT_NE(out.Text().find("Player Alda disconnected due to inactivity !\n"), std::string::npos) << out.Text();
+    EXPECT_EQ(out.Text().find("Brom"), std::string::npos);
+    EXPECT_EQ(now, 1);
+    // The idle player is told why before the connection ends.
+    const std::vector<SentPacket> sent = ReadSentPackets(peers_[peerA], true);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id, 0x53);
+    EXPECT_EQ(sent[0].U8(1), 7);
+    EXPECT_TRUE(PeerSeesEnd(peerA));
+    // The other one waits for the next scan, half the time-out later.
+    At(100000 + 149000);
+    loop_.Pass();
+    EXPECT_EQ(now, 1);
+    At(100000 + 150000);
+    loop_.Pass();
+    EXPECT_NE(out.Text().find("Player Brom disconnected due to inactivity !\n"), std::string::npos);
+    EXPECT_EQ(now, 0);
+    EXPECT_TRUE(PeerSeesEnd(peerB));
+}
+
+TEST_F(MainLoopTest, IdleScanSkipsActivePlayersAndStaffWithGmRights) {
+    struct Case {
+        const char* name;
+        uint32_t deadline;
+        int32_t account;
+        uint8_t priv;
+        uint8_t gmRegion;
+        uint8_t region;
+        bool disconnected;
+    };
+    const Case cases[] = {
+        {"a deadline still ahead", 100500, 5, 0, 0, 3, false},
+        {"a deadline just now", 100000, 5, 0, 0, 3, false},
+        {"a deadline passed", 99999, 5, 0, 0, 3, true},
+        {"account 0", 1000, 0, 0, 0, 3, false},
+        {"an unrestricted GM", 1000, 5, 0x01, 0, 3, false},
+        {"a GM inside his region", 1000, 5, 0x01, 7, 7, false},
+        {"a GM outside his region", 1000, 5, 0x01, 7, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        At(100000);
+        size_t peer = 0;
+        cCharacter* ch = nullptr;
+        Playing(1500, 1600, 2, &ch);
+        peer = peers_.size() - 1;
+        ch->inactivityTime = static_cast<int32_t>(c.deadline);
+        ch->account = c.account;
+        ch->priv = c.priv;
+        ch->gmRegion = c.gmRegion;
+        ch->region = c.region;
+        ConsoleCapture out;
+        EXPECT_EQ(cMainLoop::DisconnectIdlePlayer(), c.disconnected);
+        EXPECT_EQ(now, c.disconnected ? 0 : 1);
+        if (now > 0) Network->Disconnect(0, true);
+        (void)peer;
+    }
+}
+
+TEST_F(MainLoopTest, IdleScanSkipsSlotsThatDoNotPlay) {
+    At(100000);
+    cCharacter* ch = nullptr;
+    const int32_t waiting = Playing(1500, 1600, 2, &ch);
+    ch->inactivityTime = 1000;
+    perm[static_cast<uint32_t>(waiting)] = 0;  // still choosing a character
+    const int32_t lost = Playing(1500, 1600, 2, &ch);
+    ch->inactivityTime = 1000;
+    currchar[static_cast<uint32_t>(lost)] = 99999;  // no such character
+    ConsoleCapture out;
+    EXPECT_FALSE(cMainLoop::DisconnectIdlePlayer());
+    EXPECT_EQ(now, 2);
+}
+
+TEST_F(MainLoopTest, SlowCycleWarningUnlessASaveRanInThatPass) {
+    struct Case {
+        const char* name;
+        uint32_t busy;
+        bool saves;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"a busy pass", 2100, false, true},
+        {"a busy pass that saved the world", 2100, true, false},
+        {"exactly the limit", 2000, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen_ = cSeen{};
+        seen_.periodicBusy = c.busy;
+        seen_.periodicSaves = c.saves;
+        ZeroLoopStats();
+        At(10000);
+        cMainLoop loop;
+        ConsoleCapture out;
+        loop.Pass();
+        const std::string warning = "\nwarning, single looptime of " + std::to_string(c.busy) + " over 2000ms\n";
+        EXPECT_EQ(out.Text().find(warning) != std::string::npos, c.warned) << out.Text();
+        // The cycle closes either way, and the save flag lasts one pass.
+        EXPECT_EQ(measurementCycles, 1);
+        EXPECT_EQ(lastCycleTime, static_cast<int32_t>(c.busy));
+        EXPECT_EQ(cycleClosed, 1);
+        EXPECT_EQ(worldSaveInPass, 0);
+    }
+}
+
+TEST_F(MainLoopTest, MeasurementCycleClosesAfterAQuarterSecondOfActiveTime) {
+    At(10000);
+    seen_.periodicBusy = 100;  // 100 ms busy, 10 ms asleep in each pass
+    loop_.Pass();
+    loop_.Pass();
+    EXPECT_EQ(cycleClosed, 0);
+    loop_.Pass();
+    EXPECT_EQ(cycleClosed, 1);
+    EXPECT_EQ(measurementCycles, 1);
+    EXPECT_EQ(lastCycleLoops, 3);
+    EXPECT_EQ(cycleLoopsSum, 3);
+    EXPECT_EQ(lastCycleTime, 300);
+    EXPECT_EQ(totalCpuTime, 300);
+    for (int i = 0; i < 3; ++i) loop_.Pass();
+    EXPECT_EQ(measurementCycles, 2);
+    EXPECT_EQ(cycleLoopsSum, 6);
+    EXPECT_EQ(totalCpuTime, 600);
+}
+
+TEST(AllowedClients, ListingStopsAtServerDefaultOrAll) {
+    struct Case {
+        std::vector<std::string> entries;
+        std::string printed;
+    };
+    const std::string recommended = serverVersion.recommendedClient;
+    const Case cases[] = {
+        {{"SERVER_DEFAULT"}, "\nAllowed clients\nSERVER_DEFAULT : " + recommended + "\n\n"},
+        {{"3.0.8z", "SERVER_DEFAULT", "4.0.1a"}, "\nAllowed clients\n3.0.8z\nSERVER_DEFAULT : " + recommended + "\n\n"},
+        {{"4.0.0e", "ALL", "SERVER_DEFAULT"}, "\nAllowed clients\n4.0.0e\nALL\n\n"},
+        {{"3.0.8z", "4.0.0e"}, "\nAllowed clients\n3.0.8z\n4.0.0e\n\n"},
+    };
+    const std::vector<std::string> saved = clientsAllowed;
+    for (const Case& c : cases) {
+        clientsAllowed = c.entries;
+        ConsoleCapture out;
+        PrintAllowedClients();
+        EXPECT_EQ(out.Text(), c.printed);
+    }
+    clientsAllowed = saved;
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+#include "serverprocess.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+uint16_t FreeLoopbackPort() {
+    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    if (sock < 0) return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    uint16_t port = 0;
+    socklen_t len = sizeof addr;
+    if (bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    close(sock);
+    return port;
+}
+
+bool PrepareWorldDir(const std::string& dir, uint16_t port, const std::string& scriptDir, const std::string& dataDir,
+                     const std::string& extraSettings) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(scriptDir, error)) {
+        if (entry.path().extension() != ".scp") continue;
+        fs::copy_file(entry.path(), fs::path(dir) / entry.path().filename(), fs::copy_options::skip_existing, error);
+        if (error) return false;
+    }
+    if (error) return false;
+    std::ofstream out(fs::path(dir) / "server.scp");
+    out << "SECTION MULS\n{\nAUTODETECT 0\nMULPATH " << dataDir << "/\n}\n\n"
+        << "SECTION GAMESERVERNETWORKING\n{\nGAMESERVERPORT " << port << "\n}\n\n"
+        << "SECTION LOGGING\n{\nSERVER_LOG 1\n}\n\n"
+        << extraSettings << "EOF\n";
+    return static_cast<bool>(out);
+}
+
+cServerProcess::~cServerProcess() {
+    if (pid_ > 0 && !exited_) {
+        kill(pid_, SIGKILL);
+        Reap(true);
+    }
+    if (out_ >= 0) close(out_);
+}
+
+bool cServerProcess::Start(const std::string& binary, const std::string& dir, const std::vector<std::string>& env,
+                           const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_ = fork();
+    if (pid_ < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (pid_ == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        dup2(fds[1], STDERR_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        setenv("ORVALDE_LISTEN_ADDRESS", "127.0.0.1", 1);
+        unsetenv("ORVALDE_ADMIN_PASSWORD");
+        unsetenv("ORVALDE_CLIENT_INSTALL");
+        unsetenv("ORVALDE_PASS_TIMES");
+        for (const std::string& e : env) putenv(strdup(e.c_str()));
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(binary.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    out_ = fds[0];
+    fcntl(out_, F_SETFL, fcntl(out_, F_GETFL, 0) | O_NONBLOCK);
+    exited_ = false;
+    output_.clear();
+    return true;
+}
+
+void cServerProcess::ReadAvailable(int waitMs) {
+    if (out_ < 0) return;
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, waitMs) <= 0) return;
+    char chunk[65536];
+    for (int i = 0; i < 64; ++i) {
+        const ssize_t n = read(out_, chunk, sizeof chunk);
+        if (n <= 0) return;
+        output_.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+void cServerProcess::Reap(bool block) {
+    if (pid_ <= 0 || exited_) return;
+    int status = 0;
+    if (waitpid(pid_, &status, block ? 0 : WNOHANG) != pid_) return;
+    exited_ = true;
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool cServerProcess::WaitForText(const std::string& text, int timeoutMs) {
+    const int64_t end = NowMs() + timeoutMs;
+    while (output_.find(text) == std::string::npos) {
+        Reap(false);
+        if (exited_) {
+            ReadAvailable(0);
+            return output_.find(text) != std::string::npos;
+        }
+        if (NowMs() >= end) return false;
+        ReadAvailable(50);
+    }
+    return true;
+}
+
+bool cServerProcess::WaitForExit(int timeoutMs) {
+    const int64_t end = NowMs() + timeoutMs;
+    while (!exited_) {
+        ReadAvailable(20);
+        Reap(false);
+        if (NowMs() >= end) break;
+    }
+    for (int i = 0; i < 100 && out_ >= 0; ++i) {
+        const size_t before = output_.size();
+        ReadAvailable(0);
+        if (output_.size() == before) break;
+    }
+    return exited_;
+}
+
+bool cServerProcess::Signal(int signal) { return pid_ > 0 && !exited_ && kill(pid_, signal) == 0; }
+
+bool cServerProcess::Stop(int signal, int timeoutMs) {
+    Signal(signal);
+    if (WaitForExit(timeoutMs)) return true;
+    kill(pid_, SIGKILL);
+    Reap(true);
+    return false;
+}
+
+std::vector<std::string> FilesContaining(const std::string& dir, const std::string& text) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(dir, error); it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        if (error) break;
+        if (!it->is_regular_file()) continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (body.find(text) != std::string::npos) found.push_back(it->path().string());
+    }
+    return found;
+}
