@@ -48,6 +48,10 @@
 #include "server/pending.h"
 #include "server/serverlog.h"
 #include "server/Timing.h"
+#include "server/TmpEff.h"
+#include "server/bankgold.h"
+#include "server/lighttime.h"
+#include "skills/skilllevel.h"
 #include "world/chars.h"
 #include "world/itemstuff.h"
 #include "world/mapregions.h"
@@ -160,6 +164,12 @@ void InstallHooks() {
     InstallTargetHandlers();
     InstallPeriodicEntries();
     InstallSpeechHandlers();
+    InstallTmpEffectHooks();
+    InstallLightTimeHooks();
+    InstallSpawnRegionHooks();
+    InstallSkillLevelEntries();
+    cCharStuff::InstallNpcCreationHooks();
+    InstallBankGoldHooks();
 }
 
 // Every start-up step up to the one before the main loop; false at the first
