@@ -1,0 +1,48 @@
+#pragma once
+// Moving things with the mouse: the client picks an item up (0x07), then
+// drops it somewhere (0x08) or puts it on a paperdoll (0x13). While an item
+// hangs on the cursor it lies nowhere; it keeps where it came from so that a
+// refused move can put it back, and it belongs to the one connection that
+// picked it up.
+#include <cstdint>
+
+class cCharacter;
+class cWorldItem;
+
+// ---- Picking up, equipping, putting back (dragdrop.cpp) ----
+
+// Packet 0x07 in the slot's row.
+void PickUpItem(int32_t slot);
+// The pick-up rules; true when the item is now on the cursor. `corpse`
+// receives the item's corpse byte once the item is found.
+bool TryPickUp(int32_t slot, uint8_t* corpse);
+// Packet 0x13 in the slot's row.
+void EquipItem(int32_t slot);
+
+// Packet 0x27: 0 for a refused pick-up (and the equip layer rules), 5 for
+// any other refused equip or drop.
+void SendMoveReject(int32_t slot, uint8_t reason);
+void RejectPickUp(int32_t slot);
+void RejectDrop(int32_t slot);
+
+// Puts a refused item back where it was picked up.
+void BounceItem(int32_t slot, cWorldItem* item);
+// BounceItem, then a multi graphic is sent to the slot again.
+void BounceItemAndResend(int32_t slot, cWorldItem* item);
+// RejectDrop; when the client is dragging, clear the flag and bounce.
+void RefuseAndBounce(int32_t slot, cWorldItem* item);
+// The status window goes to the slot when the item is neither on its
+// character nor directly in its backpack.
+void SendStatusIfNotCarried(int32_t slot, cWorldItem* item);
+
+// The item the connection holds on its cursor, null when none.
+cWorldItem* HeldItem(int32_t slot);
+// A connection that ends (disconnect, delayed logout) puts its item back.
+void ReleaseHeldItem(int32_t slot);
+
+// ---- Dropping and giving (dropping.cpp) ----
+
+enum class DropOutcome { Placed, Refused, Consumed };
+
+// Packet 0x08 in the slot's row.
+void DropItem(int32_t slot);
