@@ -42,6 +42,15 @@ cWorldItem* HeldItem(int32_t slot);
 // A connection that ends (disconnect, delayed logout) puts its item back.
 void ReleaseHeldItem(int32_t slot);
 
+// Calls into later work. Each does nothing until its owner installs it.
+struct cDragEntries {
+    // Both accepted marks of a secure trade were cleared: tell both sides.
+    void (*sendTradeStatus)(cWorldItem* trade, cWorldItem* partner);
+
+    void Reset();
+};
+extern cDragEntries dragEntries;
+
 // ---- Dropping and giving (dropping.cpp) ----
 
 enum class DropOutcome { Placed, Refused, Consumed };
