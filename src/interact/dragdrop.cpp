@@ -34,7 +34,7 @@ constexpr uint16_t kTradeContainerId = 0x1E5E;
 constexpr uint32_t kTileLightSource = 0x00800000;
 constexpr int32_t kEquippedLoopLimit = 66666;
 
-bool IsCharSerial(int32_t serial) { return serial != -1 && serial >= 0 && serial < 0x40000000; }
+bool IsCharSerial(int32_t serial) { return serial > 0 && serial < 0x40000000; }
 
 void LogNoChar(int32_t slot) {
     LOG('C', "invalid char index <%i>\n", slot >= 0 && slot < static_cast<int32_t>(kSlotCount)
@@ -279,7 +279,7 @@ bool TryPickUp(int32_t slot, uint8_t* corpse) {
         rest->amount = static_cast<uint16_t>(item->amount - taken);
         rest->spawnRegion = 0;
         rest->layer = oldLayer;
-        rest->state = 0;
+        rest->state &= static_cast<uint8_t>(~0x01);
         item->amount = taken;
         StatusWindow(slot, user, 1);
         rest->Refresh();
