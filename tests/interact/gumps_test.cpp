@@ -245,6 +245,16 @@ TEST_F(GumpTest, CompiledGumpsReachTheClientWhole) {
     }
 }
 
+TEST_F(GumpTest, ACompiledGumpGoesOnlyToAConnectionWithACharacter) {
+    const int32_t slot = Open(true);
+    cGump<768> g(659, "Tithing Gump");
+    Fill(g, kTithingLayout, kTithingTexts);
+    ASSERT_TRUE(g.Compile(160, 40));
+    EXPECT_FALSE(g.Send(slot));
+    EXPECT_TRUE(Logged('C', "invalid char index <-1>"));
+    EXPECT_TRUE(GumpsSent(slot).empty());
+}
+
 TEST_F(GumpTest, NewTextsKeepTheLayoutAndPosition) {
     const int32_t slot = Playing(100, 100);
     cGump<768> g(659, "Tithing Gump");
@@ -453,6 +463,7 @@ TEST_F(GumpTest, AReplyCountsOnlyForAGumpSentToTheConnection) {
         "checkbox 10 70 210 211 1 9",
         "text 40 10 0 0",
         "button 10 90 2130 2129 1 0 77777 extra",  // its last number is no id
+        "BUTTON 10 110 2130 2129 1 0 12",          // as a script may write it
     };
     struct Case {
         const char* what;
@@ -471,6 +482,7 @@ TEST_F(GumpTest, AReplyCountsOnlyForAGumpSentToTheConnection) {
         {"a switch the gump lacks", 1001, true, 5, {8}, 0, false},
         {"a button the gump lacks", 1001, true, 6, {}, 0, false},
         {"a number that is no id", 1001, true, 77777, {}, 0, false},
+        {"a command word in capitals", 1001, true, 12, {}, 0, true},
         {"another gump type", 1002, true, 5, {}, 0, false},
         {"another serial", 1001, false, 5, {}, 0, false},
         {"the compiled gump for the character", 10014, false, 2, {}, 0, true},
