@@ -152,6 +152,8 @@ void ResetSlotState(int32_t slot) {
     loginTried[s] = 0;
     targetNumber[s] = 0;
     dyeSerial[s] = -1;
+    openGumps[s] = OpenGumps{};
+    openTextEntries[s] = OpenTextEntries{};
     // A new occupant starts without the previous one's crafting state and who list.
     itemmake[s] = ItemMakeState{};
     itemmake[s].Reset();
@@ -209,6 +211,8 @@ void MoveSlotState(int32_t to, int32_t from) {
     loginTried[t] = loginTried[f];
     targetNumber[t] = targetNumber[f];
     dyeSerial[t] = dyeSerial[f];
+    openGumps[t] = openGumps[f];
+    openTextEntries[t] = openTextEntries[f];
     // The who list belongs to its connection, so it moves with the slot.
     for (uint32_t i = 0; i < kWhoListPerSlot; ++i)
         whomenudata[t * kWhoListPerSlot + i] = whomenudata[f * kWhoListPerSlot + i];
