@@ -71,6 +71,8 @@ CArray<uint32_t, kSlotCount> peerAddress("peerAddress");
 CArray<uint8_t, kSlotCount> loginTried("loginTried");
 CArray<int32_t, kSlotCount> targetNumber("targetNumber");
 CArray<int32_t, kSlotCount> dyeSerial("dyeSerial");
+CArray<OpenGumps, kSlotCount> openGumps("openGumps");
+CArray<OpenTextEntries, kSlotCount> openTextEntries("openTextEntries");
 SerialHashTable itemsp("itemsp");
 SerialHashTable charsp("charsp");
 SerialHashTable spawnsp("spawnsp");

@@ -156,6 +156,8 @@ void ResetSlotState(int32_t slot) {
     dyeSerial[s] = -1;
     heldSerial[s] = -1;
     bankOpen[s] = BankOpenRecord{};
+    openGumps[s] = OpenGumps{};
+    openTextEntries[s] = OpenTextEntries{};
     // A new occupant starts without the previous one's crafting state and who list.
     itemmake[s] = ItemMakeState{};
     itemmake[s].Reset();
@@ -215,6 +217,8 @@ void MoveSlotState(int32_t to, int32_t from) {
     dyeSerial[t] = dyeSerial[f];
     heldSerial[t] = heldSerial[f];
     bankOpen[t] = bankOpen[f];
+    openGumps[t] = openGumps[f];
+    openTextEntries[t] = openTextEntries[f];
     // The who list belongs to its connection, so it moves with the slot.
     for (uint32_t i = 0; i < kWhoListPerSlot; ++i)
         whomenudata[t * kWhoListPerSlot + i] = whomenudata[f * kWhoListPerSlot + i];

@@ -4,6 +4,7 @@
 // 0 .. now-1; index 128 is never live but is kept like the others.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/CArray.h"
 
@@ -49,6 +50,28 @@ struct ItemMakeState {
     void Reset();
 };
 static_assert(sizeof(ItemMakeState) == 48, "crafting state keeps its 48-byte layout");
+
+// Gumps and text-entry dialogs a connection was sent and may still answer,
+// oldest first; the oldest is dropped when a set is full (interact/cGumps.h).
+constexpr uint32_t kOpenGumpsPerSlot = 16;
+struct OpenGump {
+    int32_t type = 0;
+    int32_t serial = 0;
+    std::vector<int32_t> replyIds;  // buttons and switches its layout offers
+};
+struct OpenGumps {
+    OpenGump gumps[kOpenGumpsPerSlot];
+    uint32_t count = 0;
+};
+struct OpenTextEntry {
+    int32_t serial = 0;
+    uint8_t type = 0;
+    uint8_t index = 0;
+};
+struct OpenTextEntries {
+    OpenTextEntry entries[kOpenGumpsPerSlot];
+    uint32_t count = 0;
+};
 
 using PacketRow = CArray<uint8_t, kPacketRowSize>;
 
@@ -110,6 +133,8 @@ extern CArray<uint8_t, kSlotCount> loginTried;
 extern CArray<int32_t, kSlotCount> targetNumber;
 // The object of the last dye window sent, -1 none.
 extern CArray<int32_t, kSlotCount> dyeSerial;
+extern CArray<OpenGumps, kSlotCount> openGumps;
+extern CArray<OpenTextEntries, kSlotCount> openTextEntries;
 extern CArray<uint8_t, kSlotCount> addid5;
 extern CArray<uint8_t, kSlotCount + 1> noweather;
 // The item the connection holds on its cursor, -1 none.

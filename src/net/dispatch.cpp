@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/globalstate.h"
 #include "core/log.h"
+#include "interact/cGumps.h"
 #include "interact/dbl_single_click.h"
 #include "interact/dragdrop.h"
 #include "interact/speech.h"
@@ -232,19 +233,39 @@ void GameLoginRoute(int32_t slot) {
 }
 
 void GumpReply(int32_t slot) {
-    const uint8_t* p = Row(slot);
-    const int32_t type = static_cast<int32_t>(ReadU32BE(p + 7));
-    const int32_t button = static_cast<int32_t>(ReadU32BE(p + 11));
-    if (type == 7) {
+    GumpReplyPacket reply;
+    if (!ReadGumpReply(Row(slot), ReceivedLength(slot, 0xB1), &reply)) {
+        DropPacket(slot, 0xB1, "shorter than a gump reply");
+        return;
+    }
+    const char* why = nullptr;
+    if (!AcceptGumpReply(slot, reply, &why)) {
+        DropPacket(slot, 0xB1, why);
+        return;
+    }
+    if (reply.type == 7) {
         cWorldItem* book = FindItemBySerial(runebookg[static_cast<uint32_t>(slot)]);
         if (book == nullptr) {
             DropPacket(slot, 0xB1, "no rune book is open");
             return;
         }
-        laterEntries.handleRuneBookReply(slot, button, book);
+        laterEntries.handleRuneBookReply(slot, reply.button, book);
         return;
     }
-    laterEntries.handleGumpReply(slot, static_cast<int32_t>(ReadU32BE(p + 3)), button, type);
+    laterEntries.handleGumpReply(slot, reply.serial, reply.button, reply.type);
+}
+
+void GumpTextEntry(int32_t slot) {
+    TextEntryReplyPacket reply;
+    if (!ReadTextEntryReply(Row(slot), ReceivedLength(slot, 0xAC), &reply)) {
+        DropPacket(slot, 0xAC, "shorter than a text entry reply");
+        return;
+    }
+    if (!AcceptTextEntryReply(slot, reply)) {
+        DropPacket(slot, 0xAC, "no text entry of this serial, type and index is open");
+        return;
+    }
+    laterEntries.handleGumpTextEntry(slot, reply.serial, reply.type, reply.index, reply.ok, reply.text.c_str());
 }
 
 // One chat answer: message type, four zero bytes, a four-letter text and
@@ -458,7 +479,7 @@ void ResetPacketRoutes() {
     Route(0x9F, later, kPhaseWorld);
     Route(0xA0, ServerSelectRoute, kPhaseLogin);
     Route(0xA7, TipRequest, kPhaseWorld);
-    Route(0xAC, later, kPhaseWorld);
+    Route(0xAC, GumpTextEntry, kPhaseWorld, 12);
     Route(0xAD, UnicodeSpeech, kPhaseWorld, 12);
     Route(0xB1, GumpReply, kPhaseWorld, 15);
     Route(0xB5, ChatButton, kPhaseWorld);

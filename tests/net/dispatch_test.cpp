@@ -2,6 +2,7 @@
 // gives itself and the calls it hands on.
 #include <gtest/gtest.h>
 
+#include "interact/cGumps.h"
 #include "net/dispatch.h"
 #include "net/fastwalk.h"
 #include "net/game_fixture.h"
@@ -276,17 +277,21 @@ TEST_F(DispatchTest, RepliesOnlyForWhatWasAsked) {
     Dispatch(slot, target);
     EXPECT_EQ(Count('M', "multitarget"), 1);
 
-    // Rune book replies need the open rune book.
+    // Rune book replies need the open rune book (and, as every gump reply,
+    // a gump of their type and serial sent to the connection).
     Bytes gump = Variable(0xB1, Bytes(20, 0));
     gump[10] = 7;
     runebookg[static_cast<uint32_t>(slot)] = 0x40001234;
+    RememberGump(slot, 7, 0, {});
     Dispatch(slot, gump);
     EXPECT_EQ(Count('M', "HandleRuneBookReply"), 0);
     cWorldItem* book = itemManager->NewItem(true);
     runebookg[static_cast<uint32_t>(slot)] = book->serial;
+    RememberGump(slot, 7, 0, {});
     Dispatch(slot, gump);
     EXPECT_EQ(Count('M', "HandleRuneBookReply"), 1);
     gump[10] = 4;
+    RememberGump(slot, 4, 0, {});
     Dispatch(slot, gump);
     EXPECT_EQ(Count('M', "gump reply of type 4"), 1);
 }
