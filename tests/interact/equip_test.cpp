@@ -128,6 +128,14 @@ TEST_F(EquipTest, RefusalsPutTheItemBack) {
         itemManager->DeleteItem(item);
     }
 
+    // One who may move everything may also wear what never moves.
+    user_->priv2 = 0x01;
+    cWorldItem* fixed = Hold(kShirt);
+    fixed->movable = 2;
+    EXPECT_TRUE(Refusals(Equip(slot_, fixed, 5, user_)).empty());
+    EXPECT_EQ(fixed->contSerial, user_->serial);
+    user_->priv2 = 0;
+
     // Stronger now, the chain mail goes on.
     cWorldItem* chain = Hold(kChainmail);
     chain->st = 60;
