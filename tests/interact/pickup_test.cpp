@@ -254,6 +254,19 @@ TEST_F(PickUpTest, AConnectionThatEndsPutsItsItemBack) {
     accountManager = nullptr;
 }
 
+TEST_F(PickUpTest, AnItemWhoseContainerWentAwayLandsAtTheHoldersFeet) {
+    cWorldItem* bag = Ground(10, 11, kBag);
+    bag->type = 1;
+    cWorldItem* shirt = Inside(bag->serial, kShirt);
+    ASSERT_TRUE(Refusals(PickUp(slot_, shirt)).empty());
+    itemManager->DeleteItem(bag);
+    itemManager->PurgeDeleted();
+    user_->SetPosition(12, 13, 0);
+    ReleaseHeldItem(slot_);
+    EXPECT_EQ(PlaceOf(shirt), (Place{-1, 12, 13, 0, 0, 0, 0, 1})) << Show(PlaceOf(shirt));
+    EXPECT_TRUE(InGridAt(shirt, 12, 13));
+}
+
 TEST_F(PickUpTest, WhatAConnectionHoldsMovesWithItsSlot) {
     cCharacter* second = nullptr;
     const int32_t other = Playing(11, 10, 2, &second);
