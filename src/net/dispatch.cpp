@@ -8,6 +8,7 @@
 #include "core/globalstate.h"
 #include "core/log.h"
 #include "interact/dbl_single_click.h"
+#include "interact/dragdrop.h"
 #include "interact/speech.h"
 #include "map/walking.h"
 #include "net/Network.h"
@@ -430,7 +431,7 @@ void ResetPacketRoutes() {
     Route(0x05, later, kPhaseWorld);
     Route(0x06, DoubleClick, kPhaseWorld);
     Route(0x07, later, kPhaseWorld);
-    Route(0x08, later, kPhaseWorld);
+    Route(0x08, DropItem, kPhaseWorld);
     Route(0x09, later, kPhaseWorld);
     Route(0x12, later, kPhaseWorld);
     Route(0x13, later, kPhaseWorld);
