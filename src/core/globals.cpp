@@ -89,6 +89,8 @@ CArray<int32_t, 256> validEscortRegion("validEscortRegion");
 CArray<cJailCell, 11> jails("jails");
 CArray<uint8_t, kSlotCount> addid5("addid5");
 CArray<uint8_t, kSlotCount + 1> noweather("noweather");
+CArray<int32_t, kSlotCount> heldSerial("heldSerial");
+CArray<BankOpenRecord, kSlotCount> bankOpen("bankOpen");
 CArray<int32_t, 50> layers("layers");
 
 std::string bannerPicture1[8];

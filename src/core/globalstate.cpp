@@ -98,6 +98,8 @@ void ResetGlobalState() {
         FBERRCNT[s] = 0;
         clietndimension[s] = 2;
         noweather[s] = 1;
+        heldSerial[s] = -1;
+        bankOpen[s] = BankOpenRecord{};
     }
     now = 0;
     for (int i = 0; i < 8; ++i) bannerPicture1[i] = kBanner1[i];
@@ -152,6 +154,8 @@ void ResetSlotState(int32_t slot) {
     loginTried[s] = 0;
     targetNumber[s] = 0;
     dyeSerial[s] = -1;
+    heldSerial[s] = -1;
+    bankOpen[s] = BankOpenRecord{};
     // A new occupant starts without the previous one's crafting state and who list.
     itemmake[s] = ItemMakeState{};
     itemmake[s].Reset();
@@ -209,6 +213,8 @@ void MoveSlotState(int32_t to, int32_t from) {
     loginTried[t] = loginTried[f];
     targetNumber[t] = targetNumber[f];
     dyeSerial[t] = dyeSerial[f];
+    heldSerial[t] = heldSerial[f];
+    bankOpen[t] = bankOpen[f];
     // The who list belongs to its connection, so it moves with the slot.
     for (uint32_t i = 0; i < kWhoListPerSlot; ++i)
         whomenudata[t * kWhoListPerSlot + i] = whomenudata[f * kWhoListPerSlot + i];

@@ -112,6 +112,17 @@ extern CArray<int32_t, kSlotCount> targetNumber;
 extern CArray<int32_t, kSlotCount> dyeSerial;
 extern CArray<uint8_t, kSlotCount> addid5;
 extern CArray<uint8_t, kSlotCount + 1> noweather;
+// The item the connection holds on its cursor, -1 none.
+extern CArray<int32_t, kSlotCount> heldSerial;
+// The bank box shown on the connection, by whom and where it stood then.
+struct BankOpenRecord {
+    int32_t box = -1;
+    int32_t character = -1;
+    uint16_t x = 0;
+    uint16_t y = 0;
+    uint8_t plane = 0;
+};
+extern CArray<BankOpenRecord, kSlotCount> bankOpen;
 
 // The serial argument of a pending action, kept in addid1 (most significant)
 // to addid4. Each of the four accesses is checked on its own.

@@ -25,11 +25,13 @@ void SendMoveReject(int32_t slot, uint8_t reason);
 void RejectPickUp(int32_t slot);
 void RejectDrop(int32_t slot);
 
-// Puts a refused item back where it was picked up.
+// Puts a refused item back where it was picked up (at the holder's feet when
+// its container went away meanwhile); the slot no longer holds it.
 void BounceItem(int32_t slot, cWorldItem* item);
 // BounceItem, then a multi graphic is sent to the slot again.
 void BounceItemAndResend(int32_t slot, cWorldItem* item);
-// RejectDrop; when the client is dragging, clear the flag and bounce.
+// RejectDrop and the dragging flag cleared; the item goes back when it is
+// the one this slot holds (whatever the flag said), else it stays put.
 void RefuseAndBounce(int32_t slot, cWorldItem* item);
 // The status window goes to the slot when the item is neither on its
 // character nor directly in its backpack.

@@ -12,6 +12,7 @@
 #include "core/globalstate.h"
 #include "core/log.h"
 #include "core/scripts.h"
+#include "interact/dragdrop.h"
 #include "map/regions.h"
 #include "net/SndPkg.h"
 #include "net/client.h"
@@ -199,6 +200,8 @@ bool cNetwork::Disconnect(int32_t slot, bool instant) {
     snprintf(text, sizeof text, "Orvalde: Client %i disconnected. [Total:%i] sock:%i\n", slot, now - 1, sock);
     console.Write(text);
     if (srvParms.SERVER_LOG) LogToFile(text, "server.log");
+    // Nobody can drop what this connection holds any more.
+    ReleaseHeldItem(slot);
 
     if (cCharacter* c = PlayingChar(slot)) {
         if (c->account == acctno[s] && srvParms.PARTMSG && c->npc == 0) {
@@ -367,6 +370,7 @@ int32_t shufflenowarrays(int32_t slot) {
         LOG('E', "Hilbert-Space oddity in shufflenowarrays\n");
         return now;
     }
+    ReleaseHeldItem(slot);
     if (loginCrypt != nullptr) loginCrypt->ShiftSlots(slot, now);
     packetBuilder.ShiftSlots(slot, now);
     ShiftFastWalkKeys(slot, now);

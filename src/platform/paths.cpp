@@ -38,6 +38,6 @@ std::string SafeBaseName(const std::string& name) {
                            c == '-' || (c == '.' && !out.empty());
         out += plain ? c : '_';
     }
-    if (out.empty()) out = "_";
+    if (out.empty()) out.push_back('_');
     return out;
 }

@@ -2,13 +2,24 @@
 
 #include <vector>
 
+#include "core/globalstate.h"
+#include "core/log.h"
+#include "net/client.h"
+#include "net/itempackets.h"
+#include "server/range.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/itemstuff.h"
+#include "world/pointer.h"
+#include "world/worldhooks.h"
 
 namespace {
 constexpr int32_t kMaxWornItems = 66665;
-}
+// Ground items reach the clients of characters this near.
+constexpr int32_t kRefreshRange = 18;
+
+bool Playing(int32_t slot) { return perm[static_cast<uint32_t>(slot)] != 0; }
+}  // namespace
 
 void DeleteLayerItems(cCharacter* character, uint8_t layer) {
     if (character == nullptr || itemManager == nullptr) return;
@@ -22,3 +33,33 @@ void DeleteLayerItems(cCharacter* character, uint8_t layer) {
     }
     for (cWorldItem* item : doomed) itemManager->DeleteItem(item);
 }
+
+void SendItemToAllClients(const cWorldItem* shown) {
+    if (shown == nullptr) return;
+    // Refresh is asked of const items, but the record is the manager's own
+    // and the senders mark it (a shown contained item stops decaying).
+    cWorldItem* item = const_cast<cWorldItem*>(shown);
+    if (item->contSerial == item->serial) {
+        LOG('E', "ALERT ! item [serial: %i] has dangerous container value, autocorrecting.", item->serial);
+        item->SetContSerial(-1);
+    }
+    if (item->contSerial == -1) {
+        for (int32_t slot = 0; slot < now; ++slot)
+            if (Playing(slot) && InRangeOfItem(slot, item, kRefreshRange)) SendItem(slot, item);
+        return;
+    }
+    const cCharacter* wearer = item->contSerial < 0x40000000 ? FindCharBySerial(item->contSerial) : nullptr;
+    if (item->contSerial < 0x40000000) {
+        if (wearer == nullptr) return;
+        for (int32_t slot = 0; slot < now; ++slot) {
+            if (!Playing(slot)) continue;
+            const cCharacter* viewer = cClient(slot).CurrChar();
+            if (CharsInVisualRange(viewer, wearer)) SendWornItem(slot, item);
+        }
+        return;
+    }
+    for (int32_t slot = 0; slot < now; ++slot)
+        if (Playing(slot)) SendItem(slot, item);
+}
+
+void InstallRefreshHook() { worldHooks.sendItemToAllClients = SendItemToAllClients; }

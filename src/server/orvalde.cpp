@@ -50,6 +50,7 @@
 #include "server/Timing.h"
 #include "server/TmpEff.h"
 #include "server/bankgold.h"
+#include "server/housekeeping.h"
 #include "server/lighttime.h"
 #include "skills/skilllevel.h"
 #include "world/chars.h"
@@ -170,6 +171,7 @@ void InstallHooks() {
     InstallSkillLevelEntries();
     cCharStuff::InstallNpcCreationHooks();
     InstallBankGoldHooks();
+    InstallRefreshHook();
 }
 
 // Every start-up step up to the one before the main loop; false at the first

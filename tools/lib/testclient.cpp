@@ -133,6 +133,37 @@ Bytes SpeechPacket(const std::string& text, uint8_t type, uint16_t colour, uint1
     return b;
 }
 
+Bytes DoubleClickPacket(uint32_t serial) {
+    Bytes b = Fixed(0x06);
+    Put32(b, 1, serial);
+    return b;
+}
+
+Bytes PickUpPacket(uint32_t serial, uint16_t amount) {
+    Bytes b = Fixed(0x07);
+    Put32(b, 1, serial);
+    Put16(b, 5, amount);
+    return b;
+}
+
+Bytes DropPacket(uint32_t serial, uint16_t x, uint16_t y, int8_t z, uint32_t target) {
+    Bytes b = Fixed(0x08);
+    Put32(b, 1, serial);
+    Put16(b, 5, x);
+    Put16(b, 7, y);
+    b[9] = static_cast<uint8_t>(z);
+    Put32(b, 10, target);
+    return b;
+}
+
+Bytes EquipPacket(uint32_t serial, uint8_t layer, uint32_t wearer) {
+    Bytes b = Fixed(0x13);
+    Put32(b, 1, serial);
+    b[5] = layer;
+    Put32(b, 6, wearer);
+    return b;
+}
+
 Bytes CreateCharPacket(const NewCharacter& c) {
     Bytes b = Fixed(0x00);
     Put32(b, 1, 0xEDEDEDED);

@@ -41,6 +41,12 @@ Bytes DeleteCharPacket(uint8_t index, const std::string& password);             
 Bytes WalkPacket(uint8_t direction, uint8_t sequence, uint32_t key);                    // 0x02
 Bytes SpeechPacket(const std::string& text, uint8_t type = 0, uint16_t colour = 0x0034, uint16_t font = 3);  // 0x03
 
+Bytes DoubleClickPacket(uint32_t serial);                                               // 0x06
+Bytes PickUpPacket(uint32_t serial, uint16_t amount);                                   // 0x07
+// Target 0xFFFFFFFF for the ground; x 0xFFFF when dropped on a character.
+Bytes DropPacket(uint32_t serial, uint16_t x, uint16_t y, int8_t z, uint32_t target);   // 0x08
+Bytes EquipPacket(uint32_t serial, uint8_t layer, uint32_t wearer);                     // 0x13
+
 // What the create-character packet 0x00 carries.
 struct NewCharacter {
     std::string name = "Tester";
