@@ -293,6 +293,7 @@ void DropItem(int32_t slot) {
         return;
     }
     item->state = static_cast<uint8_t>(item->state & ~0x01);
+    heldSerial[s] = -1;
     ItemDropSound(slot, item->GetId());
     user->draggedWeight = 0;
     Weight.CalcCharWeight(user);
@@ -545,11 +546,9 @@ DropOutcome DropInContainer(int32_t slot, const cDropRequest& drop, cWorldItem* 
         SysMessage(slot, "Hey, putting houses in your pack crashes your back and client!");
         return DropOutcome::Refused;
     }
-    // What hangs on a cursor lies nowhere, and a worn item that is no
-    // container would leave the item on the wearer without a layer.
+    // What hangs on a cursor lies nowhere: no drop goes into or onto it.
     const cWorldItem* outermost = GetOutermostContainer(target, kOwnerDepth);
     if (target == item || IsHeld(target) || outermost == nullptr || IsHeld(outermost)) return DropOutcome::Refused;
-    if (IsWornBy(target) && !target->IsContainerType()) return DropOutcome::Refused;
     if (const char* refusal = TargetItemRefusal(user, target)) {
         SysMessage(slot, refusal);
         return DropOutcome::Refused;
@@ -596,6 +595,9 @@ DropOutcome DropInContainer(int32_t slot, const cDropRequest& drop, cWorldItem* 
 
     if (target->IsContainerType()) {
         target->AddItem(item, drop.x, drop.y, true);
+    } else if (IsWornBy(target)) {
+        // Beside a worn item is on the wearer without a layer.
+        return DropOutcome::Refused;
     } else if (!target->PileItem(item)) {
         item->SetContSerial(target->contSerial);
         item->pos.plane = target->pos.plane;

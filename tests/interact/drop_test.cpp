@@ -13,6 +13,7 @@
 #include "interact/interact_fixture.h"
 #include "map/tiledata.h"
 #include "support/support.h"
+#include "world/weight.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ struct Drop {
 };
 
 class DropTest;
+struct DropCase;
+void PrintTo(const DropCase& c, std::ostream* os);
 
 struct DropCase {
     const char* name;
@@ -43,6 +46,8 @@ struct DropCase {
     Texts texts;  // system messages; what NPCs say starts with "npc: "
     std::function<void(DropTest&, const Drop&)> check;
 };
+
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
 
 Bytes PickUpPacket(uint32_t serial, uint16_t amount) {
     Bytes p = {0x07};
@@ -142,7 +147,21 @@ public:
 
     // The item onto this connection's cursor.
     void Hold(int32_t slot, cWorldItem* item) {
-        Dispatch(slot, PickUpPacket(static_cast<uint32_t>(item->serial), item->amount));
+        // As the pick-up leaves it.
+        const uint32_t s = static_cast<uint32_t>(slot);
+        item->prevPos = item->pos;
+        item->prevContSerial = item->contSerial;
+        item->prevLayer = item->layer;
+        item->layer = 0;
+        int32_t count = 0;
+        CharOf(slot)->draggedWeight = static_cast<int16_t>(Weight.CalcContainerWeightAndCount(item, count));
+        mapRegions->RemoveItem(item);
+        item->SetContSerial(-1);
+        mapRegions->RemoveItem(item);
+        item->pos = cCoord(0, 0, 0, 0);
+        item->state |= 1;
+        heldSerial[s] = item->serial;
+        DRAGGED[s] = 1;
         ASSERT_EQ(HeldItem(slot), item) << "the pick-up must succeed";
         Sent(slot);
     }
@@ -641,5 +660,145 @@ std::vector<DropCase> Cases() {
 
 INSTANTIATE_TEST_SUITE_P(Drops, DropTable, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Held items belong to the connection that picked them up.
+TEST_F(DropTest, OnlyTheHolderDrops) {
+    cCharacter* other = nullptr;
+    const int32_t second = Playing(101, 100, 2, &other);
+    PackOf(other);
+    cWorldItem* cup = Carried(0x0995);
+    Hold(slot_, cup);
+
+    // Another connection's drop of it: refused there, the cup stays held here.
+    DRAGGED[static_cast<uint32_t>(second)] = 1;
+    auto sent = DropIt(second, OnGround(cup, 101, 101));
+    EXPECT_TRUE(Refusal(sent));
+    EXPECT_EQ(Said(sent), Texts{"you can't drop things you havn't grabbed"});
+    EXPECT_EQ(DRAGGED[static_cast<uint32_t>(second)], 0);
+    EXPECT_EQ(HeldItem(slot_), cup);
+    EXPECT_EQ(cup->contSerial, -1);
+
+    // A held item is no target: the other's own item goes back.
+    cWorldItem* coin = Gold(other->GetBackpack(), 3);
+    Hold(second, coin);
+    sent = DropIt(second, Into(coin, cup));
+    EXPECT_TRUE(Refusal(sent));
+    EXPECT_EQ(coin->contSerial, other->GetBackpack()->serial);
+    EXPECT_EQ(HeldItem(slot_), cup);
+
+    // The holder's own drop works, and the drop ends the binding: once the
+    // other holds the cup, the first cannot drop it again.
+    EXPECT_FALSE(Refusal(DropIt(slot_, OnGround(cup, 101, 101))));
+    EXPECT_EQ(cup->pos.x, 101);
+    Hold(second, cup);
+    EXPECT_TRUE(Refusal(DropIt(slot_, OnGround(cup, 100, 101))));
+    EXPECT_EQ(HeldItem(second), cup);
+}
+
+TEST_F(DropTest, ItemsNotHeldAndTheEmptyDropOfA3DClient) {
+    cWorldItem* lying = Ground(101, 100, 0x0995);
+    DRAGGED[static_cast<uint32_t>(slot_)] = 0;
+    auto sent = DropIt(slot_, OnGround(lying, 102, 100));
+    EXPECT_TRUE(Refusal(sent));
+    EXPECT_TRUE(Said(sent).empty()) << "no word while not dragging";
+    EXPECT_EQ(lying->pos.x, 101);
+
+    cWorldItem* cup = Carried(0x0995);
+    cup->pos.x = 77;
+    clietndimension[static_cast<uint32_t>(slot_)] = 3;
+    Hold(slot_, cup);
+    sent = DropIt(slot_, {cup, 0xFFFF, 0xFFFF, 0, 0});
+    EXPECT_TRUE(Refusal(sent));
+    EXPECT_EQ(cup->contSerial, pack_->serial);
+    EXPECT_EQ(cup->pos.x, 77);
+    EXPECT_EQ(HeldItem(slot_), nullptr);
+}
+
+// Spells, once the spell system answers.
+struct FakeSpells {
+    static inline int32_t known = 0;       // the spell already written in the book
+    static inline int32_t written = 0;
+    static inline int32_t shownKind = -1;
+    static inline cSpell* const kSpell = reinterpret_cast<cSpell*>(0x10);
+};
+
+TEST_F(DropTest, ScrollsIntoSpellbooks) {
+    dropEntries.findSpell = [](int32_t number) { return number == 5 || number == 9 ? FakeSpells::kSpell : nullptr; };
+    dropEntries.spellFromScroll = [](uint16_t id) { return id == 0x1F2E ? 9 : 0; };
+    dropEntries.isInSpellbook = [](const cSpell*, const cWorldItem*) { return FakeSpells::known != 0; };
+    dropEntries.addToSpellbook = [](const cSpell*, cWorldItem*) { ++FakeSpells::written; };
+    useEntries.openSpellbook = [](int32_t, cCharacter*, cWorldItem*, int32_t kind) { FakeSpells::shownKind = kind; };
+    struct Case {
+        const char* what;
+        int32_t bookType, scrollType, more;
+        uint16_t scrollId;
+        int32_t known;
+        Texts texts;
+        bool consumed;
+        int32_t kind;
+    } cases[] = {
+        {"a scroll by its spell number", 9, 37, 5, 0x0F0E, 0, {}, true, 0},
+        {"a scroll by its graphic", 9, 0, 0, 0x1F2E, 0, {}, true, 0},
+        {"a spell already in the book", 9, 37, 5, 0x0F0E, 1, {"You already have that spell!"}, false, -1},
+        {"a spell that does not exist", 9, 37, 6, 0x0F0E, 0,
+         {"This spell is not implemented, please contact shard admin!"}, false, -1},
+        {"a necromancy scroll", 35, 38, 9, 0x0F0E, 0, {}, true, 1},
+        {"a magery scroll in a necromancy book", 35, 37, 5, 0x0F0E, 0, {"You can't place this in your spellbook!"},
+         false, -1},
+        {"a paladin scroll", 36, 39, 5, 0x0F0E, 0, {}, true, 2},
+    };
+    for (const auto& c : cases) {
+        FakeSpells::known = c.known;
+        FakeSpells::written = 0;
+        FakeSpells::shownKind = -1;
+        // Worn books count as the user's as well.
+        cWorldItem* book = Inside(user_->serial, 0x0EFA);
+        book->layer = 1;
+        book->type = c.bookType;
+        cWorldItem* scroll = Carried(c.scrollId, c.scrollType);
+        scroll->SetMore(static_cast<uint32_t>(c.more));
+        Hold(slot_, scroll);
+        const auto sent = DropIt(slot_, Into(scroll, book));
+        EXPECT_EQ(Said(sent), c.texts) << c.what;
+        EXPECT_EQ(scroll->deleted != 0, c.consumed) << c.what;
+        EXPECT_EQ(Refusal(sent), !c.consumed) << c.what;
+        EXPECT_EQ(FakeSpells::written, c.consumed ? 1 : 0) << c.what;
+        EXPECT_EQ(FakeSpells::shownKind, c.kind) << c.what;
+    }
+}
+
+TEST_F(DropTest, GuardsPayBountiesForHeads) {
+    static int32_t removed = 0;
+    dropEntries.bountyDelete = [](int32_t serial) { removed = serial; };
+    cCharacter* guard = Npc(101, 100, 0x0190, 4, "Guard");
+    cCharacter* victim = NewChar(150, 150);
+    strcpy(victim->name, "Evil");
+    victim->questBountyReward = 500;
+    cWorldItem* head = Carried(0x1DA0);
+    strcpy(head->name, "the head of Evil");
+    head->ownSerial = victim->serial;
+    Hold(slot_, head);
+    const auto sent = DropIt(slot_, OnChar(head, guard));
+    EXPECT_EQ(Said(sent), Texts{"npc: Excellent work! You have brought us the head of Evil. Here is your reward of "
+                                "500 gold coins."});
+    EXPECT_NE(head->deleted, 0);
+    EXPECT_EQ(user_->CountItems(kGoldId, -1, -1), 500);
+    EXPECT_EQ(user_->karma, 100);
+    EXPECT_EQ(removed, victim->serial);
+
+    // A head whose bounty is gone is no prize: the guard wants nothing.
+    victim->questBountyReward = 0;
+    cWorldItem* again = Carried(0x1DA0);
+    strcpy(again->name, "the head of Evil");
+    again->ownSerial = victim->serial;
+    Hold(slot_, again);
+    EXPECT_EQ(Said(DropIt(slot_, OnChar(again, guard))),
+              Texts{"npc: Thank thee kindly, but I have done nothing to warrant a gift."});
+    EXPECT_EQ(again->contSerial, pack_->serial);
+}
 
 }  // namespace
