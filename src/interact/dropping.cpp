@@ -429,7 +429,7 @@ DropOutcome GiveToCreature(int32_t slot, const cDropRequest&, cWorldItem* item, 
     SoundEffect(user, static_cast<uint16_t>(0x3A + RandomInt(0, 2)));
     if (item->poisoned > creature->poisoned) {
         SoundEffect(creature, 0x246);
-        creature->ApplyPoison(creature->GetSocket(), item->poisoned);
+        creature->ApplyPoison(slot, item->poisoned);
     }
     creature->emoteColor = 0x0026;
     char food[kItemNameBufferSize];

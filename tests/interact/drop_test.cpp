@@ -49,15 +49,6 @@ struct DropCase {
 
 void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
 
-Bytes PickUpPacket(uint32_t serial, uint16_t amount) {
-    Bytes p = {0x07};
-    const Bytes s = Be32(serial);
-    p.insert(p.end(), s.begin(), s.end());
-    p.push_back(static_cast<uint8_t>(amount >> 8));
-    p.push_back(static_cast<uint8_t>(amount));
-    return p;
-}
-
 Bytes DropPacket(uint32_t serial, uint16_t x, uint16_t y, int8_t z, uint32_t target) {
     Bytes p = {0x08};
     const Bytes s = Be32(serial);
@@ -143,6 +134,18 @@ public:
         cCharacter* pet = Npc(101, 100, body, 0, "Brownie");
         pet->ownSerial = user_->serial;
         return pet;
+    }
+
+    // The user's bank box, as a banker opens it on this connection.
+    cWorldItem* OpenBank() {
+        cWorldItem* bank = user_->GetBankBox(1);
+        BankOpenRecord& open = bankOpen[static_cast<uint32_t>(slot_)];
+        open.box = bank->serial;
+        open.character = user_->serial;
+        open.x = user_->pos.x;
+        open.y = user_->pos.y;
+        open.plane = user_->pos.plane;
+        return bank;
     }
 
     // The item onto this connection's cursor.
@@ -302,6 +305,37 @@ std::vector<DropCase> Cases() {
              return T::Into(ore, bag);
          },
          DropOutcome::Placed, {}, nullptr},
+        {"BankBoxOf124TakesOneMoreWhateverItsWeight",
+         [](T& t) {
+             cWorldItem* bank = t.OpenBank();
+             T::Fill(bank, 124, 10000);
+             return T::Into(t.Carried(0x0F0E), bank);
+         },
+         DropOutcome::Placed, {}, [](T&, const Drop& d) { EXPECT_EQ(d.item->contSerial, d.target); }},
+        {"BankBoxOf125",
+         [](T& t) {
+             cWorldItem* bank = t.OpenBank();
+             T::Fill(bank, 125);
+             return T::Into(t.Carried(0x0F0E), bank);
+         },
+         DropOutcome::Refused, {"Bankbox`s have a limit of 125 items."}, nullptr},
+        {"GoldBankTakesOnlyGold",
+         [](T& t) {
+             srvParms.USESPECIALBANK = 1;
+             return T::Into(t.Carried(0x0F0E), t.OpenBank());
+         },
+         DropOutcome::Placed, {"You can only put golds in this bank box!"},
+         [](T& t, const Drop& d) {
+             EXPECT_EQ(d.item->contSerial, -1) << "at the user's feet";
+             EXPECT_EQ(d.item->pos.x, t.user_->pos.x);
+             EXPECT_EQ(d.item->pos.y, t.user_->pos.y);
+         }},
+        {"GoldBankTakesGold",
+         [](T& t) {
+             srvParms.USESPECIALBANK = 1;
+             return T::Into(T::Gold(t.pack_, 40), t.OpenBank());
+         },
+         DropOutcome::Placed, {}, [](T&, const Drop& d) { EXPECT_EQ(d.item->contSerial, d.target); }},
         {"LockedChest",
          [](T& t) { return T::Into(t.Carried(0x0F0E), T::Container(101, 100, 8)); }, DropOutcome::Refused,
          {"This item is locked."}, nullptr},
@@ -402,6 +436,21 @@ std::vector<DropCase> Cases() {
          },
          DropOutcome::Consumed, {"npc: * You see Brownie eating a ham *"},
          [](T&, const Drop& d) { EXPECT_EQ(FindCharBySerial(d.target)->hunger, 4); }},
+        {"PoisonedFood",
+         [](T& t) {
+             cCharacter* pet = t.Pet();
+             pet->hunger = 2;
+             cWorldItem* ham = t.Carried(0x09C9, 14);
+             strcpy(ham->name, "a ham");
+             ham->poisoned = 2;
+             return T::OnChar(ham, pet);
+         },
+         DropOutcome::Consumed, {"npc: * You see Brownie eating a ham *"},
+         [](T&, const Drop& d) {
+             const cCharacter* pet = FindCharBySerial(d.target);
+             EXPECT_EQ(pet->poisoned, 2);
+             EXPECT_EQ(pet->hunger, 3);
+         }},
         {"PetFull",
          [](T& t) {
              cCharacter* pet = t.Pet();
