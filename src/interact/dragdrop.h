@@ -42,6 +42,15 @@ cWorldItem* HeldItem(int32_t slot);
 // A connection that ends (disconnect, delayed logout) puts its item back.
 void ReleaseHeldItem(int32_t slot);
 
+// Calls into later work. Each does nothing until its owner installs it.
+struct cDragEntries {
+    // Both accepted marks of a secure trade were cleared: tell both sides.
+    void (*sendTradeStatus)(cWorldItem* trade, cWorldItem* partner);
+
+    void Reset();
+};
+extern cDragEntries dragEntries;
+
 // ---- Dropping and giving (dropping.cpp) ----
 
 enum class DropOutcome { Placed, Refused, Consumed };
@@ -88,10 +97,9 @@ class cSpell;
 
 // What the drop code calls in parts that come later. Actions a player asked
 // for answer "That is not available yet." until their owner installs them;
-// side effects do nothing. The spell lookup, the bounty removal and the
-// shield's end are null until they exist: a scroll on a spellbook, a head
-// with a bounty and a guild shield let go are then not available (a bounty
-// paid and kept would pay again for the next head).
+// side effects do nothing. The spell lookup and the bounty removal are null
+// until they exist: a scroll on a spellbook and a head with a bounty are then
+// not available (a bounty paid and kept would pay again for the next head).
 struct cDropEntries {
     // Opens the secure-trade window with the partner; the user's trade
     // container, null when there is no trade.
@@ -104,9 +112,6 @@ struct cDropEntries {
     bool (*isInSpellbook)(const cSpell* spell, const cWorldItem* book);
     void (*addToSpellbook)(const cSpell* spell, cWorldItem* book);
     void (*bountyDelete)(int32_t serial);
-    // A guild shield that leaves its owner is destroyed; null until guilds
-    // do it (the drop is then not available).
-    void (*destroyShield)(cCharacter* owner, cWorldItem* shield);
 
     void Reset();
 };

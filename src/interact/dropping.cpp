@@ -21,6 +21,7 @@
 #include "server/lighttime.h"
 #include "server/range.h"
 #include "skills/skilllevel.h"
+#include "society/guildstones.h"
 #include "world/chars.h"
 #include "world/itemids.h"
 #include "world/items.h"
@@ -92,8 +93,9 @@ const char* CharRefusal(const cCharacter* user, const cCharacter* target) {
 
 // The target item takes what is dropped into or onto it, so it must be
 // open to the user as its contents would be.
-const char* TargetItemRefusal(const cCharacter* user, cWorldItem* target) {
+const char* TargetItemRefusal(int32_t slot, const cCharacter* user, cWorldItem* target) {
     if (user->HasGMRights()) return nullptr;
+    if (const char* refusal = BankReachRefusal(slot, target)) return refusal;
     if (target->type == 8 || target->type == 64) return "This item is locked.";
     if (SecuredAgainst(user, target)) return "That is a secured chest!";
     if (const char* refusal = ItemReachRefusal(user, target, kDropRange)) return refusal;
@@ -308,11 +310,7 @@ DropOutcome DropOnGroundOrChar(int32_t slot, const cDropRequest& drop, cWorldIte
     cCharacter* user = UserOf(slot);
     if (user == nullptr) return DropOutcome::Refused;
     if (IsGuildShieldId(item->GetId())) {
-        if (dropEntries.destroyShield == nullptr) {
-            NotAvailable(slot);
-            return DropOutcome::Refused;
-        }
-        dropEntries.destroyShield(user, item);
+        if (guildManager != nullptr) guildManager->DestroyShield(user, item);
         return DropOutcome::Consumed;
     }
     if (drop.OnCharacter()) return DropOnCharacter(slot, drop, item);
@@ -549,7 +547,7 @@ DropOutcome DropInContainer(int32_t slot, const cDropRequest& drop, cWorldItem* 
     // What hangs on a cursor lies nowhere: no drop goes into or onto it.
     const cWorldItem* outermost = GetOutermostContainer(target, kOwnerDepth);
     if (target == item || IsHeld(target) || outermost == nullptr || IsHeld(outermost)) return DropOutcome::Refused;
-    if (const char* refusal = TargetItemRefusal(user, target)) {
+    if (const char* refusal = TargetItemRefusal(slot, user, target)) {
         SysMessage(slot, refusal);
         return DropOutcome::Refused;
     }
@@ -662,7 +660,6 @@ void cDropEntries::Reset() {
     isInSpellbook = [](const cSpell*, const cWorldItem*) { return false; };
     addToSpellbook = [](const cSpell*, cWorldItem*) {};
     bountyDelete = nullptr;
-    destroyShield = nullptr;
 }
 
 namespace {

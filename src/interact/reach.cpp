@@ -1,9 +1,12 @@
 #include "interact/reach.h"
 
+#include "core/globalstate.h"
 #include "map/lineofsight.h"
 #include "net/entries.h"
 #include "world/chars.h"
+#include "server/range.h"
 #include "world/items.h"
+#include "world/npcs.h"
 #include "world/pointer.h"
 
 namespace {
@@ -12,6 +15,10 @@ constexpr int32_t kChainDepth = 50;
 
 bool OnGround(const cWorldItem* item) { return item->contSerial < 0 || item->contSerial == 0; }
 bool InsideItem(const cWorldItem* item) { return item->contSerial >= 0x40000000; }
+bool WornBankBox(const cWorldItem* item) {
+    return item->layer == 29 && item->contSerial != -1 && item->contSerial < 0x40000000;
+}
+bool KnownSlot(int32_t slot) { return slot >= 0 && slot < static_cast<int32_t>(kSlotCount); }
 
 }  // namespace
 
@@ -42,5 +49,43 @@ const char* ItemReachRefusal(const cCharacter* user, cWorldItem* item, int32_t r
             return "That is too far away.";
     }
     if (!SightWalk(user->pos, outer->pos, outer)) return "You can't see that.";
+    return nullptr;
+}
+
+cWorldItem* EnclosingBankBox(cWorldItem* item) {
+    for (int32_t depth = 0; item != nullptr && depth <= kChainDepth; ++depth) {
+        if (WornBankBox(item)) return item;
+        if (!InsideItem(item)) return nullptr;
+        item = FindItemBySerial(item->contSerial);
+    }
+    return nullptr;
+}
+
+void NoteBankBoxOpened(int32_t slot, const cWorldItem* box) {
+    if (!KnownSlot(slot) || box == nullptr || charManager == nullptr) return;
+    const cCharacter* ch = charManager->GetChar(currchar[static_cast<uint32_t>(slot)]);
+    if (ch == nullptr) return;
+    BankOpenRecord& record = bankOpen[static_cast<uint32_t>(slot)];
+    record.box = box->serial;
+    record.character = ch->serial;
+    record.x = ch->pos.x;
+    record.y = ch->pos.y;
+    record.plane = ch->pos.plane;
+}
+
+const char* BankReachRefusal(int32_t slot, cWorldItem* item) {
+    constexpr const char* kTooFar = "That is too far away.";
+    if (!KnownSlot(slot) || item == nullptr || charManager == nullptr) return kTooFar;
+    const cCharacter* ch = charManager->GetChar(currchar[static_cast<uint32_t>(slot)]);
+    if (ch == nullptr) return kTooFar;
+    if (ch->HasGMRights()) return nullptr;
+    const cWorldItem* box = EnclosingBankBox(item);
+    if (box == nullptr) return nullptr;
+    BankOpenRecord& record = bankOpen[static_cast<uint32_t>(slot)];
+    if (record.box != box->serial || record.character != ch->serial) return kTooFar;
+    if (record.plane != ch->pos.plane || !InRange(record.x, record.y, ch->pos.x, ch->pos.y, kBankOpenRange)) {
+        record = BankOpenRecord{};
+        return kTooFar;
+    }
     return nullptr;
 }

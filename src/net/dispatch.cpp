@@ -430,11 +430,11 @@ void ResetPacketRoutes() {
     Route(0x04, OneByteRequest, kPhaseWorld);
     Route(0x05, later, kPhaseWorld);
     Route(0x06, DoubleClick, kPhaseWorld);
-    Route(0x07, later, kPhaseWorld);
+    Route(0x07, PickUpItem, kPhaseWorld);
     Route(0x08, DropItem, kPhaseWorld);
     Route(0x09, later, kPhaseWorld);
     Route(0x12, later, kPhaseWorld);
-    Route(0x13, later, kPhaseWorld);
+    Route(0x13, EquipItem, kPhaseWorld);
     Route(0x22, Resynchronise, kPhaseWorld);
     Route(0x2C, ResurrectChoice, kPhaseWorld);
     Route(0x34, StatusRequestRoute, kPhaseWorld);

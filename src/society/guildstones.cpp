@@ -5,9 +5,14 @@
 #include "core/log.h"
 #include "core/scripts.h"
 #include "net/SndPkg.h"
+#include "net/effects.h"
+#include "net/itempackets.h"
+#include "net/soundpackets.h"
 #include "net/packetbuilder.h"
 #include "world/chars.h"
+#include "world/itemids.h"
 #include "world/items.h"
+#include "world/itemstuff.h"
 #include "world/worldreader.h"
 #include "world/worldtext.h"
 
@@ -157,4 +162,19 @@ void cGuildStuff::ShowTitle(int32_t slot, const cCharacter* c) const {
     packetBuilder.AddPacketData(text.data(), static_cast<uint16_t>(text.size()));
     packetBuilder.AddPacketData(&zero, 1);
     packetBuilder.finishpacket(slot);
+}
+
+int32_t cGuildStuff::GetGuildType(int32_t number) const {
+    if (!IsGuildNumber(number) || guilds[number].free != 0) return 0;
+    return guilds[number].type;
+}
+
+void cGuildStuff::DestroyShield(cCharacter* character, cWorldItem* shield) {
+    if (shield == nullptr || !IsGuildShieldId(shield->GetId())) return;
+    if (character != nullptr) {
+        SoundEffect(character, 0x01FE);
+        StaticEffect(character, 0x372A, 9, 6);
+    }
+    RemoveItemFromView(shield, true);
+    if (itemManager != nullptr) itemManager->DeleteItem(shield);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 class cCharacter;
+class cWorldItem;
 class cWorldReader;
 
 constexpr int32_t kGuildSlots = 100;
@@ -48,6 +49,11 @@ public:
     void ShowTitle(int32_t slot, const cCharacter* character) const;
     // The text of that line; empty when none is shown.
     std::string GuildTitleText(const cCharacter* character) const;
+    // The type of a guild (1 Order, 2 Chaos); 0 for a number outside the
+    // table and for a slot without a guild.
+    int32_t GetGuildType(int32_t number) const;
+    // A guild shield leaving its owner vanishes with a sound and a sparkle.
+    void DestroyShield(cCharacter* character, cWorldItem* shield);
 
     cGuild guilds[kGuildSlots];
 };

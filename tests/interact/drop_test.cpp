@@ -11,9 +11,9 @@
 #include "interact/dbl_single_click.h"
 #include "interact/dragdrop.h"
 #include "interact/interact_fixture.h"
+#include "interact/reach.h"
 #include "map/tiledata.h"
 #include "support/support.h"
-#include "world/weight.h"
 
 namespace {
 
@@ -139,32 +139,18 @@ public:
     // The user's bank box, as a banker opens it on this connection.
     cWorldItem* OpenBank() {
         cWorldItem* bank = user_->GetBankBox(1);
-        BankOpenRecord& open = bankOpen[static_cast<uint32_t>(slot_)];
-        open.box = bank->serial;
-        open.character = user_->serial;
-        open.x = user_->pos.x;
-        open.y = user_->pos.y;
-        open.plane = user_->pos.plane;
+        NoteBankBoxOpened(slot_, bank);
         return bank;
     }
 
     // The item onto this connection's cursor.
     void Hold(int32_t slot, cWorldItem* item) {
-        // As the pick-up leaves it.
-        const uint32_t s = static_cast<uint32_t>(slot);
-        item->prevPos = item->pos;
-        item->prevContSerial = item->contSerial;
-        item->prevLayer = item->layer;
-        item->layer = 0;
-        int32_t count = 0;
-        CharOf(slot)->draggedWeight = static_cast<int16_t>(Weight.CalcContainerWeightAndCount(item, count));
-        mapRegions->RemoveItem(item);
-        item->SetContSerial(-1);
-        mapRegions->RemoveItem(item);
-        item->pos = cCoord(0, 0, 0, 0);
-        item->state |= 1;
-        heldSerial[s] = item->serial;
-        DRAGGED[s] = 1;
+        Bytes p = {0x07};
+        const Bytes serial = Be32(static_cast<uint32_t>(item->serial));
+        p.insert(p.end(), serial.begin(), serial.end());
+        p.push_back(static_cast<uint8_t>(item->amount >> 8));
+        p.push_back(static_cast<uint8_t>(item->amount));
+        Dispatch(slot, p);
         ASSERT_EQ(HeldItem(slot), item) << "the pick-up must succeed";
         Sent(slot);
     }
@@ -248,8 +234,8 @@ std::vector<DropCase> Cases() {
              return T::OnGround(t.Carried(0x0F0E), 102, 100);
          },
          DropOutcome::Refused, {"You can't see that."}, nullptr},
-        {"GuildShieldNotYet", [](T& t) { return T::OnGround(t.Carried(7108), 101, 100); }, DropOutcome::Refused,
-         {"That is not available yet."}, nullptr},
+        {"GuildShieldLetGoIsDestroyed", [](T& t) { return T::OnGround(t.Carried(7108), 104, 100); },
+         DropOutcome::Consumed, {}, nullptr},
 
         // ---- Containers and their limits ----
         {"BagOf124TakesOneMore",
@@ -336,6 +322,16 @@ std::vector<DropCase> Cases() {
              return T::Into(T::Gold(t.pack_, 40), t.OpenBank());
          },
          DropOutcome::Placed, {}, [](T&, const Drop& d) { EXPECT_EQ(d.item->contSerial, d.target); }},
+        {"BankBoxNotOpenHere",
+         [](T& t) { return T::Into(t.Carried(0x0F0E), t.user_->GetBankBox(1)); }, DropOutcome::Refused,
+         {"That is too far away."}, nullptr},
+        {"BagInABankBoxLeftBehind",
+         [](T& t) {
+             cWorldItem* bag = T::In(t.OpenBank(), kBagId, 1);
+             t.user_->MoveTo(130, 100, 0, false);
+             return T::Into(t.Carried(0x0F0E), bag);
+         },
+         DropOutcome::Refused, {"That is too far away."}, nullptr},
         {"LockedChest",
          [](T& t) { return T::Into(t.Carried(0x0F0E), T::Container(101, 100, 8)); }, DropOutcome::Refused,
          {"This item is locked."}, nullptr},

@@ -6,81 +6,82 @@ namespace {
 
 constexpr uint32_t kPile = 0x800;
 constexpr uint32_t kA = 0x4000;
+constexpr uint32_t kWearable = 0x00400000;
 
 }  // namespace
 
 const std::vector<cDemoItem>& DemoItems() {
     static const std::vector<cDemoItem> items = {
         // Gold and containers.
-        {0x0EED, kPile, 0, 0, "gold coin%s%"},
-        {0x0E75, kA, 3, 3, "backpack"},
-        {0x09AB, kA, 3, 25, "metal chest"},
-        {0x0E79, kA, 1, 1, "pouch"},
-        {0x0E76, kA, 2, 2, "bag"},
-        {0x0E42, kA, 3, 15, "wooden chest"},
+        {0x0EED, kPile, 0, 0, "gold coin%s%", 0},
+        {0x0E75, kA, 3, 3, "backpack", 21},
+        {0x09AB, kA, 3, 25, "metal chest", 29},
+        {0x0E79, kA, 1, 1, "pouch", 0},
+        {0x0E76, kA, 2, 2, "bag", 0},
+        {0x0E42, kA, 3, 15, "wooden chest", 0},
         // Tools.
-        {0x0F9E, 0, 1, 1, "scissors"},
-        {0x0F9D, kA, 1, 2, "sewing kit"},
-        {0x13E3, kA, 1, 8, "smith's hammer"},
-        {0x0FBB, 0, 1, 2, "tongs"},
-        {0x0E86, kA, 1, 11, "pickaxe"},
-        {0x0F39, kA, 1, 5, "shovel"},
-        {0x0F43, kA, 1, 4, "hatchet"},
-        {0x1034, kA, 1, 2, "saw"},
-        {0x1EBC, 0, 1, 1, "tinker's tools"},
-        {0x0E9B, kA, 1, 1, "mortar and pestle"},
-        {0x14FB, kPile, 0, 0, "lockpick%s%"},
-        {0x0E21, kPile, 0, 0, "clean bandage%s%"},
-        {0x0EF3, kPile, 0, 0, "blank scroll%s%"},
-        {0x0EFA, kA, 1, 3, "spellbook"},
-        {0x0EB3, kA, 1, 5, "lute"},
-        {0x0DC0, kA, 1, 8, "fishing pole"},
+        {0x0F9E, 0, 1, 1, "scissors", 0},
+        {0x0F9D, kA, 1, 2, "sewing kit", 0},
+        {0x13E3, kA | kWearable, 1, 8, "smith's hammer", 1},
+        {0x0FBB, 0, 1, 2, "tongs", 0},
+        {0x0E86, kA | kWearable, 1, 11, "pickaxe", 1},
+        {0x0F39, kA, 1, 5, "shovel", 0},
+        {0x0F43, kA | kWearable, 1, 4, "hatchet", 1},
+        {0x1034, kA, 1, 2, "saw", 0},
+        {0x1EBC, 0, 1, 1, "tinker's tools", 0},
+        {0x0E9B, kA, 1, 1, "mortar and pestle", 0},
+        {0x14FB, kPile, 0, 0, "lockpick%s%", 0},
+        {0x0E21, kPile, 0, 0, "clean bandage%s%", 0},
+        {0x0EF3, kPile, 0, 0, "blank scroll%s%", 0},
+        {0x0EFA, kA | kWearable, 1, 3, "spellbook", 1},
+        {0x0EB3, kA, 1, 5, "lute", 0},
+        {0x0DC0, kA | kWearable, 1, 8, "fishing pole", 2},
         // Reagents and arrows.
-        {0x0F7A, kPile, 0, 0, "black pearl%s%"},
-        {0x0F7B, kPile, 0, 0, "blood moss"},
-        {0x0F84, kPile, 0, 0, "garlic"},
-        {0x0F85, kPile, 0, 0, "ginseng"},
-        {0x0F86, kPile, 0, 0, "mandrake root%s%"},
-        {0x0F88, kPile, 0, 0, "nightshade"},
-        {0x0F8C, kPile, 0, 0, "sulfurous ash"},
-        {0x0F8D, kPile, 0, 0, "spiders' silk"},
-        {0x0F3F, kPile, 0, 0, "arrow%s%"},
+        {0x0F7A, kPile, 0, 0, "black pearl%s%", 0},
+        {0x0F7B, kPile, 0, 0, "blood moss", 0},
+        {0x0F84, kPile, 0, 0, "garlic", 0},
+        {0x0F85, kPile, 0, 0, "ginseng", 0},
+        {0x0F86, kPile, 0, 0, "mandrake root%s%", 0},
+        {0x0F88, kPile, 0, 0, "nightshade", 0},
+        {0x0F8C, kPile, 0, 0, "sulfurous ash", 0},
+        {0x0F8D, kPile, 0, 0, "spiders' silk", 0},
+        {0x0F3F, kPile, 0, 0, "arrow%s%", 0},
         // Clothing.
-        {0x1F03, kA, 1, 3, "robe"},
-        {0x1517, kA, 1, 1, "shirt"},
-        {0x1EFD, kA, 1, 2, "fancy shirt"},
-        {0x152E, 0, 1, 2, "short pants"},
-        {0x1539, 0, 1, 2, "long pants"},
-        {0x1516, kA, 1, 4, "skirt"},
-        {0x1F01, kA, 1, 3, "plain dress"},
-        {0x170F, 0, 1, 2, "shoes"},
-        {0x170D, 0, 1, 1, "sandals"},
-        {0x170B, 0, 1, 3, "boots"},
-        {0x1515, kA, 1, 5, "cloak"},
-        {0x1718, kA, 1, 1, "wizard's hat"},
+        {0x1F03, kA | kWearable, 1, 3, "robe", 22},
+        {0x1517, kA | kWearable, 1, 1, "shirt", 5},
+        {0x1EFD, kA | kWearable, 1, 2, "fancy shirt", 5},
+        {0x152E, kWearable, 1, 2, "short pants", 4},
+        {0x1539, kWearable, 1, 2, "long pants", 4},
+        {0x1516, kA | kWearable, 1, 4, "skirt", 23},
+        {0x1F01, kA | kWearable, 1, 3, "plain dress", 23},
+        {0x170F, kWearable, 1, 2, "shoes", 3},
+        {0x170D, kWearable, 1, 1, "sandals", 3},
+        {0x170B, kWearable, 1, 3, "boots", 3},
+        {0x1515, kA | kWearable, 1, 5, "cloak", 20},
+        {0x1718, kA | kWearable, 1, 1, "wizard's hat", 6},
         // Weapons and a shield.
-        {0x0F52, kA, 1, 1, "dagger"},
-        {0x13FF, kA, 1, 6, "katana"},
-        {0x0F5E, kA, 1, 6, "broadsword"},
-        {0x0F5C, kA, 1, 14, "mace"},
-        {0x1405, kA, 1, 9, "war fork"},
-        {0x0E89, kA, 1, 4, "quarterstaff"},
-        {0x13B2, kA, 1, 6, "bow"},
-        {0x0F50, kA, 1, 7, "crossbow"},
-        {0x1B73, kA, 1, 5, "buckler"},
+        {0x0F52, kA | kWearable, 1, 1, "dagger", 1},
+        {0x13FF, kA | kWearable, 1, 6, "katana", 1},
+        {0x0F5E, kA | kWearable, 1, 6, "broadsword", 1},
+        {0x0F5C, kA | kWearable, 1, 14, "mace", 1},
+        {0x1405, kA | kWearable, 1, 9, "war fork", 1},
+        {0x0E89, kA | kWearable, 1, 4, "quarterstaff", 2},
+        {0x13B2, kA | kWearable, 1, 6, "bow", 2},
+        {0x0F50, kA | kWearable, 1, 7, "crossbow", 2},
+        {0x1B73, kA | kWearable, 1, 5, "buckler", 2},
         // Food.
-        {0x103B, kPile, 1, 1, "loa%ves/f% of bread"},
-        {0x09D0, kPile, 1, 1, "apple%s%"},
-        {0x09F1, kPile, 1, 1, "raw rib%s%"},
+        {0x103B, kPile, 1, 1, "loa%ves/f% of bread", 0},
+        {0x09D0, kPile, 1, 1, "apple%s%", 0},
+        {0x09F1, kPile, 1, 1, "raw rib%s%", 0},
         // What the NPCs wear: hair, a beard, a guard's armour.
-        {0x203B, 0, 0, 0, "short hair"},
-        {0x203C, 0, 0, 0, "long hair"},
-        {0x203D, kA, 0, 0, "ponytail"},
-        {0x2040, kA, 0, 0, "short beard"},
-        {0x13BF, kA, 1, 7, "chainmail tunic"},
-        {0x1412, kA, 1, 5, "plate helm"},
+        {0x203B, 0, 0, 0, "short hair", 11},
+        {0x203C, 0, 0, 0, "long hair", 11},
+        {0x203D, kA, 0, 0, "ponytail", 11},
+        {0x2040, kA, 0, 0, "short beard", 16},
+        {0x13BF, kA | kWearable, 1, 7, "chainmail tunic", 13},
+        {0x1412, kA | kWearable, 1, 5, "plate helm", 6},
         // The graphic of spawners, seen only by staff.
-        {0x1F13, kA, 0, 0, "spawner"},
+        {0x1F13, kA, 0, 0, "spawner", 0},
     };
     return items;
 }
@@ -88,6 +89,8 @@ const std::vector<cDemoItem>& DemoItems() {
 void AddDemoItems(cTileDataWriter& tiles, cArtIndexWriter& art) {
     for (const cDemoItem& item : DemoItems()) {
         tiles.SetTile(item.id, item.flags, item.height, item.weight, item.name);
+        // The client keeps the layer in the byte after the weight.
+        tiles.Tile(item.id).quality = item.layer;
         art.SetTile(item.id, true);
     }
 }
