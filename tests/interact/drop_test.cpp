@@ -210,6 +210,14 @@ TEST_P(DropTable, OutcomeTextAndPlace) {
     if (c.check) c.check(*this, d);
 }
 
+// What the cases hand to the entries of later work.
+struct Later {
+    static inline cWorldItem* tradeBox = nullptr;
+    static inline int32_t partner = -1;
+    static inline int32_t statusSent = 0;
+    static inline cWorldItem* house = nullptr;
+};
+
 std::vector<DropCase> Cases() {
     using T = DropTest;
     return {
@@ -228,6 +236,15 @@ std::vector<DropCase> Cases() {
              return T::OnGround(t.Carried(0x0F0E), 110, 110);
          },
          DropOutcome::Placed, {}, [](T&, const Drop& d) { EXPECT_EQ(d.item->pos.x, 110); }},
+        {"GroundInsideTheHouseOfTheUser",
+         [](T& t) {
+             cWorldItem* house = T::Ground(99, 99, 0x4064);
+             Later::house = house;
+             t.user_->multiSerial = house->serial;
+             worldHooks.findMultiAt = [](const cCoord& at) { return at.x == 101 ? Later::house : nullptr; };
+             return T::OnGround(t.Carried(0x0F0E), 101, 100);
+         },
+         DropOutcome::Placed, {}, [](T&, const Drop& d) { EXPECT_EQ(d.item->multiSerial, Later::house->serial); }},
         {"GroundBehindAWall",
          [](T& t) {
              T::Ground(101, 100, kWallId);
@@ -568,6 +585,45 @@ std::vector<DropCase> Cases() {
          DropOutcome::Refused, {"npc: Thank thee kindly, but I have done nothing to warrant a gift."}, nullptr},
         {"AnotherPlayer", [](T& t) { return T::OnChar(t.Carried(0x0F0E), T::NewChar(101, 100)); }, DropOutcome::Refused,
          {"That is not available yet."}, nullptr},
+        {"AnotherPlayerOnceTradesExist",
+         [](T& t) {
+             cWorldItem* box = T::Inside(t.user_->serial, 0x1E5E);
+             Later::tradeBox = box;
+             Later::partner = -1;
+             dropEntries.startTrade = [](int32_t, cCharacter* partner) {
+                 Later::partner = partner->serial;
+                 return Later::tradeBox;
+             };
+             return T::OnChar(t.Carried(0x0F0E), T::NewChar(101, 100));
+         },
+         DropOutcome::Placed, {},
+         [](T&, const Drop& d) {
+             EXPECT_EQ(Later::partner, d.target);
+             EXPECT_EQ(d.item->contSerial, Later::tradeBox->serial);
+             EXPECT_EQ(d.item->pos.x, 30);
+             EXPECT_EQ(d.item->pos.y, 30);
+             EXPECT_EQ(d.item->pos.z, 9);
+         }},
+        {"IntoOwnTradeBoxTakesBackBothAccepts",
+         [](T& t) {
+             cWorldItem* mine = T::Inside(t.user_->serial, 0x1E5E);
+             mine->type = 1;
+             cCharacter* other = T::NewChar(101, 100);
+             cWorldItem* theirs = T::Inside(other->serial, 0x1E5E);
+             theirs->type = 1;
+             mine->SetMoreB(static_cast<uint32_t>(theirs->serial));
+             theirs->morez = 1;
+             Later::statusSent = 0;
+             dropEntries.sendTradeStatus = [](cWorldItem* a, cWorldItem* b) {
+                 if (a->morez == 0 && b->morez == 0) ++Later::statusSent;
+             };
+             return T::Into(t.Carried(0x0F0E), mine);
+         },
+         DropOutcome::Placed, {},
+         [](T&, const Drop& d) {
+             EXPECT_EQ(d.item->contSerial, d.target);
+             EXPECT_EQ(Later::statusSent, 1);
+         }},
         {"StaffToAnAbsentPlayer",
          [](T& t) {
              t.user_->account = 0;
