@@ -127,7 +127,8 @@ void DeleteNow(cWorldItem* item) {
     if (item->deleted == 0 && itemManager != nullptr) itemManager->DeleteItem(item);
 }
 
-// The container limits, skipped for staff characters; null when the drop fits.
+// The container limits, skipped for staff characters: true, with the user
+// told why, when the drop does not fit.
 bool RefusedByLimits(int32_t slot, const cCharacter* user, cWorldItem* item, cWorldItem* target) {
     if ((user->priv & 0x01) != 0 || (user->priv & 0x80) != 0) return false;
     const char* format = nullptr;
