@@ -254,6 +254,29 @@ TEST_F(PickUpTest, AConnectionThatEndsPutsItsItemBack) {
     accountManager = nullptr;
 }
 
+TEST_F(PickUpTest, WhatAConnectionHoldsMovesWithItsSlot) {
+    cCharacter* second = nullptr;
+    const int32_t other = Playing(11, 10, 2, &second);
+    cWorldItem* box = Worn(second, kBankBox, 29);
+    NoteBankBoxOpened(other, box);
+    cWorldItem* shirt = Ground(10, 11, kShirt);
+    ASSERT_TRUE(Refusals(PickUp(other, shirt)).empty());
+    ASSERT_EQ(other, slot_ + 1);
+
+    // The first connection ends; the second moves down into its slot.
+    Network->Disconnect(slot_, true);
+    ASSERT_EQ(currchar[static_cast<uint32_t>(slot_)], second->GetIndex());
+    EXPECT_EQ(HeldItem(slot_), shirt);
+    EXPECT_EQ(bankOpen[static_cast<uint32_t>(slot_)].box, box->serial);
+    EXPECT_EQ(shirt->state & 0x01, 1) << "not put back: its holder is still there";
+
+    // A new connection in the freed slot starts empty-handed.
+    const int32_t fresh = Open(true);
+    EXPECT_EQ(fresh, other);
+    EXPECT_EQ(HeldItem(fresh), nullptr);
+    EXPECT_EQ(bankOpen[static_cast<uint32_t>(fresh)].box, -1);
+}
+
 TEST_F(PickUpTest, TakingOutOfATradeOrAnothersCorpse) {
     // A trade: both accepted marks go, and the trade window hears of it.
     static int tradeCalls;

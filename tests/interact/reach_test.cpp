@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/globalstate.h"
 #include "map/terrain_fixture.h"
 
 namespace {
@@ -112,6 +113,64 @@ TEST_F(ReachTest, StaffAndIgnoredDistance) {
     user_->account = 0;
     EXPECT_EQ(Refusal(hidden), "");
     EXPECT_EQ(Refusal(far), "");
+}
+
+// A bank box counts as reached only while the banker's open stands for this
+// connection and character, and the character stays near where it stood.
+TEST_F(ReachTest, BankBoxesReachOnlyWhileOpenHere) {
+    constexpr int32_t kSlot = 0;
+    ResetSlotState(kSlot);
+    currchar[kSlot] = user_->GetIndex();
+    cWorldItem* box = Container(user_->serial);
+    box->layer = 29;
+    box->morex = 1;
+    cWorldItem* bag = Container(box->serial);
+    cWorldItem* coins = Container(bag->serial, 0);
+    cWorldItem* otherBox = Container(user_->serial);
+    otherBox->layer = 29;
+    cWorldItem* packed = Container(Container(user_->serial)->serial, 0);  // a pack on no bank layer
+
+    auto refusal = [&](cWorldItem* item) {
+        const char* r = BankReachRefusal(kSlot, item);
+        return std::string(r ? r : "");
+    };
+    const std::string far = "That is too far away.";
+    EXPECT_EQ(refusal(packed), "") << "not in a bank box";
+    EXPECT_EQ(refusal(box), far) << "never opened";
+    EXPECT_EQ(refusal(coins), far);
+
+    NoteBankBoxOpened(kSlot, box);
+    struct Step {
+        const char* what;
+        int x, y;
+        uint8_t plane;
+        cWorldItem* item;
+        bool reached;
+    } steps[] = {
+        {"the box itself", 5, 10, 0, box, true},
+        {"two levels inside", 5, 10, 0, coins, true},
+        {"another bank box", 5, 10, 0, otherBox, false},
+        {"18 tiles away", 23, 10, 0, coins, true},
+        {"on another plane", 5, 10, 1, coins, false},
+        {"back where it was opened", 5, 10, 0, coins, false},
+    };
+    for (const auto& s : steps) {
+        user_->pos = cCoord(static_cast<uint16_t>(s.x), static_cast<uint16_t>(s.y), 0, s.plane);
+        EXPECT_EQ(refusal(s.item), s.reached ? "" : far) << s.what;
+    }
+
+    // Opened again, then someone else plays on the connection.
+    NoteBankBoxOpened(kSlot, box);
+    EXPECT_EQ(refusal(coins), "");
+    EXPECT_EQ(EnclosingBankBox(coins), box);
+    cCharacter* next = CharAt(5, 10);
+    next->account = 5;
+    currchar[kSlot] = next->GetIndex();
+    EXPECT_EQ(refusal(coins), far);
+    next->account = 0;  // staff reach every bank
+    EXPECT_EQ(refusal(otherBox), "");
+    ResetSlotState(kSlot);
+    EXPECT_EQ(bankOpen[kSlot].box, -1) << "a new connection has nothing open";
 }
 
 }  // namespace
