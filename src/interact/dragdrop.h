@@ -57,3 +57,63 @@ enum class DropOutcome { Placed, Refused, Consumed };
 
 // Packet 0x08 in the slot's row.
 void DropItem(int32_t slot);
+
+#include <optional>
+
+// The fields of a drop packet. x is 0xFFFF when the item was dropped on a
+// character; the target is -1 for the ground, a character or an item serial.
+struct cDropRequest {
+    int32_t item = -1;
+    uint16_t x = 0;
+    uint16_t y = 0;
+    int8_t z = 0;
+    int32_t target = -1;
+
+    bool OnCharacter() const { return x == 0xFFFF; }
+};
+
+// The handlers behind DropItem. Those that answer an optional answer
+// nothing when the item is not for them.
+DropOutcome DropOnGroundOrChar(int32_t slot, const cDropRequest& drop, cWorldItem* item);
+DropOutcome DropOnCharacter(int32_t slot, const cDropRequest& drop, cWorldItem* item);
+DropOutcome DropOnSelf(int32_t slot, const cDropRequest& drop, cWorldItem* item);
+DropOutcome GiveToCreature(int32_t slot, const cDropRequest& drop, cWorldItem* item, cCharacter* creature);
+std::optional<DropOutcome> GiveToGuard(int32_t slot, const cDropRequest& drop, cWorldItem* item, cCharacter* guard);
+std::optional<DropOutcome> GiveToBeggar(int32_t slot, const cDropRequest& drop, cWorldItem* item,
+                                        cCharacter* beggar);
+std::optional<DropOutcome> GiveToBanker(int32_t slot, const cDropRequest& drop, cWorldItem* item,
+                                        cCharacter* banker);
+std::optional<DropOutcome> PayTrainer(int32_t slot, const cDropRequest& drop, cWorldItem* item,
+                                      cCharacter* trainer);
+DropOutcome DropInContainer(int32_t slot, const cDropRequest& drop, cWorldItem* item, cWorldItem* target);
+// Spellbooks, rune books, trash and kegs take drops of their own.
+std::optional<DropOutcome> DropOnSpecialItem(int32_t slot, const cDropRequest& drop, cCharacter* user,
+                                             cWorldItem* item, cWorldItem* target);
+// True when the potion went into the keg (and is deleted). A private keg
+// takes potions only from its owner.
+bool PourPotionIntoKeg(bool privateKeg, cCharacter* user, cWorldItem* keg, cWorldItem* potion);
+
+class cSpell;
+
+// What the drop code calls in parts that come later. Actions a player asked
+// for answer "That is not available yet." until their owner installs them;
+// side effects do nothing. The spell lookup and the bounty removal are null
+// until they exist: a scroll on a spellbook and a head with a bounty are then
+// not available (a bounty paid and kept would pay again for the next head).
+struct cDropEntries {
+    // Opens the secure-trade window with the partner; the user's trade
+    // container, null when there is no trade.
+    cWorldItem* (*startTrade)(int32_t slot, cCharacter* partner);
+    // Both parties see the accept marks of a trade anew.
+    void (*sendTradeStatus)(cWorldItem* mine, cWorldItem* partners);
+    cSpell* (*findSpell)(int32_t number);
+    // The spell number of a scroll graphic.
+    int32_t (*spellFromScroll)(uint16_t id);
+    bool (*isInSpellbook)(const cSpell* spell, const cWorldItem* book);
+    void (*addToSpellbook)(const cSpell* spell, cWorldItem* book);
+    void (*bountyDelete)(int32_t serial);
+
+    void Reset();
+};
+
+extern cDropEntries dropEntries;

@@ -452,7 +452,7 @@ void ResetPacketRoutes() {
     Route(0x05, later, kPhaseWorld);
     Route(0x06, DoubleClick, kPhaseWorld);
     Route(0x07, PickUpItem, kPhaseWorld);
-    Route(0x08, later, kPhaseWorld);
+    Route(0x08, DropItem, kPhaseWorld);
     Route(0x09, later, kPhaseWorld);
     Route(0x12, later, kPhaseWorld);
     Route(0x13, EquipItem, kPhaseWorld);
