@@ -1,6 +1,7 @@
 // A whole session against the real server binary: log in, create a
 // character, enter the world, walk, stop the server, start it again and find
-// the character where it stopped.
+// the character where it stopped; take things out of the backpack, drop them
+// on the ground and put them back.
 #include <signal.h>
 
 #include <filesystem>
@@ -51,9 +52,90 @@ protected:
         return nullptr;
     }
 
+    // The serial of the item the character wears on the layer, read from
+    // the character's own drawing 0x78.
+    static uint32_t WornOnLayer(const std::vector<serverstream::Packet>& packets, uint32_t wearer, uint8_t layer) {
+        for (const auto& p : packets) {
+            if (p.id != 0x78 || p.U32(3) != wearer) continue;
+            size_t at = 19;
+            while (p.Has(at, 4) && p.U32(at) != 0) {
+                const uint32_t serial = p.U32(at);
+                const uint16_t graphic = p.U16(at + 4);
+                const size_t layerAt = at + 6 + ((graphic & 0x8000) ? 2 : 0);
+                if (!p.Has(layerAt, 1)) break;
+                if (p.U8(layerAt) == layer) return serial;
+                at = layerAt + 1;
+            }
+        }
+        return 0;
+    }
+
+    // A world item 0x1A of the serial among the packets (its serial follows
+    // the length; the high bit says an amount follows).
+    static bool SawOnGround(const std::vector<serverstream::Packet>& packets, uint32_t serial) {
+        for (const auto& p : packets)
+            if (p.id == 0x1A && p.Has(3, 4) && (p.U32(3) & 0x7FFFFFFF) == serial) return true;
+        return false;
+    }
+
     uint16_t port_ = 0;
     std::string world_;
 };
+
+TEST_F(EndToEndTest, ItemTakenFromTheBackpackIsDroppedAtTheFeetAndPutBack) {
+    cTestServer server;
+    ASSERT_TRUE(StartServer(server)) << server.Output();
+    testclient::Client client;
+    serverstream::Packet charList;
+    LogIn(client, &charList);
+    testclient::NewCharacter porter;
+    porter.name = "Porter";
+    ASSERT_TRUE(client.CreateCharacter(porter)) << client.Error();
+    const testclient::Self me = client.Me();
+    const uint32_t pack = WornOnLayer(client.Entered(), me.serial, 21);
+    ASSERT_NE(pack, 0u) << "a new character wears a backpack";
+    client.Drain(100);
+
+    ASSERT_TRUE(client.Send(testclient::DoubleClickPacket(pack)));
+    serverstream::Packet contents;
+    ASSERT_TRUE(client.WaitFor(0x3C, &contents)) << client.Error();
+    ASSERT_GE(contents.U16(3), 1) << "the new character's kit is in the pack";
+    const uint32_t item = contents.U32(5);
+    const uint16_t amount = contents.U16(5 + 7);
+    EXPECT_EQ(contents.U32(5 + 13), pack);
+
+    // Out of the pack onto the ground beside the character: the client sees it there.
+    ASSERT_TRUE(client.Send(testclient::PickUpPacket(item, amount)));
+    auto picked = client.Drain(150);
+    EXPECT_FALSE(Find(picked, 0x27)) << "the pick-up is taken";
+    ASSERT_TRUE(client.Send(testclient::DropPacket(item, me.x + 1, me.y, me.z, 0xFFFFFFFF)));
+    auto dropped = client.Drain(150);
+    EXPECT_FALSE(Find(dropped, 0x27));
+    EXPECT_TRUE(SawOnGround(dropped, item)) << "the item lies on the ground";
+
+    // A second drop of the same item holds nothing: refused with reason 5.
+    ASSERT_TRUE(client.Send(testclient::DropPacket(item, me.x + 1, me.y, me.z, 0xFFFFFFFF)));
+    const auto again = client.Drain(150);
+    const serverstream::Packet* refused = Find(again, 0x27);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->U8(1), 5);
+
+    // From the ground back into the pack.
+    ASSERT_TRUE(client.Send(testclient::PickUpPacket(item, amount)));
+    picked = client.Drain(150);
+    EXPECT_FALSE(Find(picked, 0x27));
+    ASSERT_TRUE(client.Send(testclient::DropPacket(item, 40, 60, 0, pack)));
+    dropped = client.Drain(150);
+    EXPECT_FALSE(Find(dropped, 0x27));
+    bool inPack = false;
+    for (const auto& p : dropped)
+        if (p.id == 0x25 && p.U32(1) == item && p.U32(14) == pack) inPack = true;
+    EXPECT_TRUE(inPack) << "the item is shown inside the pack again";
+
+    client.Close();
+    ASSERT_TRUE(server.Stop(SIGTERM, kStopTimeoutMs)) << server.Output();
+    EXPECT_EQ(server.ExitCode(), 0) << server.Output();
+}
 
 TEST_F(EndToEndTest, CharacterMadeAndWalkedInOneRunPlaysInTheNextWhereItStopped) {
     testclient::Self where;  // where the character entered the world
