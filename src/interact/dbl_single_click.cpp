@@ -698,7 +698,10 @@ void DoubleClick(int32_t slot) {
     if (!gm) {
         const uint16_t id = item->GetId();
         const bool butte = id == 0x100A || id == 0x100B;
-        if (const char* refusal = ItemReachRefusal(user, item, 2, butte && OnGround(item))) {
+        const char* refusal = ItemReachRefusal(user, item, 2, butte && OnGround(item));
+        // A worn bank box is reached only where the banker showed it.
+        if (refusal == nullptr) refusal = BankReachRefusal(slot, item);
+        if (refusal != nullptr) {
             SysMessage(slot, refusal);
             return;
         }

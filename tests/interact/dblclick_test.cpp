@@ -8,6 +8,7 @@
 #include "core/random.h"
 #include "interact/dbl_single_click.h"
 #include "interact/interact_fixture.h"
+#include "interact/reach.h"
 #include "net/entries.h"
 #include "support/support.h"
 
@@ -667,6 +668,39 @@ TEST_F(DoubleClickTest, StoredCreaturesComeBack) {
     EXPECT_EQ(pet->ownSerial, user_->serial);
     EXPECT_EQ(pet->pos.x, 101);
     EXPECT_EQ(FindItemBySerial(figurineSerial), nullptr);
+}
+
+// A client that remembers its bank box's serial opens it only where the
+// banker showed it, and only while it stays near that place.
+TEST_F(DoubleClickTest, WornBankBoxOpensOnlyWhereItWasShown) {
+    cWorldItem* box = user_->GetBankBox(1);
+    ASSERT_NE(box, nullptr);
+    cWorldItem* bag = Inside(box->serial, 0x0E76);
+    bag->type = 1;
+    struct Case {
+        const char* what;
+        bool shown;
+        int moveX;
+        bool opens;
+    } cases[] = {
+        {"never shown", false, 0, false},
+        {"shown here", true, 0, true},
+        {"shown, 18 tiles on", true, 18, true},
+        {"shown, 19 tiles on", true, 19, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        user_->SetPosition(100, 100, 0);
+        if (c.shown) NoteBankBoxOpened(slot_, box);
+        user_->SetPosition(100 + c.moveX, 100, 0);
+        for (const cWorldItem* target : {box, bag}) {
+            const auto sent = Click(target);
+            EXPECT_EQ(OfId(sent, 0x24).size(), c.opens ? 1u : 0u);
+            if (!c.opens) {
+                EXPECT_EQ(SysTexts(sent), Texts{"That is too far away."});
+            }
+        }
+    }
 }
 
 TEST_F(DoubleClickTest, BankCheckPaysIntoTheBankBox) {
