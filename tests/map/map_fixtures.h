@@ -7,6 +7,8 @@
 #include "map/multi.h"
 #include "map/tiledata.h"
 #include "mapwriter.h"
+#include "multiwriter.h"
+#include "tilewriter.h"
 #include "support/support.h"
 
 // A map definition with the usual file names; difference files are named
@@ -66,4 +68,21 @@ inline cBuiltMap BuildMap(const cMapDef& def, const std::string& dir) {
 
 inline bool Has(const std::string& text, const std::string& fragment) {
     return text.find(fragment) != std::string::npos;
+}
+
+// Writes tile data, art index, multis and a 4 x 4 block map into dir and
+// loads the tile data, the multis and a one-map list from them.
+inline void LoadClientFiles(const cTileDataWriter& tiles, const cArtIndexWriter& art, const cMultiWriter& multis,
+                            const cMapWriter& map, const std::string& dir) {
+    ConsoleCapture quiet;
+    ASSERT_TRUE(tiles.Write(dir + "/tiledata.mul"));
+    ASSERT_TRUE(art.Write(dir + "/artidx.mul"));
+    ASSERT_TRUE(multis.Write(dir + "/multi.idx", dir + "/multi.mul"));
+    WriteMapFiles(map, dir);
+    tileData = new cTileData(dir);
+    ASSERT_EQ(tileData->error, 0u);
+    multiStore = new cMulti(dir);
+    ASSERT_EQ(multiStore->error, 0u);
+    mapList = new cMapList(1);
+    ASSERT_EQ(mapList->Add(FixtureDef(4, 4), dir), 1);
 }

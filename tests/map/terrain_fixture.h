@@ -87,17 +87,7 @@ protected:
 
     // Writes the client files and loads tile data, multis and the map list.
     void Load() {
-        ConsoleCapture quiet;
-        ASSERT_TRUE(tiles_.Write(Path("tiledata.mul")));
-        ASSERT_TRUE(art_.Write(Path("artidx.mul")));
-        ASSERT_TRUE(multis_.Write(Path("multi.idx"), Path("multi.mul")));
-        WriteMapFiles(map_, dir_);
-        tileData = new cTileData(dir_);
-        ASSERT_EQ(tileData->error, 0u);
-        multiStore = new cMulti(dir_);
-        ASSERT_EQ(multiStore->error, 0u);
-        mapList = new cMapList(1);
-        ASSERT_EQ(mapList->Add(FixtureDef(4, 4), dir_), 1);
+        LoadClientFiles(tiles_, art_, multis_, map_, dir_);
     }
 
     static cWorldItem* Multi(uint16_t number, int x, int y, int8_t z) {
