@@ -14,6 +14,7 @@
 #include "map/lineofsight.h"
 #include "net/SndPkg.h"
 #include "net/client.h"
+#include "net/packetbuilder.h"
 #include "net/itempackets.h"
 #include "net/soundpackets.h"
 #include "net/statuspackets.h"
@@ -242,16 +243,12 @@ void DropItem(int32_t slot) {
     if (!client.IsBound()) return;
     const uint32_t s = static_cast<uint32_t>(slot);
     const uint8_t* row = buffer[s].Data();
-    auto be32 = [row](int at) {
-        return static_cast<int32_t>(static_cast<uint32_t>(row[at]) << 24 | static_cast<uint32_t>(row[at + 1]) << 16 |
-                                    static_cast<uint32_t>(row[at + 2]) << 8 | row[at + 3]);
-    };
     cDropRequest drop;
-    drop.item = be32(1);
+    drop.item = static_cast<int32_t>(ReadU32BE(row + 1));
     drop.x = static_cast<uint16_t>(row[5] << 8 | row[6]);
     drop.y = static_cast<uint16_t>(row[7] << 8 | row[8]);
     drop.z = static_cast<int8_t>(row[9]);
-    drop.target = be32(10);
+    drop.target = static_cast<int32_t>(ReadU32BE(row + 10));
 
     cWorldItem* item = FindItemBySerial(drop.item);
     if (item == nullptr) return;
