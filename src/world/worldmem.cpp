@@ -42,6 +42,7 @@ struct Pool {
     FreeRecord* freeList = nullptr;
     char* next = nullptr;  // the uncut rest of the newest block
     char* end = nullptr;
+    char* ready = nullptr;  // the newest block is backed by memory up to here
     int64_t live = 0;
     int32_t blocks = 0;
 };
@@ -99,6 +100,7 @@ bool MapBlock(Pool& pool) {
     mappedBytes += kBlockBytes;
     pool.next = reinterpret_cast<char*>(aligned);
     pool.end = reinterpret_cast<char*>(tail);
+    pool.ready = pool.next;
     return true;
 }
 
@@ -115,6 +117,15 @@ void* Take(Pool& pool) {
     void* r = pool.next;
     pool.next += pool.step;
     ++pool.live;
+    // The block is backed ahead of its use, 2 MB in one call instead of a
+    // page fault every 4 KB (kernels without this call fault as before).
+    if (pool.next > pool.ready) {
+        const size_t ahead = static_cast<size_t>(pool.end - pool.ready) < kHugePage
+                                 ? static_cast<size_t>(pool.end - pool.ready)
+                                 : kHugePage;
+        madvise(pool.ready, ahead, MADV_POPULATE_WRITE);
+        pool.ready += ahead;
+    }
     return r;
 }
 
@@ -131,7 +142,7 @@ void ReleasePool(Pool& pool) {
     }
     blockCount = kept;
     pool.freeList = nullptr;
-    pool.next = pool.end = nullptr;
+    pool.next = pool.end = pool.ready = nullptr;
     pool.blocks = 0;
 }
 

@@ -37,6 +37,9 @@ private:
 
     static constexpr size_t kBlockSize = 1 << 20;
     static constexpr size_t kMaxLine = 511;
+    // Bytes behind a block's end: room for the zero after a last line
+    // without a line end, and for reading ahead 16 bytes at a time.
+    static constexpr size_t kSlack = 64;
 
     std::string path_;
     int fd_ = -1;
@@ -44,7 +47,7 @@ private:
     size_t begin_ = 0;
     size_t end_ = 0;
     bool eof_ = false;
-    char line_[kMaxLine + 2] = {};  // a line too long for the block
+    char line_[kMaxLine + kSlack] = {};  // a line too long for the block
     char empty_[1] = {};
     char* token_ = empty_;
     char* value_ = empty_;
