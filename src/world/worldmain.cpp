@@ -270,10 +270,6 @@ void cWorldMain::PreparePass() {
         if (!SpawnedLeftOut(c->spawnRegion)) p.charWritten[i] = 1;
     }
     p.itemState.assign(itemCount_, 0);
-    for (uint32_t i = 0; i < itemCount_; ++i) {
-        const cWorldItem* item = itemManager->GetItem(static_cast<int32_t>(i));
-        if (item == nullptr || item->deleted != 0) p.itemState[i] = 3;
-    }
 
     // An item is written when it passes its own tests and its container
     // chain ends on the ground inside map 0 or at a character that is
@@ -281,6 +277,13 @@ void cWorldMain::PreparePass() {
     std::vector<int32_t> walk;
     for (uint32_t i = 0; i < itemCount_; ++i) {
         if (p.itemState[i] != 0) continue;
+        // Deleted records are met only here: a container is looked up
+        // among the live ones.
+        const cWorldItem* first = itemManager->GetItem(static_cast<int32_t>(i));
+        if (first == nullptr || first->deleted != 0) {
+            p.itemState[i] = 3;
+            continue;
+        }
         walk.clear();
         int32_t cur = static_cast<int32_t>(i);
         uint8_t verdict = 3;
@@ -538,7 +541,17 @@ void cWorldMain::LoadItemSection(cWorldReader& reader) {
         ++counted;
         switch (t[0]) {
             case 'C':
-                if (KeyIs(t, "CONT")) item->SetContSerial(ReadItemNumber(v));
+                if (KeyIs(t, "CONT")) {
+                    const int32_t cont = ReadItemNumber(v);
+                    item->SetContSerial(cont);
+                    // Slots count up as the file is read, so a container
+                    // read before its contents can never close a cycle;
+                    // any other one makes the load look for cycles.
+                    if (IsItemSerial(cont)) {
+                        const cWorldItem* up = FindItemBySerial(cont);
+                        if (up == nullptr || up == item || up->index > item->index) mayCycle_ = true;
+                    }
+                }
                 break;
             case 'L':
                 if (KeyIs(t, "LOCKDOWNMAX")) item->lockDownMax = ReadItemNumber(v);
@@ -654,7 +667,7 @@ void cWorldMain::LoadWorld() {
             if (reader.TokenIs("EOF")) break;
             if (!reader.TokenIs("SECTION")) continue;
             reader.SplitRest();
-            if (strcmp(reader.Value(), "CHARACTER") != 0) continue;
+            if (!reader.ValueIs("CHARACTER")) continue;
             LoadCharacterSection(reader);
             progress.Step();
         }
@@ -669,6 +682,8 @@ void cWorldMain::LoadWorld() {
     } else {
         int32_t n = 0;
         if (reader.Next() && reader.TokenIs("INITMEM")) n = ReadItemNumber(reader.Value()) + kInitMemExtra;
+        // Items made before the load are not checked as they are read.
+        mayCycle_ = itemManager->GetItemCount() > 0;
         itemManager->AllocateMemory(n);
         ConsolePrintf(console, "Loading items ");
         cProgress progress(static_cast<uint32_t>(n < 0 ? 0 : n));
@@ -676,16 +691,16 @@ void cWorldMain::LoadWorld() {
             if (reader.TokenIs("EOF")) break;
             if (!reader.TokenIs("SECTION")) continue;
             const char* rest = reader.SplitRest();
-            if (strcmp(reader.Value(), "WORLDITEM") == 0) {
+            if (reader.ValueIs("WORLDITEM")) {
                 LoadItemSection(reader);
-            } else if (strcmp(reader.Value(), "GUILD") == 0) {
+            } else if (reader.ValueIs("GUILD")) {
                 const int32_t number = ReadItemNumber(rest);
                 if (guildManager != nullptr) guildManager->LoadGuild(number, reader);
             }
             progress.Step();
         }
         reader.Close();
-        BreakContainerCycles();
+        if (mayCycle_) BreakContainerCycles();
         progress.Erase();
     }
     ConsolePrintf(console, "Done.\n");

@@ -65,8 +65,6 @@ char* FindKeyEnd(char* p) {
 
 cWorldReader::~cWorldReader() { Close(); }
 
-bool cWorldReader::strcmpSafe(const char* a, const char* b) { return strcmp(a, b) == 0; }
-
 bool cWorldReader::Open(const std::string& path) {
     Close();
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
