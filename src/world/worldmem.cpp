@@ -44,6 +44,7 @@ struct Pool {
     char* end = nullptr;
     char* ready = nullptr;  // the newest block is backed by memory up to here
     int64_t live = 0;
+    size_t cut = 0;
     int32_t blocks = 0;
 };
 
@@ -57,7 +58,7 @@ Pool pools[kMaxPools];
 int poolCount = 0;
 Block blocks[kMaxBlocks];  // sorted by address
 int blockCount = 0;
-size_t mappedBytes = 0;
+size_t cutBytes = 0;  // records cut from the blocks, in use or free
 
 Pool* PoolFor(size_t bytes) {
     if (!kPoolsOn) return nullptr;
@@ -97,7 +98,6 @@ bool MapBlock(Pool& pool) {
     blocks[at] = Block{aligned, tail, &pool};
     ++blockCount;
     ++pool.blocks;
-    mappedBytes += kBlockBytes;
     pool.next = reinterpret_cast<char*>(aligned);
     pool.end = reinterpret_cast<char*>(tail);
     pool.ready = pool.next;
@@ -116,6 +116,8 @@ void* Take(Pool& pool) {
     }
     void* r = pool.next;
     pool.next += pool.step;
+    cutBytes += pool.step;
+    pool.cut += pool.step;
     ++pool.live;
     // The block is backed ahead of its use, 2 MB in one call instead of a
     // page fault every 4 KB (kernels without this call fault as before).
@@ -135,12 +137,13 @@ void ReleasePool(Pool& pool) {
     for (int i = 0; i < blockCount; ++i) {
         if (blocks[i].pool == &pool) {
             munmap(reinterpret_cast<void*>(blocks[i].begin), blocks[i].end - blocks[i].begin);
-            mappedBytes -= blocks[i].end - blocks[i].begin;
             continue;
         }
         blocks[kept++] = blocks[i];
     }
     blockCount = kept;
+    cutBytes -= pool.cut;
+    pool.cut = 0;
     pool.freeList = nullptr;
     pool.next = pool.end = pool.ready = nullptr;
     pool.blocks = 0;
@@ -164,7 +167,7 @@ void WorldPoolRecords(size_t bytes) {
     pool.step = (bytes + 15) & ~size_t{15};
 }
 
-size_t WorldPoolBytes() { return mappedBytes; }
+size_t WorldPoolBytes() { return cutBytes; }
 
 void* WorldAlloc(size_t bytes) {
     if (!Granted()) return nullptr;

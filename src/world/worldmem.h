@@ -15,7 +15,7 @@ void WorldFree(void* block);
 // still counts as one allocation for the limit below. A pool's blocks go
 // back to the system once none of its records is in use.
 void WorldPoolRecords(size_t bytes);
-// Bytes the pools hold from the system (their records in use or free).
+// Bytes of the records the pools have handed out (in use or free again).
 size_t WorldPoolBytes();
 
 // Tests: the allocation after `grants` successful ones fails (and so does
