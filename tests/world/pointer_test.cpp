@@ -562,7 +562,7 @@ TEST_F(OwnSerialTest, SerialsAcrossTheWholeRangeAndAFreshStart) {
         EXPECT_EQ(SerialBucketFind(BucketOf(itemsp, itemSerials[k]), itemSerials[k], 0),
                   static_cast<int32_t>(items[k]->index));
         EXPECT_EQ(SerialBucketFind(BucketOf(charsp, charSerials[k]), charSerials[k], 1), chars[k]->index);
-        EXPECT_EQ(SerialBucketFind(BucketOf(itemsp, itemSerials[k] + 1), itemSerials[k], 0), -1)
+        EXPECT_EQ(SerialBucketFind(BucketOf(itemsp, itemSerials[k] - 1), itemSerials[k], 0), -1)
             << "not the serial's bucket";
     }
     EXPECT_EQ(FindItemBySerial(0x40000001), nullptr);

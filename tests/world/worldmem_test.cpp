@@ -21,6 +21,9 @@ protected:
 };
 
 TEST_F(WorldMemTest, PooledRecordsAreDistinctReusedAndGivenBack) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under the address sanitizer every record is a heap block of its own";
+#endif
     const size_t before = WorldPoolBytes();
     std::vector<char*> records;
     for (int i = 0; i < 400; ++i) {  // more than one block
