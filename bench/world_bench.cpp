@@ -196,8 +196,8 @@ BENCHMARK(BM_AreaWalk)->Iterations(kWalks)->Unit(benchmark::kNanosecond);
 // 1,000,000 items (on the ground, in backpacks, in bags inside backpacks) and
 // 100,000 characters (players with skills, NPCs) saved into a temporary
 // directory and loaded into fresh managers. Counters: seconds, MB/s of both
-// files, peak resident memory of the phase, and the share of the save spent
-// in the syncs.
+// files, peak resident memory of the phase, the share of the save spent in
+// the syncs, and the phase's user and system seconds and page faults.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
