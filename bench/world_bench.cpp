@@ -7,6 +7,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -18,11 +19,20 @@
 #include "world/mapregions.h"
 #include "world/npcs.h"
 #include "world/pointer.h"
+#include "world/worldmem.h"
 
 namespace {
 
-constexpr int32_t kItems = 1000000;
-constexpr int32_t kChars = 100000;
+// ORV_BENCH_DIVIDE=n runs the world benchmarks at 1/n of the size (for
+// instruction counts under callgrind).
+int32_t Divided(int32_t n) {
+    const char* d = getenv("ORV_BENCH_DIVIDE");
+    const int32_t by = d != nullptr ? atoi(d) : 1;
+    return by > 1 ? n / by : n;
+}
+
+const int32_t kItems = Divided(1000000);
+const int32_t kChars = Divided(100000);
 constexpr int32_t kWalks = 10000;
 constexpr int kMapWidth = 6144;
 constexpr int kMapHeight = 4096;
@@ -39,7 +49,7 @@ struct World {
 World world;
 std::mt19937 rng(20261221);
 
-size_t HeapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
+size_t HeapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd + WorldPoolBytes(); }
 
 void StartStore() {
     static bool started = false;
@@ -186,8 +196,8 @@ BENCHMARK(BM_AreaWalk)->Iterations(kWalks)->Unit(benchmark::kNanosecond);
 // 1,000,000 items (on the ground, in backpacks, in bags inside backpacks) and
 // 100,000 characters (players with skills, NPCs) saved into a temporary
 // directory and loaded into fresh managers. Counters: seconds, MB/s of both
-// files, peak resident memory of the phase, and the share of the save spent
-// in the syncs.
+// files, peak resident memory of the phase, the share of the save spent in
+// the syncs, and the phase's user and system seconds and page faults.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -248,6 +258,27 @@ double PeakRssMb() {
     return static_cast<double>(use.ru_maxrss) / 1024.0;
 }
 
+// User and system seconds and minor page faults of a phase.
+struct Usage {
+    double user = 0;
+    double sys = 0;
+    double faults = 0;
+    static Usage Now() {
+        rusage use{};
+        getrusage(RUSAGE_SELF, &use);
+        Usage u;
+        u.user = static_cast<double>(use.ru_utime.tv_sec) + static_cast<double>(use.ru_utime.tv_usec) / 1e6;
+        u.sys = static_cast<double>(use.ru_stime.tv_sec) + static_cast<double>(use.ru_stime.tv_usec) / 1e6;
+        u.faults = static_cast<double>(use.ru_minflt);
+        return u;
+    }
+    void Report(benchmark::State& state, const Usage& before) const {
+        state.counters["user_s"] = user - before.user;
+        state.counters["sys_s"] = sys - before.sys;
+        state.counters["page_faults"] = faults - before.faults;
+    }
+};
+
 double FileMb(const char* name) {
     struct stat st{};
     return stat(name, &st) == 0 ? static_cast<double>(st.st_size) / (1024.0 * 1024.0) : 0.0;
@@ -305,8 +336,8 @@ void BuildSaveWorld() {
     FreshStore();
     itemManager->AllocateMemory(kItems);
     charManager->AllocateMemory(kChars);
-    constexpr int32_t kPlayers = 20000;
-    constexpr int32_t kGround = 300000;
+    const int32_t kPlayers = Divided(20000);
+    const int32_t kGround = Divided(300000);
     constexpr int32_t kPacked = 4;  // per backpack, plus one bag of 3 on every second one
     std::uniform_int_distribution<int> skillValue(0, 1000);
     int32_t made = 0;
@@ -387,9 +418,11 @@ void BM_WorldSave(benchmark::State& state) {
         SetFileStepHook(TimeSyncs);
         ResetPeakRss();
         const double before = PeakRssMb();
+        const Usage used = Usage::Now();
         const auto start = BenchClock::now();
         const bool ok = worldMain->SaveWorld();
         seconds = Since(start);
+        Usage::Now().Report(state, used);
         TimeSyncs(eFileStep::Open, 0);  // closes the last sync
         SetFileStepHook(nullptr);
         peak = PeakRssMb() - before;
@@ -424,9 +457,11 @@ void BM_WorldLoad(benchmark::State& state) {
         ResetPeakRss();
         SetClock(0);
         servertime = 0;
+        const Usage used = Usage::Now();
         const auto start = BenchClock::now();
         worldMain->LoadWorld();
         seconds = Since(start);
+        Usage::Now().Report(state, used);
         state.SetIterationTime(seconds);
     }
     const double mb = FileMb(kCharWorldFile) + FileMb(kItemWorldFile);

@@ -217,6 +217,9 @@ private:
 // (numbers decimal). Both answer kTagNotMine, kTagHandled or kTagBadItem.
 int ParseItemTag(const char* token, const char* value, cWorldItem* item);
 int ParseSavedItemTag(const char* token, const char* value, cWorldItem* item);
+// Both in one look-up (the key sets are disjoint): what ParseItemTag
+// answers, or else what ParseSavedItemTag answers.
+int ParseAnyItemTag(const char* token, const char* value, cWorldItem* item);
 
 // Key lines of a saved item, each only where the item differs from the
 // freshly initialised `defaults`, in the fixed order. The field keys run from

@@ -1,5 +1,6 @@
 // The two item tag parsers: one key line of an item script, a QSF file or a
 // world file applied to an item record.
+#include <cstdint>
 #include <cstring>
 
 #include "core/console.h"
@@ -223,21 +224,58 @@ const TagEntry kSavedItemTags[] = {
 #undef BYTE_FIELD
 #undef TEXT_FIELD
 
-// The entries of a table grouped by the first letter of their key, so a
-// line is compared only with the keys that can match it (a world file has
-// millions of lines).
+// A key of up to 16 characters as two numbers, zero-padded; false for a
+// longer one (no table key is that long).
+struct PackedKey {
+    uint64_t low = 0;
+    uint64_t high = 0;
+    bool operator==(const PackedKey& o) const { return low == o.low && high == o.high; }
+};
+
+bool PackKey(const char* key, PackedKey& out) {
+    out = PackedKey{};
+    for (uint32_t i = 0; i < 16; ++i) {
+        const unsigned char c = static_cast<unsigned char>(key[i]);
+        if (c == 0) return true;
+        if (i < 8)
+            out.low |= static_cast<uint64_t>(c) << (8 * i);
+        else
+            out.high |= static_cast<uint64_t>(c) << (8 * (i - 8));
+    }
+    return key[16] == 0;
+}
+
+// The entries of a table in an open-addressed index by their packed key,
+// so a line of a world file (millions of them) costs one probe or two.
 template <size_t N>
 struct TagIndex {
-    uint16_t first[257];
-    uint16_t order[N];
+    static constexpr uint32_t kSize = 256;  // a power of two, over four times N
+    static_assert(N * 4 <= kSize, "the index needs room to stay sparse");
+    PackedKey keys[kSize];
+    int16_t entry[kSize];
+
+    static uint32_t Slot(const PackedKey& k) {
+        const uint64_t h = (k.low ^ (k.high * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+        return static_cast<uint32_t>(h >> 56) & (kSize - 1);
+    }
     explicit TagIndex(const TagEntry (&table)[N]) {
-        uint16_t count[256] = {};
-        for (const TagEntry& e : table) ++count[static_cast<unsigned char>(e.key[0])];
-        first[0] = 0;
-        for (int c = 0; c < 256; ++c) first[c + 1] = static_cast<uint16_t>(first[c] + count[c]);
-        uint16_t next[256];
-        for (int c = 0; c < 256; ++c) next[c] = first[c];
-        for (size_t i = 0; i < N; ++i) order[next[static_cast<unsigned char>(table[i].key[0])]++] = static_cast<uint16_t>(i);
+        for (int16_t& e : entry) e = -1;
+        for (size_t i = 0; i < N; ++i) {
+            PackedKey k;
+            PackKey(table[i].key, k);
+            uint32_t at = Slot(k);
+            while (entry[at] >= 0) at = (at + 1) & (kSize - 1);
+            keys[at] = k;
+            entry[at] = static_cast<int16_t>(i);
+        }
+    }
+    int32_t Find(const char* token) const {
+        PackedKey k;
+        if (!PackKey(token, k)) return -1;
+        for (uint32_t at = Slot(k);; at = (at + 1) & (kSize - 1)) {
+            if (entry[at] < 0) return -1;
+            if (keys[at] == k) return entry[at];
+        }
     }
 };
 
@@ -246,17 +284,25 @@ int Dispatch(const TagEntry (&table)[N], const TagIndex<N>& index, const char* t
              cWorldItem* item) {
     if (token == nullptr || item == nullptr) return kTagNotMine;
     if (value == nullptr) value = "";
-    const unsigned char c = static_cast<unsigned char>(token[0]);
-    for (uint16_t k = index.first[c]; k < index.first[c + 1]; ++k) {
-        const TagEntry& entry = table[index.order[k]];
-        // Same first letter; the second one settles most keys without a call.
-        if (entry.key[1] == token[1] && strcmp(entry.key, token) == 0) return entry.handle(token, value, item);
-    }
-    return kTagNotMine;
+    const int32_t at = index.Find(token);
+    return at < 0 ? kTagNotMine : table[at].handle(token, value, item);
 }
 
-const TagIndex<sizeof kItemTags / sizeof kItemTags[0]> kItemTagIndex(kItemTags);
-const TagIndex<sizeof kSavedItemTags / sizeof kSavedItemTags[0]> kSavedItemTagIndex(kSavedItemTags);
+constexpr size_t kItemTagCount = sizeof kItemTags / sizeof kItemTags[0];
+constexpr size_t kSavedItemTagCount = sizeof kSavedItemTags / sizeof kSavedItemTags[0];
+const TagIndex<kItemTagCount> kItemTagIndex(kItemTags);
+const TagIndex<kSavedItemTagCount> kSavedItemTagIndex(kSavedItemTags);
+
+// Both tables in one index, the item tags first.
+struct BothTables {
+    TagEntry entries[kItemTagCount + kSavedItemTagCount];
+    BothTables() {
+        for (size_t i = 0; i < kItemTagCount; ++i) entries[i] = kItemTags[i];
+        for (size_t i = 0; i < kSavedItemTagCount; ++i) entries[kItemTagCount + i] = kSavedItemTags[i];
+    }
+};
+const BothTables kBothTables;
+const TagIndex<kItemTagCount + kSavedItemTagCount> kBothTagIndex(kBothTables.entries);
 
 }  // namespace
 
@@ -266,4 +312,8 @@ int ParseItemTag(const char* token, const char* value, cWorldItem* item) {
 
 int ParseSavedItemTag(const char* token, const char* value, cWorldItem* item) {
     return Dispatch(kSavedItemTags, kSavedItemTagIndex, token, value, item);
+}
+
+int ParseAnyItemTag(const char* token, const char* value, cWorldItem* item) {
+    return Dispatch(kBothTables.entries, kBothTagIndex, token, value, item);
 }

@@ -1,6 +1,7 @@
 #include "world/pointer.h"
 
 #include <cstring>
+#include <functional>
 
 #include "core/log.h"
 #include "server/orvalde.h"
@@ -32,6 +33,181 @@ int32_t FindEither(const int32_t* v, int32_t from, int32_t n, int32_t a, int32_t
     for (; i < n; ++i)
         if (v[i] == a || v[i] == b) return i;
     return n;
+}
+
+}  // namespace
+
+namespace {
+
+// Live records only: a deleted record is never handed out by a lookup.
+cWorldItem* LiveItem(int32_t index) {
+    if (itemManager == nullptr || index < 0 || index >= itemManager->GetItemCount()) return nullptr;
+    cWorldItem* item = itemManager->GetItem(index);
+    return (item != nullptr && item->deleted == 0) ? item : nullptr;
+}
+
+cCharacter* LiveChar(int32_t index) {
+    if (charManager == nullptr || index < 0 || index >= charManager->GetCharCount()) return nullptr;
+    cCharacter* character = charManager->GetChar(index);
+    return (character != nullptr && character->freeFlag == 0) ? character : nullptr;
+}
+
+bool HoldsSerial(int32_t index, int32_t serial, int32_t kind) {
+    if (kind == 0) {
+        const cWorldItem* item = LiveItem(index);
+        return item != nullptr && item->serial == serial;
+    }
+    const cCharacter* character = LiveChar(index);
+    return character != nullptr && character->serial == serial;
+}
+
+// Own serials are handed out counting up from the start of their kind's
+// range, so the own-serial tables are a flat index: serial -> slot in pages
+// of 4096 entries, each made when a serial of its page is first filed. An
+// entry is a hint like a bucket entry: a lookup confirms the record. A
+// second live record filed under a serial already held waits in a short
+// list and takes the entry over when the first one leaves.
+constexpr uint32_t kIndexPageBits = 12;
+constexpr uint32_t kIndexPageSize = 1u << kIndexPageBits;
+constexpr uint32_t kSerialsOfAKind = 0x40000000u;
+constexpr uint32_t kIndexPages = kSerialsOfAKind >> kIndexPageBits;
+
+struct cOwnSerialIndex {
+    uint32_t first;  // the range's first serial
+    int32_t kind;    // 0 items, 1 characters (as SerialBucketFind)
+    int32_t* pages[kIndexPages];
+    uint32_t pagesFrom;  // pages below pagesFrom or from pagesTo on were never made
+    uint32_t pagesTo;
+    struct Waiting {
+        int32_t serial;
+        int32_t index;
+    };
+    Waiting* waiting;
+    int32_t waitingCount;
+    int32_t waitingRoom;
+
+    bool Offset(int32_t serial, uint32_t& off) const {
+        off = static_cast<uint32_t>(serial) - first;
+        return serial >= 0 && off < kSerialsOfAKind;
+    }
+
+    int32_t Entry(int32_t serial) const {
+        uint32_t off;
+        if (!Offset(serial, off)) return -1;
+        const int32_t* page = pages[off >> kIndexPageBits];
+        return page == nullptr ? -1 : page[off & (kIndexPageSize - 1)];
+    }
+
+    // The entry's cell, its page made when `make` is set (null when that fails).
+    int32_t* Cell(int32_t serial, bool make) {
+        uint32_t off;
+        if (!Offset(serial, off)) return nullptr;
+        const uint32_t p = off >> kIndexPageBits;
+        if (pages[p] == nullptr) {
+            if (!make) return nullptr;
+            auto* page = static_cast<int32_t*>(WorldAlloc(sizeof(int32_t) * kIndexPageSize));
+            if (page == nullptr) {
+                LOG('C', "Error allocating pointer memory!");
+                return nullptr;
+            }
+            memset(page, 0xFF, sizeof(int32_t) * kIndexPageSize);
+            pages[p] = page;
+            if (pagesFrom >= pagesTo) {
+                pagesFrom = p;
+                pagesTo = p + 1;
+            } else {
+                if (p < pagesFrom) pagesFrom = p;
+                if (p >= pagesTo) pagesTo = p + 1;
+            }
+        }
+        return &pages[p][off & (kIndexPageSize - 1)];
+    }
+
+    // The live record holding `serial` (its slot), or -1.
+    int32_t Find(int32_t serial) const {
+        const int32_t index = Entry(serial);
+        if (index >= 0 && HoldsSerial(index, serial, kind)) return index;
+        for (int32_t i = 0; i < waitingCount; ++i)
+            if (waiting[i].serial == serial && HoldsSerial(waiting[i].index, serial, kind)) return waiting[i].index;
+        return -1;
+    }
+
+    void DropWaiting(int32_t serial, int32_t index) {
+        int32_t kept = 0;
+        for (int32_t i = 0; i < waitingCount; ++i) {
+            const Waiting& w = waiting[i];
+            const bool gone = (w.serial == serial && w.index == index) || !HoldsSerial(w.index, w.serial, kind);
+            if (!gone) waiting[kept++] = w;
+        }
+        waitingCount = kept;
+    }
+
+    void Add(int32_t serial, int32_t index) {
+        int32_t* cell = Cell(serial, true);
+        if (cell == nullptr) return;
+        if (*cell == index) return;
+        if (*cell < 0 || !HoldsSerial(*cell, serial, kind)) {
+            *cell = index;
+            return;
+        }
+        for (int32_t i = 0; i < waitingCount; ++i)
+            if (waiting[i].serial == serial && waiting[i].index == index) return;  // waits already
+        if (waitingCount == waitingRoom) {
+            const int32_t room = waitingRoom == 0 ? 8 : waitingRoom * 2;
+            auto* grown = static_cast<Waiting*>(WorldRealloc(waiting, sizeof(Waiting) * static_cast<size_t>(room)));
+            if (grown == nullptr) {
+                LOG('C', "Error reallocating pointer memory!");
+                return;
+            }
+            waiting = grown;
+            waitingRoom = room;
+        }
+        waiting[waitingCount++] = Waiting{serial, index};
+    }
+
+    void Remove(int32_t serial, int32_t index) {
+        if (waitingCount > 0) DropWaiting(serial, index);
+        int32_t* cell = Cell(serial, false);
+        if (cell == nullptr || *cell != index) return;
+        *cell = -1;
+        // A record waiting under the serial takes the entry over.
+        for (int32_t i = 0; i < waitingCount; ++i) {
+            if (waiting[i].serial != serial) continue;
+            *cell = waiting[i].index;
+            DropWaiting(serial, waiting[i].index);
+            break;
+        }
+    }
+
+    void Clear() {
+        for (uint32_t p = pagesFrom; p < pagesTo; ++p) {
+            WorldFree(pages[p]);
+            pages[p] = nullptr;
+        }
+        pagesFrom = pagesTo = 0;
+        WorldFree(waiting);
+        waiting = nullptr;
+        waitingCount = waitingRoom = 0;
+    }
+};
+
+// Plain data, zero until first used: no build or tear-down order to mind.
+cOwnSerialIndex itemIndex{static_cast<uint32_t>(kFirstItemSerial), 0, {}, 0, 0, nullptr, 0, 0};
+cOwnSerialIndex charIndex{0, 1, {}, 0, 0, nullptr, 0, 0};
+
+// The flat index standing behind a bucket of itemsp or charsp; null for
+// the buckets of every other table and for grid cell lists.
+cOwnSerialIndex* OwnIndexOf(const SerialBucket& bucket) {
+    const std::less<const SerialBucket*> before;
+    const SerialBucket* b = &bucket;
+    if (!before(b, itemsp.Data()) && before(b, itemsp.Data() + kSerialBucketCount)) return &itemIndex;
+    if (!before(b, charsp.Data()) && before(b, charsp.Data() + kSerialBucketCount)) return &charIndex;
+    return nullptr;
+}
+
+int32_t BucketNumber(const cOwnSerialIndex& own, const SerialBucket& bucket) {
+    const SerialBucket* base = &own == &itemIndex ? itemsp.Data() : charsp.Data();
+    return static_cast<int32_t>(&bucket - base);
 }
 
 }  // namespace
@@ -72,6 +248,8 @@ SerialHashTable* const kTablesInInitOrder[] = {&itemsp, &charsp, &cownspsp, &spa
 }  // namespace
 
 bool InitPointerTables() {
+    itemIndex.Clear();
+    charIndex.Clear();
     for (uint32_t b = 0; b < static_cast<uint32_t>(kSerialBucketCount); ++b) {
         for (SerialHashTable* table : kTablesInInitOrder) {
             SerialBucket& bucket = (*table)[b];
@@ -102,6 +280,10 @@ bool InitPointerTables() {
 }
 
 void SerialBucketAdd(SerialBucket& bucket, int32_t index, int32_t key) {
+    if (cOwnSerialIndex* own = OwnIndexOf(bucket)) {
+        own->Add(key, index);
+        return;
+    }
     if (bucket.count == 0) {
         if (bucket.slots != nullptr) {
             LOG('C', "Corrupted pointer memory!");
@@ -152,6 +334,23 @@ void SerialBucketAdd(SerialBucket& bucket, int32_t index, int32_t key) {
 }
 
 int32_t SerialBucketRemove(SerialBucket& bucket, int32_t index) {
+    if (cOwnSerialIndex* own = OwnIndexOf(bucket)) {
+        // Only the index is given: the record tells the serial it is filed under.
+        int32_t serial = -1;
+        if (own->kind == 0) {
+            const cWorldItem* item = itemManager != nullptr && index >= 0 && index < itemManager->GetItemCount()
+                                         ? itemManager->GetItem(index)
+                                         : nullptr;
+            if (item != nullptr) serial = item->serial;
+        } else {
+            const cCharacter* character = charManager != nullptr && index >= 0 && index < charManager->GetCharCount()
+                                              ? charManager->GetChar(index)
+                                              : nullptr;
+            if (character != nullptr) serial = character->serial;
+        }
+        if (serial >= 0 && serial % kSerialBucketCount == BucketNumber(*own, bucket)) own->Remove(serial, index);
+        return bucket.count;
+    }
     // No index above the highest ever listed can be here.
     if (index > bucket.maxIndex) return bucket.count;
     int32_t* keys = bucket.Keys();
@@ -177,41 +376,23 @@ void SerialBucketAddChar(SerialBucket& bucket, const cCharacter* character, int3
 
 void SerialBucketRemoveItem(SerialBucket& bucket, const cWorldItem* item) {
     if (item == nullptr || item->serial < 0) return;
+    if (cOwnSerialIndex* own = OwnIndexOf(bucket)) {
+        own->Remove(item->serial, static_cast<int32_t>(item->index));
+        return;
+    }
     SerialBucketRemove(bucket, static_cast<int32_t>(item->index));
 }
 
 void SerialBucketRemoveChar(SerialBucket& bucket, const cCharacter* character) {
     if (character == nullptr || character->serial < 0) return;
+    if (cOwnSerialIndex* own = OwnIndexOf(bucket)) {
+        own->Remove(character->serial, character->index);
+        return;
+    }
     SerialBucketRemove(bucket, character->index);
 }
 
 namespace {
-
-// Live records only: a deleted record is never handed out by a lookup.
-cWorldItem* LiveItem(int32_t index) {
-    if (itemManager == nullptr || index < 0 || index >= itemManager->GetItemCount()) return nullptr;
-    cWorldItem* item = itemManager->GetItem(index);
-    return (item != nullptr && item->deleted == 0) ? item : nullptr;
-}
-
-cCharacter* LiveChar(int32_t index) {
-    if (charManager == nullptr || index < 0 || index >= charManager->GetCharCount()) return nullptr;
-    cCharacter* character = charManager->GetChar(index);
-    return (character != nullptr && character->freeFlag == 0) ? character : nullptr;
-}
-
-}  // namespace
-
-namespace {
-
-bool HoldsSerial(int32_t index, int32_t serial, int32_t kind) {
-    if (kind == 0) {
-        const cWorldItem* item = LiveItem(index);
-        return item != nullptr && item->serial == serial;
-    }
-    const cCharacter* character = LiveChar(index);
-    return character != nullptr && character->serial == serial;
-}
 
 // The first record filed under `serial` whose own serial is `serial`. Only
 // entries with that key are fetched, and each is still confirmed, so an entry
@@ -240,6 +421,15 @@ int32_t FindAnyEntry(const SerialBucket& bucket, int32_t serial, int32_t kind) {
 }  // namespace
 
 int32_t SerialBucketFind(const SerialBucket& bucket, int32_t serial, int32_t kind) {
+    if (const cOwnSerialIndex* own = OwnIndexOf(bucket)) {
+        // The record filed under the serial, if this is its bucket and it
+        // is of the kind asked for.
+        if (serial < 0 || serial % kSerialBucketCount != BucketNumber(*own, bucket)) return -1;
+        const int32_t index = own->Entry(serial);
+        if (index >= 0 && HoldsSerial(index, serial, kind)) return index;
+        if (kind != own->kind) return -1;
+        return own->Find(serial);
+    }
     // The bucket may belong to a table keyed on another field (light sources
     // are filed under their carrier), so a miss among the entries filed under
     // the serial falls back to fetching every entry.
@@ -249,14 +439,18 @@ int32_t SerialBucketFind(const SerialBucket& bucket, int32_t serial, int32_t kin
 
 cWorldItem* FindItemBySerial(int32_t serial) {
     if (serial < kFirstItemSerial) return nullptr;
-    const int32_t index = FindFiledUnder(BucketOf(itemsp, serial), serial, 0);
-    return index < 0 ? nullptr : LiveItem(index);
+    const int32_t index = itemIndex.Find(serial);
+    return index < 0 ? nullptr : itemManager->GetItem(index);
 }
 
 cCharacter* FindCharBySerial(int32_t serial) {
     if (serial < 1 || serial > kLastCharSerial) return nullptr;
-    const int32_t index = FindFiledUnder(BucketOf(charsp, serial), serial, 1);
-    return index < 0 ? nullptr : LiveChar(index);
+    const int32_t index = charIndex.Find(serial);
+    return index < 0 ? nullptr : charManager->GetChar(index);
+}
+
+int32_t OwnSerialEntry(int32_t serial, int32_t kind) {
+    return kind == 0 ? itemIndex.Entry(serial) : charIndex.Entry(serial);
 }
 
 namespace {

@@ -44,6 +44,9 @@ using SerialHashTable = CArray<SerialBucket, kSerialBucketCount>;
 // The eight tables, keyed by: the item's own serial, the character's own
 // serial, an item's spawner, an item's container (or wearer), a character's
 // owner, a character's spawner, the carrier of light sources, an item's owner.
+// The two own-serial tables keep their buckets, but what is filed into one
+// of them goes to a flat serial -> slot index (a serial has one holder, and
+// a lookup by serial is the hot path): their buckets' own lists stay empty.
 extern SerialHashTable itemsp;
 extern SerialHashTable charsp;
 extern SerialHashTable spawnsp;
@@ -70,6 +73,9 @@ void SerialBucketRemoveChar(SerialBucket& bucket, const cCharacter* character);
 int32_t SerialBucketFind(const SerialBucket& bucket, int32_t serial, int32_t kind);
 
 cWorldItem* FindItemBySerial(int32_t serial);
+// The slot filed under an own serial (kind 0 items, 1 characters), whether
+// or not the record there still carries it; -1 for none.
+int32_t OwnSerialEntry(int32_t serial, int32_t kind);
 cCharacter* FindCharBySerial(int32_t serial);
 // Serial as four bytes of a client packet, most significant first.
 cWorldItem* FindItemBySerialBytes(const uint8_t* bytes);

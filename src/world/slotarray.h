@@ -31,7 +31,7 @@ class cSlotArray {
 public:
     using Record = typename Traits::Record;
 
-    cSlotArray() = default;
+    cSlotArray() { WorldPoolRecords(sizeof(Record)); }
     ~cSlotArray() {
         for (int32_t i = 0; i < count_; ++i)
             if (slots_[i] != nullptr) Traits::Free(slots_[i]);

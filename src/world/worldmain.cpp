@@ -41,60 +41,28 @@ constexpr int32_t kCharsWithoutFile = 679;
 constexpr int32_t kItemsWithoutFile = 2157;
 constexpr int32_t kInitMemExtra = 5000;
 
-// Serial -> slot for the objects of one pass, open addressing; 0 marks an
-// empty entry (no object carries serial 0). The first of two equal serials
-// is kept.
-class cSerialIndex {
-public:
-    void Reset(size_t expected) {
-        size_t cap = 1024;
-        while (cap < expected * 2) cap <<= 1;
-        entries_.assign(cap, Entry{});
-        mask_ = cap - 1;
-        used_ = 0;
-    }
-    bool Insert(int32_t serial, int32_t slot) {
-        if (serial == 0) return false;
-        if (entries_.empty()) Reset(0);
-        for (size_t i = Hash(serial);; i = (i + 1) & mask_) {
-            if (entries_[i].serial == serial) return false;
-            if (entries_[i].serial == 0) {
-                entries_[i] = Entry{serial, slot};
-                if (++used_ * 2 > entries_.size()) Grow();
-                return true;
-            }
-        }
-    }
-    int32_t Find(int32_t serial) const {
-        if (serial == 0 || entries_.empty()) return -1;
-        for (size_t i = Hash(serial);; i = (i + 1) & mask_) {
-            if (entries_[i].serial == serial) return entries_[i].slot;
-            if (entries_[i].serial == 0) return -1;
-        }
-    }
-
-private:
-    struct Entry {
-        int32_t serial = 0;
-        int32_t slot = -1;
-    };
-    // Serials are handed out counting up, so their low bits make neighbours
-    // of neighbours and the table is walked almost in order.
-    size_t Hash(int32_t serial) const { return static_cast<uint32_t>(serial) & mask_; }
-    void Grow() {
-        std::vector<Entry> old = std::move(entries_);
-        Reset(old.size());
-        for (const Entry& e : old)
-            if (e.serial != 0) Insert(e.serial, e.slot);
-    }
-
-    std::vector<Entry> entries_;
-    size_t mask_ = 0;
-    size_t used_ = 0;
-};
+// A key read by cWorldReader against a literal: its line buffer has room
+// behind every key, so the whole literal with its zero is compared at once.
+template <size_t N>
+bool KeyIs(const char* token, const char (&key)[N]) {
+    static_assert(N <= 16, "the reader guarantees 16 bytes behind a key");
+    return memcmp(token, key, N) == 0;
+}
 
 bool IsItemSerial(int32_t s) { return s >= kFirstItemSerial; }
 bool IsCharSerial(int32_t s) { return s >= 1 && s <= kLastCharSerial; }
+
+// The slot of the live item or character holding a serial, below the
+// count noted for the pass; -1 for none.
+int32_t ItemSlotOf(int32_t serial, uint32_t count) {
+    const cWorldItem* item = FindItemBySerial(serial);
+    return item != nullptr && item->index < count ? static_cast<int32_t>(item->index) : -1;
+}
+
+int32_t CharSlotOf(int32_t serial, uint32_t count) {
+    const cCharacter* c = FindCharBySerial(serial);
+    return c != nullptr && c->index >= 0 && static_cast<uint32_t>(c->index) < count ? c->index : -1;
+}
 
 bool SpawnedLeftOut(int32_t spawnRegion) { return spawnRegion > 0 && srvParms.SAVESPAWNREGIONS == 0; }
 
@@ -172,8 +140,6 @@ struct cWorldMain::cPass {
     // Save: which items and characters are written.
     std::vector<uint8_t> itemState;  // 0 open, 1 on the walk, 2 written, 3 left out
     std::vector<uint8_t> charWritten;
-    cSerialIndex items;
-    cSerialIndex chars;
     bool haveMap = false;
     uint32_t mapWidth = 0;
     uint32_t mapHeight = 0;
@@ -298,23 +264,12 @@ void cWorldMain::PreparePass() {
     }
 
     p.charWritten.assign(charCount_, 0);
-    p.chars.Reset(charCount_);
     for (uint32_t i = 0; i < charCount_; ++i) {
         const cCharacter* c = charManager->GetChar(static_cast<int32_t>(i));
         if (c == nullptr || c->freeFlag != 0) continue;
         if (!SpawnedLeftOut(c->spawnRegion)) p.charWritten[i] = 1;
-        if (c->serial > 0) p.chars.Insert(c->serial, static_cast<int32_t>(i));
     }
     p.itemState.assign(itemCount_, 0);
-    p.items.Reset(itemCount_);
-    for (uint32_t i = 0; i < itemCount_; ++i) {
-        const cWorldItem* item = itemManager->GetItem(static_cast<int32_t>(i));
-        if (item == nullptr || item->deleted != 0) {
-            p.itemState[i] = 3;
-            continue;
-        }
-        if (item->serial > 0) p.items.Insert(item->serial, static_cast<int32_t>(i));
-    }
 
     // An item is written when it passes its own tests and its container
     // chain ends on the ground inside map 0 or at a character that is
@@ -322,6 +277,13 @@ void cWorldMain::PreparePass() {
     std::vector<int32_t> walk;
     for (uint32_t i = 0; i < itemCount_; ++i) {
         if (p.itemState[i] != 0) continue;
+        // Deleted records are met only here: a container is looked up
+        // among the live ones.
+        const cWorldItem* first = itemManager->GetItem(static_cast<int32_t>(i));
+        if (first == nullptr || first->deleted != 0) {
+            p.itemState[i] = 3;
+            continue;
+        }
         walk.clear();
         int32_t cur = static_cast<int32_t>(i);
         uint8_t verdict = 3;
@@ -344,11 +306,11 @@ void cWorldMain::PreparePass() {
                 break;
             }
             if (IsCharSerial(cont)) {
-                const int32_t c = p.chars.Find(cont);
+                const int32_t c = CharSlotOf(cont, charCount_);
                 if (c >= 0 && p.charWritten[static_cast<size_t>(c)]) verdict = 2;
                 break;
             }
-            const int32_t next = IsItemSerial(cont) ? p.items.Find(cont) : -1;
+            const int32_t next = IsItemSerial(cont) ? ItemSlotOf(cont, itemCount_) : -1;
             if (next < 0) break;  // a broken chain
             p.itemState[static_cast<size_t>(cur)] = 1;
             cur = next;
@@ -573,43 +535,51 @@ void cWorldMain::LoadItemSection(cWorldReader& reader) {
         const char* t = reader.Token();
         const char* v = reader.Value();
         if (t[0] == '}' && t[1] == 0) break;
-        int r = ParseItemTag(t, v, item);
-        if (r == kTagBadItem) bad = true;
-        if (r == kTagHandled) continue;
-        r = ParseSavedItemTag(t, v, item);
+        const int r = ParseAnyItemTag(t, v, item);
         if (r == kTagBadItem) bad = true;
         if (r == kTagHandled) continue;
         ++counted;
         switch (t[0]) {
             case 'C':
-                if (strcmp(t, "CONT") == 0) item->SetContSerial(ReadItemNumber(v));
+                if (KeyIs(t, "CONT")) {
+                    const int32_t cont = ReadItemNumber(v);
+                    item->SetContSerial(cont);
+                    // Slots count up as the file is read, so a container
+                    // read before its contents can never close a cycle;
+                    // any other one makes the load look for cycles.
+                    if (IsItemSerial(cont)) {
+                        const cWorldItem* up = FindItemBySerial(cont);
+                        if (up == nullptr || up == item || up->index > item->index) mayCycle_ = true;
+                    }
+                }
                 break;
             case 'L':
-                if (strcmp(t, "LOCKDOWNMAX") == 0) item->lockDownMax = ReadItemNumber(v);
+                if (KeyIs(t, "LOCKDOWNMAX")) item->lockDownMax = ReadItemNumber(v);
                 break;
             case 'O':
-                if (strcmp(t, "OWNER") == 0) item->SetOwnSerial(ReadItemNumber(v));
+                if (KeyIs(t, "OWNER")) item->SetOwnSerial(ReadItemNumber(v));
                 break;
             case 'Q':
-                if (strcmp(t, "QSF") == 0) item->qsfId = ReadItemNumber(v);
+                if (KeyIs(t, "QSF")) item->qsfId = ReadItemNumber(v);
                 break;
             case 'S':
-                if (strcmp(t, "SERIAL") == 0) {
+                if (KeyIs(t, "SERIAL")) {
                     const int32_t serial = ReadItemNumber(v);
+                    const cWorldItem* holder = IsItemSerial(serial) ? FindItemBySerial(serial) : nullptr;
                     if (!IsItemSerial(serial)) {
                         LOG('E', "item serial %i is outside the items' range, not loaded", serial);
-                    } else if (pass_ && !pass_->items.Insert(serial, static_cast<int32_t>(item->index))) {
+                    } else if (holder != nullptr && holder != item) {
                         LOG('E', "item serial %i is taken by another item, not loaded", serial);
                     } else {
                         if (item->serial >= 0) SerialBucketRemoveItem(BucketOf(itemsp, item->serial), item);
                         itemManager->UpdateNextSerial(serial);
                         item->SetSerial(serial);
                     }
-                } else if (strcmp(t, "SECUREMAX") == 0) {
+                } else if (KeyIs(t, "SECUREMAX")) {
                     item->secureMax = ReadItemNumber(v);
-                } else if (strcmp(t, "SPAWN") == 0) {
+                } else if (KeyIs(t, "SPAWN")) {
                     item->SetSpawnSerial(ReadItemNumber(v));
-                } else if (strcmp(t, "SPAWNREGION") == 0) {
+                } else if (KeyIs(t, "SPAWNREGION")) {
                     const int32_t n = ReadItemNumber(v);
                     const bool known = worldHooks.spawnRegionAddOne != nullptr && worldHooks.spawnRegionAddOne(n);
                     item->spawnRegion = known ? n : 0;
@@ -656,7 +626,7 @@ void cWorldMain::BreakContainerCycles() {
             state[static_cast<size_t>(cur)] = 1;
             walk.push_back(cur);
             const int32_t cont = item->contSerial;
-            const int32_t next = IsItemSerial(cont) ? pass_->items.Find(cont) : -1;
+            const int32_t next = IsItemSerial(cont) ? ItemSlotOf(cont, count) : -1;
             if (next < 0) break;
             const cWorldItem* up = itemManager->GetItem(next);
             if (up == nullptr || up->deleted != 0) break;
@@ -697,7 +667,7 @@ void cWorldMain::LoadWorld() {
             if (reader.TokenIs("EOF")) break;
             if (!reader.TokenIs("SECTION")) continue;
             reader.SplitRest();
-            if (strcmp(reader.Value(), "CHARACTER") != 0) continue;
+            if (!reader.ValueIs("CHARACTER")) continue;
             LoadCharacterSection(reader);
             progress.Step();
         }
@@ -706,34 +676,33 @@ void cWorldMain::LoadWorld() {
         ConsolePrintf(console, "Done.\n");
     }
 
-    pass_ = std::make_unique<cPass>();
     if (!reader.Open(kItemWorldFile)) {
         ConsolePrintf(console, "ERROR: orvitems.wsc not found. No items will be loaded.\n");
         itemManager->AllocateMemory(kItemsWithoutFile);
     } else {
         int32_t n = 0;
         if (reader.Next() && reader.TokenIs("INITMEM")) n = ReadItemNumber(reader.Value()) + kInitMemExtra;
+        // Items made before the load are not checked as they are read.
+        mayCycle_ = itemManager->GetItemCount() > 0;
         itemManager->AllocateMemory(n);
-        pass_->items.Reset(static_cast<size_t>(n < 0 ? 0 : n));
         ConsolePrintf(console, "Loading items ");
         cProgress progress(static_cast<uint32_t>(n < 0 ? 0 : n));
         while (reader.Next()) {
             if (reader.TokenIs("EOF")) break;
             if (!reader.TokenIs("SECTION")) continue;
             const char* rest = reader.SplitRest();
-            if (strcmp(reader.Value(), "WORLDITEM") == 0) {
+            if (reader.ValueIs("WORLDITEM")) {
                 LoadItemSection(reader);
-            } else if (strcmp(reader.Value(), "GUILD") == 0) {
+            } else if (reader.ValueIs("GUILD")) {
                 const int32_t number = ReadItemNumber(rest);
                 if (guildManager != nullptr) guildManager->LoadGuild(number, reader);
             }
             progress.Step();
         }
         reader.Close();
-        BreakContainerCycles();
+        if (mayCycle_) BreakContainerCycles();
         progress.Erase();
     }
-    pass_.reset();
     ConsolePrintf(console, "Done.\n");
     ConsolePrintf(console, "World Loaded.\n");
 }

@@ -68,6 +68,7 @@ private:
     uint32_t itemCount_ = 0;  // slot counts noted when the files were opened
     uint32_t charCount_ = 0;
     bool lastSaveOk_ = true;
+    bool mayCycle_ = false;  // the load read an item before its container
     std::string charText_;
     std::string itemText_;
     std::string block_;

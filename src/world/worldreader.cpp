@@ -6,20 +6,73 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/log.h"
 
-cWorldReader::~cWorldReader() { Close(); }
+namespace {
 
-bool cWorldReader::strcmpSafe(const char* a, const char* b) { return strcmp(a, b) == 0; }
+// The first line feed in [p, stop), or stop; notes a carriage return met
+// before it. Sixteen bytes are tested at a time: most lines are shorter.
+const char* FindLineEnd(const char* p, const char* stop, bool& sawReturn) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (stop - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned n = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        const unsigned r = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+        if (n != 0) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(n));
+            if ((r & ((1u << at) - 1u)) != 0) sawReturn = true;
+            return p + at;
+        }
+        if (r != 0) sawReturn = true;
+        p += 16;
+    }
+#endif
+    for (; p < stop; ++p) {
+        if (*p == '\n') return p;
+        if (*p == '\r') sawReturn = true;
+    }
+    return stop;
+}
+
+// The first blank, "=" or end of a line ended by a zero. The line lies in
+// a buffer with at least 16 readable bytes behind its zero.
+char* FindKeyEnd(char* p) {
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i equals = _mm_set1_epi8('=');
+    const __m128i zero = _mm_setzero_si128();
+    while (true) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, equals)),
+                                         _mm_cmpeq_epi8(v, zero));
+        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (m != 0) return p + __builtin_ctz(m);
+        p += 16;
+    }
+#else
+    while (*p != 0 && *p != ' ' && *p != '=') ++p;
+    return p;
+#endif
+}
+
+}  // namespace
+
+cWorldReader::~cWorldReader() { Close(); }
 
 bool cWorldReader::Open(const std::string& path) {
     Close();
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return false;
-    // One byte more than a block: a last line without a line end still
-    // gets its closing zero.
-    block_ = static_cast<char*>(malloc(kBlockSize + 1));
+    // Slack behind the block: a last line without a line end still gets
+    // its closing zero, and the key search may read ahead. Zeroed, so
+    // bytes read ahead of the data are never undefined.
+    block_ = static_cast<char*>(calloc(kBlockSize + kSlack, 1));
     if (block_ == nullptr) {
         close(fd_);
         fd_ = -1;
@@ -71,22 +124,16 @@ bool cWorldReader::Fill() {
 
 char* cWorldReader::RawLine() {
     if (block_ == nullptr) return nullptr;
-    // Lines are short: one byte loop finds the line end and notes a
-    // carriage return on the way.
     size_t searched = 0;
     const char* nl = nullptr;
     bool sawReturn = false;
     while (true) {
-        const char* p = block_ + begin_ + searched;
         const char* const stop = block_ + end_;
-        for (; p < stop; ++p) {
-            if (*p == '\n') {
-                nl = p;
-                break;
-            }
-            if (*p == '\r') sawReturn = true;
+        const char* p = FindLineEnd(block_ + begin_ + searched, stop, sawReturn);
+        if (p < stop) {
+            nl = p;
+            break;
         }
-        if (nl != nullptr) break;
         searched = end_ - begin_;
         if (!Fill()) break;
     }
@@ -130,15 +177,32 @@ char* cWorldReader::RawLine() {
         cut = true;
     }
     line[length] = 0;
+    // Zeros behind it, so the key search may look 16 bytes ahead.
+    if (line == line_) memset(line_ + length, 0, sizeof line_ - length);
     if (cut) LOG('W', "a line of %s is longer than %i characters and was cut", path_.c_str(), static_cast<int>(kMaxLine));
     return line;
 }
 
 bool cWorldReader::Next() {
-    while (char* line = RawLine()) {
+    while (true) {
+        // The usual line lies whole in the block, without a carriage return
+        // and not too long; anything else takes the full way.
+        char* line = nullptr;
+        if (block_ != nullptr && begin_ < end_) {
+            bool sawReturn = false;
+            char* const start = block_ + begin_;
+            const char* const stop = block_ + end_;
+            const char* nl = FindLineEnd(start, stop, sawReturn);
+            if (nl < stop && !sawReturn && static_cast<size_t>(nl - start) <= kMaxLine) {
+                line = start;
+                begin_ = static_cast<size_t>(nl - block_) + 1;
+                line[nl - start] = 0;
+            }
+        }
+        if (line == nullptr) line = RawLine();
+        if (line == nullptr) break;
         if (line[0] == 0 || line[0] == '{' || (line[0] == '/' && line[1] == '/')) continue;
-        char* p = line;
-        while (*p != 0 && *p != ' ' && *p != '=') ++p;
+        char* p = FindKeyEnd(line);
         token_ = line;
         if (line[0] == '}' || *p == 0) {
             *p = 0;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "world_fixture.h"
 
 namespace {
@@ -5,7 +7,7 @@ namespace {
 using PointerTest = WorldTest;
 
 TEST_F(PointerTest, FreshBucketGrowsBy25AndNewIndexTakesFirstNewSlot) {
-    SerialBucket& b = BucketOf(itemsp, 12345);
+    SerialBucket& b = BucketOf(contsp, 12345);
     ASSERT_EQ(b.count, 25);
     for (int32_t i = 0; i < 25; ++i) EXPECT_EQ(b.slots[i], -1);
     for (int32_t i = 0; i < 25; ++i) SerialBucketAdd(b, 100 + i, 12345 + i * kSerialBucketCount);
@@ -343,10 +345,7 @@ TEST_F(PointerTest, StaleEntriesAreNeverReturned) {
         a->SetSerial(serial);
         c.makeStale(a, serial);
         const SerialBucket& bucket = BucketOf(itemsp, serial);
-        bool listed = false;
-        for (int32_t i = 0; i < bucket.count; ++i)
-            listed = listed || (bucket.slots[i] == staleIndex && bucket.Keys()[i] == serial);
-        ASSERT_TRUE(listed) << "the stale entry is still filed under the serial";
+        ASSERT_EQ(OwnSerialEntry(serial, 0), staleIndex) << "the stale entry is still filed under the serial";
         EXPECT_EQ(FindItemBySerial(serial), nullptr);
         EXPECT_EQ(SerialBucketFind(bucket, serial, 0), -1);
 
@@ -407,8 +406,10 @@ TEST_F(PointerTest, ManySerialsInOneBucketAreEachFound) {
     }
     const SerialBucket& itemBucket = BucketOf(itemsp, items[0]->serial);
     ASSERT_EQ(&itemBucket, &BucketOf(itemsp, items.back()->serial));
-    EXPECT_EQ(itemBucket.count, 275) << "grown in steps of 25";
-    EXPECT_EQ(BucketOf(charsp, 17).count, 275);
+    for (int32_t k = 0; k < kMany; ++k) {
+        EXPECT_EQ(OwnSerialEntry(items[k]->serial, 0), static_cast<int32_t>(items[k]->index)) << k;
+        EXPECT_EQ(OwnSerialEntry(chars[k]->serial, 1), chars[k]->index) << k;
+    }
     for (int32_t k = 0; k < kMany; ++k) {
         EXPECT_EQ(FindItemBySerial(items[k]->serial), items[k]) << k;
         EXPECT_EQ(FindCharBySerial(chars[k]->serial), chars[k]) << k;
@@ -416,15 +417,6 @@ TEST_F(PointerTest, ManySerialsInOneBucketAreEachFound) {
     }
     EXPECT_EQ(FindItemBySerial(0x40000000 + 17 + kMany * kSerialBucketCount), nullptr);
     EXPECT_EQ(FindCharBySerial(17 + kMany * kSerialBucketCount), nullptr);
-
-    // A copy keeps slots and keys, in storage of its own.
-    SerialBucket copy = itemBucket;
-    ASSERT_EQ(copy.count, itemBucket.count);
-    ASSERT_NE(copy.slots, itemBucket.slots);
-    for (int32_t i = 0; i < copy.count; ++i) {
-        EXPECT_EQ(copy.slots[i], itemBucket.slots[i]) << i;
-        EXPECT_EQ(copy.Keys()[i], itemBucket.Keys()[i]) << i;
-    }
 
     // Every third deleted: gone, the rest still found; new serials fill the
     // freed slots and are found too.
@@ -436,24 +428,171 @@ TEST_F(PointerTest, ManySerialsInOneBucketAreEachFound) {
         refiled.push_back(itemManager->NewItem(false));
         refiled.back()->SetSerial(0x40000000 + 17 + (kMany + k) * kSerialBucketCount);
     }
-    EXPECT_EQ(itemBucket.count, 275) << "freed slots are reused";
     for (cWorldItem* it : refiled) EXPECT_EQ(FindItemBySerial(it->serial), it);
 
     // Containers sharing one contsp bucket: each walk yields only its own.
-    for (int32_t k = 0; k < 60; ++k) {
+    for (int32_t k = 0; k < kMany; ++k) {
         bags.push_back(itemManager->NewItem(false));
         bags.back()->SetSerial(0x40000000 + 29 + k * kSerialBucketCount);
     }
     std::vector<cWorldItem*> inside;
-    for (int32_t k = 0; k < 60; ++k) {
+    for (int32_t k = 0; k < kMany; ++k) {
         inside.push_back(itemManager->NewItem(true));
         ASSERT_TRUE(inside.back()->SetContSerial(bags[k]->serial));
     }
-    for (int32_t k = 0; k < 60; ++k) {
+    const SerialBucket& contBucket = BucketOf(contsp, bags[0]->serial);
+    ASSERT_EQ(&contBucket, &BucketOf(contsp, bags.back()->serial));
+    EXPECT_EQ(contBucket.count, 275) << "grown in steps of 25";
+    for (int32_t k = 0; k < kMany; ++k) {
         int32_t cursor = 0;
         EXPECT_EQ(bags[k]->NextInside(cursor), inside[k]) << k;
         EXPECT_EQ(bags[k]->NextInside(cursor), nullptr) << k;
     }
+
+    // A copy keeps slots and keys, in storage of its own.
+    SerialBucket copy = contBucket;
+    ASSERT_EQ(copy.count, contBucket.count);
+    ASSERT_NE(copy.slots, contBucket.slots);
+    for (int32_t i = 0; i < copy.count; ++i) {
+        EXPECT_EQ(copy.slots[i], contBucket.slots[i]) << i;
+        EXPECT_EQ(copy.Keys()[i], contBucket.Keys()[i]) << i;
+    }
+
+    // Every third taken out, then as many put into other bags of the
+    // bucket: the freed slots are reused and every walk stays right.
+    for (int32_t k = 0; k < kMany; k += 3) ASSERT_TRUE(inside[k]->SetContSerial(-1));
+    std::vector<cWorldItem*> moved(kMany, nullptr);
+    for (int32_t k = 0; k < kMany; k += 3) {
+        moved[k] = itemManager->NewItem(true);
+        ASSERT_TRUE(moved[k]->SetContSerial(bags[(k + 1) % kMany]->serial));
+    }
+    EXPECT_EQ(contBucket.count, 275) << "freed slots are reused";
+    for (int32_t k = 0; k < kMany; ++k) {
+        std::vector<cWorldItem*> seen;
+        int32_t cursor = 0;
+        while (cWorldItem* it = bags[k]->NextInside(cursor)) seen.push_back(it);
+        std::vector<cWorldItem*> expected;
+        if (k % 3 != 0) expected.push_back(inside[k]);
+        const int32_t from = (k + kMany - 1) % kMany;
+        if (from % 3 == 0) expected.push_back(moved[from]);
+        std::sort(seen.begin(), seen.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(seen, expected) << k;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using OwnSerialTest = WorldTest;
+
+// Two live records filed under one serial: the first filed is found; when
+// it goes, the other one is, whichever way it left.
+TEST_F(OwnSerialTest, ASecondHolderIsFoundOnceTheFirstLeaves) {
+    struct Case {
+        const char* what;
+        void (*leave)(cWorldItem* first);
+    };
+    const Case cases[] = {
+        {"deleted", [](cWorldItem* first) { itemManager->DeleteItem(first); }},
+        {"deleted and purged",
+         [](cWorldItem* first) {
+             itemManager->DeleteItem(first);
+             itemManager->PurgeDeleted();
+         }},
+        {"refiled under another serial",
+         [](cWorldItem* first) {
+             SerialBucketRemoveItem(BucketOf(itemsp, first->serial), first);
+             first->SetSerial(first->serial + 1);
+         }},
+    };
+    int32_t serial = 0x40300000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        serial += 10;
+        cWorldItem* first = itemManager->NewItem(false);
+        cWorldItem* second = itemManager->NewItem(false);
+        cWorldItem* third = itemManager->NewItem(false);
+        first->SetSerial(serial);
+        second->SetSerial(serial);
+        third->SetSerial(serial);
+        second->SetSerial(serial);  // filed twice: still one waiting entry
+        EXPECT_EQ(FindItemBySerial(serial), first);
+        c.leave(first);
+        EXPECT_EQ(FindItemBySerial(serial), second);
+        EXPECT_EQ(OwnSerialEntry(serial, 0), static_cast<int32_t>(second->index)) << "taken over";
+        itemManager->DeleteItem(second);
+        EXPECT_EQ(FindItemBySerial(serial), third);
+        itemManager->DeleteItem(third);
+        EXPECT_EQ(FindItemBySerial(serial), nullptr);
+        EXPECT_EQ(OwnSerialEntry(serial, 0), -1);
+    }
+
+    // Characters the same way.
+    cCharacter* a = charManager->NewChar(false);
+    cCharacter* b = charManager->NewChar(false);
+    a->SetSerial(77);
+    b->SetSerial(77);
+    EXPECT_EQ(FindCharBySerial(77), a);
+    charManager->DeleteChar(a);
+    EXPECT_EQ(FindCharBySerial(77), b);
+    charManager->DeleteChar(b);
+    EXPECT_EQ(FindCharBySerial(77), nullptr);
+}
+
+// Serials anywhere in their kind's range, far apart, are each found; a
+// fresh start of the tables forgets them all.
+TEST_F(OwnSerialTest, SerialsAcrossTheWholeRangeAndAFreshStart) {
+    const int32_t itemSerials[] = {0x40000000, 0x40000FFF, 0x40001000, 0x5A5A5A5A, 0x7FFFFFFF};
+    const int32_t charSerials[] = {1, 4095, 4096, 0x2A2A2A2A, 0x3FFFFFFF};
+    std::vector<cWorldItem*> items;
+    std::vector<cCharacter*> chars;
+    for (int32_t s : itemSerials) {
+        items.push_back(itemManager->NewItem(false));
+        items.back()->SetSerial(s);
+    }
+    for (int32_t s : charSerials) {
+        chars.push_back(charManager->NewChar(false));
+        chars.back()->SetSerial(s);
+    }
+    for (size_t k = 0; k < items.size(); ++k) {
+        EXPECT_EQ(FindItemBySerial(itemSerials[k]), items[k]) << k;
+        EXPECT_EQ(FindCharBySerial(charSerials[k]), chars[k]) << k;
+        EXPECT_EQ(SerialBucketFind(BucketOf(itemsp, itemSerials[k]), itemSerials[k], 0),
+                  static_cast<int32_t>(items[k]->index));
+        EXPECT_EQ(SerialBucketFind(BucketOf(charsp, charSerials[k]), charSerials[k], 1), chars[k]->index);
+        EXPECT_EQ(SerialBucketFind(BucketOf(itemsp, itemSerials[k] - 1), itemSerials[k], 0), -1)
+            << "not the serial's bucket";
+    }
+    EXPECT_EQ(FindItemBySerial(0x40000001), nullptr);
+    EXPECT_EQ(FindCharBySerial(2), nullptr);
+    // An item filed under a serial outside the items' range is never found.
+    cWorldItem* stray = itemManager->NewItem(false);
+    stray->SetSerial(5);
+    EXPECT_EQ(FindItemBySerial(5), nullptr);
+    EXPECT_EQ(OwnSerialEntry(5, 0), -1);
+
+    ASSERT_TRUE(InitPointerTables());
+    for (size_t k = 0; k < items.size(); ++k) {
+        EXPECT_EQ(OwnSerialEntry(itemSerials[k], 0), -1) << k;
+        EXPECT_EQ(FindItemBySerial(itemSerials[k]), nullptr) << k;
+        EXPECT_EQ(FindCharBySerial(charSerials[k]), nullptr) << k;
+    }
+}
+
+TEST_F(OwnSerialTest, AFailedPageAllocationIsReportedAndLeavesTheRestFound) {
+    LogCapture log;
+    cWorldItem* kept = itemManager->NewItem(true);
+    cWorldItem* far = itemManager->NewItem(false);
+    SetWorldAllocLimit(0);
+    far->SetSerial(0x60000000);  // a page of its own, which cannot be made
+    SetWorldAllocLimit(-1);
+    EXPECT_TRUE(log.Contains('C', "Error allocating pointer memory!"));
+    EXPECT_EQ(FindItemBySerial(0x60000000), nullptr);
+    EXPECT_EQ(FindItemBySerial(kept->serial), kept);
+    far->SetSerial(0x60000000);
+    EXPECT_EQ(FindItemBySerial(0x60000000), far) << "filed once memory is there";
 }
 
 }  // namespace

@@ -577,6 +577,16 @@ TEST_F(WorldFilesTest, ItemBlocksReadWithTheirRepairs) {
              EXPECT_EQ(mapRegions->GetItemEntry(cell, mapRegions->NextItemSlot(cell, -1)),
                        static_cast<int32_t>(b->index));
          }},
+        {"an item inside itself, its container read first or last",
+         "SECTION WORLDITEM 0\n{\nSERIAL 1073741824\nCONT 1073741824\nX 10\nY 11\n}\n"
+         "SECTION WORLDITEM 1\n{\nCONT 1073741825\nSERIAL 1073741825\nX 12\nY 13\n}\n"
+         "SECTION WORLDITEM 2\n{\nSERIAL 1073741826\nCONT 1073741824\n}\n",
+         [](const LogCapture& log) {
+             EXPECT_EQ(FindItemBySerial(kFirstItemSerial)->contSerial, -1);
+             EXPECT_EQ(FindItemBySerial(kFirstItemSerial + 1)->contSerial, -1);
+             EXPECT_EQ(FindItemBySerial(kFirstItemSerial + 2)->contSerial, kFirstItemSerial) << "a sound link stays";
+             EXPECT_EQ(log.Count('W'), 2);
+         }},
         {"guild blocks in range and out of it",
          "SECTION GUILD 5\n{\nNAME Five\nMEMBER 3\nMEMBER 4\nWAR 2\n}\nSECTION GUILD 150\n{\nNAME Far\n}\n",
          [](const LogCapture& log) {

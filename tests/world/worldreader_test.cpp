@@ -29,6 +29,12 @@ TEST_F(WorldReaderTest, LinesSplitAsScriptLines) {
         {"last line without a line end", "A 1\nEOF", {"A|1", "EOF|"}},
         {"closing brace takes no value", "} 5\n", {"}|"}},
         {"empty file", "", {}},
+        {"keys and values longer than sixteen bytes",
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZ=1\nSIXTEENCHARSKEY! v\nK 0123456789abcdef0123456789\r\n",
+         {"ABCDEFGHIJKLMNOPQRSTUVWXYZ|1", "SIXTEENCHARSKEY!|v", "K|0123456789abcdef0123456789"}},
+        {"carriage returns far into a line",
+         "K 0123456789abcdef\r0123456789abcdef\rX\nL\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r 1\n",
+         {"K|0123456789abcdef0123456789abcdefX", "L|1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -48,6 +54,22 @@ TEST_F(WorldReaderTest, OverLongLinesAreCutWithAWarningNamingTheFile) {
     EXPECT_EQ(lines[3], "LAST|2");
     EXPECT_EQ(log.Count('W'), 2);
     EXPECT_TRUE(log.Contains('W', "w.wsc"));
+}
+
+// Lines of every length from 0 to 40, some with carriage returns, across
+// several read blocks: each comes back whole, wherever a block ends.
+TEST_F(WorldReaderTest, LinesAcrossReadBlocksStayWhole) {
+    std::string text;
+    std::vector<std::string> expected;
+    for (int32_t i = 0; text.size() < 3u * 1024 * 1024; ++i) {
+        const int32_t length = i % 41;
+        std::string key = "K" + std::to_string(i);
+        std::string value(static_cast<size_t>(length), static_cast<char>('a' + i % 26));
+        const bool cr = i % 7 == 0;
+        text += key + " " + value + (cr ? "\r\n" : "\n");
+        expected.push_back(key + "|" + value);
+    }
+    EXPECT_EQ(ReadAll(text), expected);
 }
 
 TEST_F(WorldReaderTest, SectionHeadersSplitIntoThreeParts) {
