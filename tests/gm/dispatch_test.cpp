@@ -201,7 +201,10 @@ TEST_F(DispatchTest, LineWordsTokensAndCopies) {
 
     // A 41st token is dropped, not written over another.
     std::string many = "'USE";
-    for (int i = 1; i <= 45; ++i) many += " " + std::to_string(i);
+    for (int i = 1; i <= 45; ++i) {
+        many += ' ';
+        many += std::to_string(i);
+    }
     Say(slot, many);
     EXPECT_EQ(tokencount, 40);
     EXPECT_STREQ(comm[0], "'USE");

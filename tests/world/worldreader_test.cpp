@@ -63,7 +63,8 @@ TEST_F(WorldReaderTest, LinesAcrossReadBlocksStayWhole) {
     std::vector<std::string> expected;
     for (int32_t i = 0; text.size() < 3u * 1024 * 1024; ++i) {
         const int32_t length = i % 41;
-        std::string key = "K" + std::to_string(i);
+        std::string key = std::to_string(i);
+        key.insert(key.begin(), 'K');
         std::string value(static_cast<size_t>(length), static_cast<char>('a' + i % 26));
         const bool cr = i % 7 == 0;
         text += key + " " + value + (cr ? "\r\n" : "\n");
