@@ -20,6 +20,10 @@ cCoord PlaneZero(int16_t x, int16_t y) {
 
 bool IsMulti(const cWorldItem* item) { return item->GetId() >= kMultiBase; }
 
+// The grid cells hold the items of every plane; the terrain asked about is
+// plane 0's.
+bool OnPlaneZero(const cWorldItem* item) { return item->pos.plane == 0; }
+
 // The first visible component of a multi at x, y whose height t (item z plus
 // its offset) passes the test; false when none does.
 template <typename Test>
@@ -151,6 +155,7 @@ int8_t CellHeight(int16_t x, int16_t y, int8_t z, cTileCandidates* candidates) {
     cMapRegionIterator cell(x, y, 0);
     int32_t n = 0;
     for (cWorldItem* item = cell.NextItem(); item != nullptr && n < kHeightLoopLimit; item = cell.NextItem(), ++n) {
+        if (!OnPlaneZero(item)) continue;
         if (IsMulti(item)) {
             if (candidates) candidates->Add(item);
             // Only a multi with a component here sets the height; the last
@@ -173,6 +178,7 @@ template <typename Next>
 int32_t FirstTile(int16_t x, int16_t y, int8_t z, Next next) {
     int32_t n = 0;
     for (const cWorldItem* item = next(); item != nullptr && n < kHeightLoopLimit; item = next(), ++n) {
+        if (!OnPlaneZero(item)) continue;
         if (IsMulti(item)) {
             cMultiComponent c;
             if (ComponentForTile(item, x, y, z, c)) return c.id;

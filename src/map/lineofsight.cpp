@@ -173,9 +173,10 @@ bool SightWalk(const cCoord& from, const cCoord& to, const cWorldItem* excluded)
     cAreaItemIterator around(from);
     int32_t n = 0;
     // The excluded item (the one looked at) never blocks, and never hides
-    // what stands in front of it either.
+    // what stands in front of it either. The grid holds every plane's items;
+    // the terrain walked is plane 0's.
     for (cWorldItem* item = around.Next(); item != nullptr && n < kHeightLoopLimit; item = around.Next(), ++n)
-        if (item != excluded && line.ItemBlocks(item)) return false;
+        if (item != excluded && item->pos.plane == 0 && line.ItemBlocks(item)) return false;
     return true;
 }
 

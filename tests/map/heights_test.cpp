@@ -158,6 +158,38 @@ TEST_F(HeightsTest, TileHeightsAndRecordsThatExist) {
     EXPECT_TRUE(Has(console.Text(), "Empty Seekland tile# 430\n"));
 }
 
+TEST_F(HeightsTest, OnlyItemsOfPlaneZeroCount) {
+    // A wall item (top 20, probed from 15) and a hut (wall component at its
+    // south-east corner) at each probe point; the grid cell holds them
+    // whatever their plane.
+    struct Case {
+        uint8_t plane;
+        int dynamic;
+        int32_t tile;
+        bool walk;
+    };
+    const Case cases[] = {{0, 20, kWall, false}, {1, -128, -1, true}, {2, -128, -1, true}};
+    int x = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("plane " + std::to_string(c.plane));
+        const auto wx = static_cast<int16_t>(x), my = static_cast<int16_t>(26);
+        GroundItem(wx, 10, 0, c.plane)->SetId(kWall);
+        cWorldItem* hut = Multi(kHut, x - 1, 25, 0);
+        hut->pos.plane = c.plane;
+        EXPECT_EQ(DynamicHeight(wx, 10, 15), c.dynamic);
+        EXPECT_EQ(HeightAt(wx, 10, 15), c.dynamic == -128 ? 0 : c.dynamic);
+        EXPECT_EQ(DynamicTileAt(wx, 10, 0), c.tile);
+        EXPECT_EQ(CanWalkAt(wx, 10, 15), c.walk);
+        EXPECT_EQ(PositionBlocked(cCoord(static_cast<uint16_t>(x), 10, 15, c.plane)), !c.walk);
+        EXPECT_EQ(PositionOccupied(cCoord(static_cast<uint16_t>(x), 10, 0, 0)), !c.walk);
+        // The hut's wall component.
+        EXPECT_EQ(DynamicHeight(wx, my, 0), c.plane == 0 ? 1 : -128);
+        EXPECT_EQ(DynamicTileAt(wx, my, 1), c.plane == 0 ? int32_t{kWall} : -1);
+        EXPECT_EQ(CanWalkAt(wx, my, 0), c.walk);
+        x += 4;
+    }
+}
+
 TEST_F(HeightsTest, CharactersOnATile) {
     EXPECT_TRUE(CharAtPosition(cCoord(5, 5, 40, 0)));  // z is not compared
     EXPECT_FALSE(CharAtPosition(cCoord(5, 6, 0, 0)));

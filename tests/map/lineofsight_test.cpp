@@ -73,6 +73,30 @@ TEST_F(SightTest, RaysOverTheTerrain) {
     }
 }
 
+TEST_F(SightTest, OnlyItemsOfPlaneZeroBlock) {
+    // A wall item and a house on plane 1 stand where the same things on
+    // plane 0 block (the cases above); the terrain looked across is plane 0's.
+    GroundItem(10, 11, 0, 1)->SetId(kWall);
+    Multi(kHouse, 25, 5, 0)->pos.plane = 1;  // walls round 23..27 by 3..7
+    GroundItem(10, 13, 0, 0)->SetId(kWall);
+    struct Case {
+        cCoord from, to;
+        bool seen;
+        const char* what;
+    };
+    const Case cases[] = {
+        {At(5, 11), At(15, 11), true, "wall item of plane 1 on the line"},
+        {At(15, 11), At(10, 11), true, "... on the target cell"},
+        {At(10, 11), At(15, 11), true, "... on the start cell"},
+        {At(25, 0), At(25, 12), true, "house of plane 1 across the line"},
+        {At(5, 13), At(15, 13), false, "the same wall on plane 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(LineOfSight(-1, c.from, c.to, 0x16), c.seen);
+    }
+}
+
 TEST_F(SightTest, AnExcludedItemDoesNotBlock) {
     EXPECT_FALSE(SightWalk(At(5, 19), At(15, 19), nullptr));
     EXPECT_TRUE(SightWalk(At(5, 19), At(15, 19), wallItem_));
