@@ -12,10 +12,12 @@ std::mt19937& Generator() {
 
 void SeedRandom(uint32_t seed) { Generator().seed(seed); }
 
-int RandomInt(int lo, int hi) {
+int RandomInt(int lo, int hi) { return static_cast<int>(RandomInt64(lo, hi)); }
+
+int64_t RandomInt64(int64_t lo, int64_t hi) {
     if (hi <= lo) return lo;
     std::uniform_int_distribution<int64_t> dist(lo, hi);
-    return static_cast<int>(dist(Generator()));
+    return dist(Generator());
 }
 
 int Random15() { return static_cast<int>(Generator()() & 0x7FFF); }

@@ -236,7 +236,9 @@ int32_t cItemStuff::PickFromItemList(const char* list) {
             static_cast<long long>(total));
         return -1;
     }
-    const int64_t r = Random15() % total;
+    // Uniform over the whole sum: the 15-bit draw would never reach the
+    // entries past 32767.
+    const int64_t r = RandomInt64(0, total - 1);
     int64_t running = 0;
     for (int32_t i = 0; i < count; ++i) {
         running += weights[i];

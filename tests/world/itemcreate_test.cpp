@@ -197,14 +197,30 @@ TEST_F(ItemCreationTest, ItemListWeights) {
               "SECTION ITEMLIST zero\n{\n5 0\n6 0\n}\n"
               "SECTION ITEMLIST negative\n{\n5 -3\n6 1\n}\n"
               "SECTION ITEMLIST empty\n{\n}\n"
-              "SECTION ITEMLIST hex\n{\n0x10 2\n}\nEOF\n");
+              "SECTION ITEMLIST hex\n{\n0x10 2\n}\n"
+              "SECTION ITEMLIST heavy\n{\n1 30000\n2 30000\n}\n"
+              "SECTION ITEMLIST vast\n{\n1 2000000000\n2 2000000000\n3 2000000000\n}\nEOF\n");
     ScopedSeed seed(21);
-    std::map<int32_t, int> drawn;
-    for (int i = 0; i < 4000; ++i) ++drawn[itemManager->PickFromItemList("weighted")];
-    ASSERT_EQ(drawn.size(), 2u);
-    const double ratio = static_cast<double>(drawn[100]) / drawn[200];
-    EXPECT_GT(ratio, 2.6);
-    EXPECT_LT(ratio, 3.4);
+    // Each list drawn 4000 times: the first entry against the last.
+    struct Case {
+        const char* list;
+        size_t entries;
+        int32_t first, last;
+        double ratio;
+    } cases[] = {
+        {"weighted", 2, 100, 200, 3.0},
+        {"heavy", 2, 1, 2, 1.0},  // weights past the 15-bit range
+        {"vast", 3, 1, 3, 1.0},   // a sum past 32 bits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        std::map<int32_t, int> drawn;
+        for (int i = 0; i < 4000; ++i) ++drawn[itemManager->PickFromItemList(c.list)];
+        ASSERT_EQ(drawn.size(), c.entries);
+        const double ratio = static_cast<double>(drawn[c.first]) / drawn[c.last];
+        EXPECT_GT(ratio, c.ratio * 0.87);
+        EXPECT_LT(ratio, c.ratio * 1.13);
+    }
     EXPECT_EQ(itemManager->PickFromItemList("hex"), 16);
 
     LogCapture log;
