@@ -1,6 +1,10 @@
 #include "world/qsf.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/coord.h"
 #include "core/log.h"
@@ -76,9 +80,29 @@ cPlacement ReadPlacement(cQsfReader& reader, const char* name, const char* numbe
     return p;
 }
 
+// The files being read, outermost first: an include of one of them would
+// read it again and again (k includes of itself open it k^10 times).
+std::vector<std::pair<dev_t, ino_t>> includeStack;
+
+bool BeingRead(dev_t device, ino_t inode) {
+    for (const auto& open : includeStack)
+        if (open.first == device && open.second == inode) return true;
+    return false;
+}
+
+void RefuseInclude() { LOG('W', "nesting level has reached 10! Probably recursive includes! include aborted!"); }
+
 }  // namespace
 
 cQsfReader::~cQsfReader() { Close(); }
+
+bool cQsfReader::Identify(dev_t& device, ino_t& inode) const {
+    struct stat st{};
+    if (file_ == nullptr || fstat(fileno(file_), &st) != 0) return false;
+    device = st.st_dev;
+    inode = st.st_ino;
+    return true;
+}
 
 bool cQsfReader::Open(const std::string& path) {
     Close();
@@ -171,7 +195,7 @@ uint16_t QsfBlockAt(int32_t x, int32_t y) {
 
 void QsfLoad(const char* name, int32_t depth) {
     if (depth > kQsfMaxDepth) {
-        LOG('W', "nesting level has reached 10! Probably recursive includes! include aborted!");
+        RefuseInclude();
         return;
     }
     const int32_t id = QsfIdFromFileName(name);
@@ -184,7 +208,15 @@ void QsfLoad(const char* name, int32_t depth) {
         LOG('W', "<%s> not found...nothing to load", name);
         return;
     }
+    dev_t device = 0;
+    ino_t inode = 0;
+    const bool known = reader.Identify(device, inode);
+    if (known && BeingRead(device, inode)) {
+        RefuseInclude();
+        return;
+    }
     LOG('M', "including <%s>", name);
+    if (known) includeStack.emplace_back(device, inode);
     for (int32_t n = 0; n < kQsfBlockLines && reader.Next(); ++n) {
         const std::string& t = reader.Token();
         if (IsKey(t, "EOF")) break;
@@ -205,6 +237,7 @@ void QsfLoad(const char* name, int32_t depth) {
         }
     }
     reader.Close();
+    if (known) includeStack.pop_back();
 }
 
 void QsfReadItemSection(cQsfReader& reader, const char* name, int32_t id) {

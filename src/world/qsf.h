@@ -4,6 +4,8 @@
 // every object made from a file carries that id, so the import can be
 // removed again. Files live in the server's working directory and are named
 // only by safe names.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -12,7 +14,8 @@ class cWorldItem;
 
 // Lines longer than this are cut; the rest of the line is skipped.
 constexpr size_t kQsfLineMax = 1024;
-// A top-level file and nine levels of includes below it are read.
+// A top-level file and nine levels of includes below it are read; a file
+// that is already being read is never included again.
 constexpr int32_t kQsfMaxDepth = 9;
 constexpr int32_t kQsfBlockLines = 66666;
 constexpr int32_t kQsfQItemLines = 1024;
@@ -41,6 +44,8 @@ public:
 
     bool Open(const std::string& path);
     void Close();
+    // The open file's device and inode; false when none is open.
+    bool Identify(dev_t& device, ino_t& inode) const;
     // False at the end of the file.
     bool Next();
     const std::string& Token() const { return token_; }

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -310,6 +311,44 @@ TEST_F(QsfTest, TenNestedFilesAreRead) {
     }
     EXPECT_EQ(log.Count('W'), 1);
     EXPECT_TRUE(log.Contains('W', "nesting level has reached 10! Probably recursive includes! include aborted!"));
+}
+
+TEST_F(QsfTest, AFileBeingReadIsNotIncludedAgain) {
+    const std::string self = "SECTION ITEM\n{\nNAME self\nX 2\nY 2\n}\n";
+    std::string includes;
+    for (int i = 0; i < 4; ++i) includes += "#include 00000100.qsf\n";
+    ASSERT_TRUE(WriteFileText(Path("00000100.qsf"), self + includes));
+    // Two files including each other twice; one known by two names.
+    ASSERT_TRUE(WriteFileText(Path("00000200.qsf"), "SECTION ITEM\n{\nNAME a\nX 2\nY 2\n}\n"
+                                                     "#include 00000300.qsf\n#include 00000300.qsf\n"));
+    ASSERT_TRUE(WriteFileText(Path("00000300.qsf"), "SECTION ITEM\n{\nNAME b\nX 2\nY 2\n}\n"
+                                                     "#include 00000200.qsf\n#include 00000200_alias.qsf\n"));
+    ASSERT_EQ(link(Path("00000200.qsf").c_str(), Path("00000200_alias.qsf").c_str()), 0);
+    struct Case {
+        const char* file;
+        int32_t id;
+        size_t items;    // made under the file's own id
+        int refused;     // one 'W' per include refused
+        int opened;      // files read
+    } cases[] = {
+        {"00000100.qsf", 0x100, 1, 4, 1},
+        {"00000200.qsf", 0x200, 1, 4, 3},  // b is read twice, each time refusing a and its alias
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        LogCapture log;
+        QsfLoad(c.file, 0);
+        EXPECT_EQ(WithQsf(c.id).size(), c.items);
+        int refused = 0;
+        for (const LoggedLine& line : log.Lines())
+            if (line.level == 'W')
+                refused += line.text.find("nesting level has reached 10! Probably recursive includes! include "
+                                          "aborted!") != std::string::npos;
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_EQ(log.Count('W'), c.refused);
+        EXPECT_EQ(log.Count('M'), c.opened);
+    }
+    EXPECT_EQ(WithQsf(0x300).size(), 2u);
 }
 
 TEST_F(QsfTest, IncludesNamingPathsAreRefused) {
