@@ -78,6 +78,13 @@ void SwapStoredItemPosition(cWorldItem& item) {
     std::swap(item.layer, item.prevLayer);
 }
 
+// An item whose container is gone is left out with what it holds; the
+// operator hears of it (a chain ending at an object left out on purpose
+// is not reported).
+void LogMissingContainer(const cWorldItem& item) {
+    LOG('W', "item %i is not saved: its container %i does not exist", item.serial, StoredCont(item));
+}
+
 void Broadcast(const char* text) {
     if (worldHooks.sendBroadcast != nullptr) worldHooks.sendBroadcast(text, -69);
 }
@@ -308,10 +315,14 @@ void cWorldMain::PreparePass() {
             if (IsCharSerial(cont)) {
                 const int32_t c = CharSlotOf(cont, charCount_);
                 if (c >= 0 && p.charWritten[static_cast<size_t>(c)]) verdict = 2;
+                if (c < 0) LogMissingContainer(item);
                 break;
             }
             const int32_t next = IsItemSerial(cont) ? ItemSlotOf(cont, itemCount_) : -1;
-            if (next < 0) break;  // a broken chain
+            if (next < 0) {
+                LogMissingContainer(item);
+                break;
+            }
             p.itemState[static_cast<size_t>(cur)] = 1;
             cur = next;
         }

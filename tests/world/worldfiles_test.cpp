@@ -671,6 +671,34 @@ TEST_F(WorldFilesTest, SaveLeavesOutWhatMustNotOutliveIt) {
     EXPECT_TRUE(written(inRatPack->serial));
 }
 
+TEST_F(WorldFilesTest, SaveNamesTheItemsWhoseContainerIsGone) {
+    // Loaded from a file: a bag in a missing item with a coin in it, a ring
+    // on a missing character, and a spawned chest (left out on purpose)
+    // with its content.
+    WriteWorld("",
+               "SECTION WORLDITEM 0\n{\nSERIAL 1073741824\nNAME bag\nCONT 1073742823\n}\n"
+               "SECTION WORLDITEM 1\n{\nSERIAL 1073741825\nNAME coin\nCONT 1073741824\n}\n"
+               "SECTION WORLDITEM 2\n{\nSERIAL 1073741826\nNAME ring\nCONT 77\n}\n"
+               "SECTION WORLDITEM 3\n{\nSERIAL 1073741827\nNAME chest\nX 5\nY 5\nSPAWNREGION 2\n}\n"
+               "SECTION WORLDITEM 4\n{\nSERIAL 1073741828\nNAME loot\nCONT 1073741827\n}\n"
+               "SECTION WORLDITEM 5\n{\nSERIAL 1073741829\nNAME kept\nX 6\nY 6\n}\n");
+    {
+        LogCapture log;
+        Load();
+        EXPECT_EQ(log.Count('W'), 0) << "the load keeps them";
+    }
+    srvParms.SAVESPAWNREGIONS = 0;
+    LogCapture log;
+    ASSERT_TRUE(Save());
+    EXPECT_TRUE(log.Contains('W', "item 1073741824 is not saved: its container 1073742823 does not exist"));
+    EXPECT_TRUE(log.Contains('W', "item 1073741826 is not saved: its container 77 does not exist"));
+    EXPECT_EQ(log.Count('W'), 2) << "only the items whose container is missing";
+    const std::string items = Items();
+    for (const char* name : {"bag", "coin", "ring", "chest", "loot"})
+        EXPECT_EQ(items.find(std::string("NAME ") + name + "\n"), std::string::npos) << name;
+    EXPECT_NE(items.find("NAME kept\n"), std::string::npos);
+}
+
 TEST_F(WorldFilesTest, SaveRunsTheDecayStep) {
     srvParms.DECAYTIMER = 300;
     cWorldItem* fresh = GroundItem(10, 10);
