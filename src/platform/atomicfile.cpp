@@ -178,6 +178,11 @@ void cAtomicFile::Abort() {
     synced_ = false;
 }
 
+void cAtomicFile::Release() {
+    tempPath_.clear();  // forgotten first, so the close below keeps the file
+    Abort();
+}
+
 bool CopyFile(const std::string& from, const std::string& to, mode_t newFileMode) {
     FILE* in = fopen(from.c_str(), "rb");
     if (in == nullptr) return false;

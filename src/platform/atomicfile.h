@@ -33,6 +33,9 @@ public:
     // True once the new file is in place.
     bool Commit();
     void Abort();
+    // Lets go of a synced temporary without deleting it: another record
+    // (a commit marker) names it and finishes the replacement later.
+    void Release();
 
     const std::string& Path() const { return path_; }
     const std::string& TempPath() const { return tempPath_; }

@@ -46,11 +46,11 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-bool CommitWorldFiles(cAtomicFile& first, cAtomicFile& second) {
+eWorldCommit CommitWorldFiles(cAtomicFile& first, cAtomicFile& second) {
     if (!first.Sync() || !second.Sync()) {
         first.Abort();
         second.Abort();
-        return false;
+        return eWorldCommit::Kept;
     }
     const std::string marker = MarkerPath(first.Path());
     const std::string text = BaseName(first.TempPath()) + "\n" + BaseName(second.TempPath()) + "\nEND\n";
@@ -60,7 +60,7 @@ bool CommitWorldFiles(cAtomicFile& first, cAtomicFile& second) {
         StepUnlink(marker);
         first.Abort();
         second.Abort();
-        return false;
+        return eWorldCommit::Kept;
     }
     if (!first.Publish()) {
         // Nothing is replaced yet: drop the second temporary before the
@@ -68,16 +68,20 @@ bool CommitWorldFiles(cAtomicFile& first, cAtomicFile& second) {
         second.Abort();
         first.Abort();
         StepUnlink(marker);
-        return false;
+        return eWorldCommit::Kept;
     }
     if (!second.Publish()) {
-        LOG('E', "%s is new but %s could not be replaced; the next start completes the save", first.Path().c_str(),
-            second.Path().c_str());
-        return false;
+        // The first file is already the new one: its partner must outlive
+        // this writer, or the next start pairs the new file with the old.
+        const std::string temp = second.TempPath();
+        second.Release();
+        LOG('E', "%s is new but %s could not be replaced; %s keeps the new one and the next start completes the save",
+            first.Path().c_str(), second.Path().c_str(), temp.c_str());
+        return eWorldCommit::Pending;
     }
     if (!StepUnlink(marker)) LOG('E', "cannot remove the commit marker %s: %s", marker.c_str(), strerror(errno));
     StepSyncDirOf(marker);
-    return true;
+    return eWorldCommit::Done;
 }
 
 void RecoverWorldFiles(const std::string& first, const std::string& second, const std::string& alsoRewritten) {

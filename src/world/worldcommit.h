@@ -5,17 +5,23 @@
 // the marker is removed. A start that finds the marker finishes the renames;
 // temporaries without a marker belong to a save that never finished and are
 // removed, leaving the previous files.
+#include <cstdint>
 #include <string>
 
 class cAtomicFile;
 
 inline constexpr const char* kWorldCommitMarker = "orvworld.commit";
 
-// Both files must be open (written); false when either could not be synced
-// or published (logged at 'E'). On a failure before the first rename both
-// previous files stay; a failure between the two renames leaves the marker,
-// so the next recovery completes the new pair.
-bool CommitWorldFiles(cAtomicFile& first, cAtomicFile& second);
+enum class eWorldCommit : uint8_t {
+    Done,     // both new files are in place
+    Kept,     // nothing was replaced: both previous files stay
+    Pending,  // the first is new, the second still waits in its temporary
+};
+
+// Both files must be open (written); failures are logged at 'E'. When the
+// second rename fails after the first, the second temporary and the marker
+// stay, so the next recovery (the next save or start) completes the pair.
+eWorldCommit CommitWorldFiles(cAtomicFile& first, cAtomicFile& second);
 
 // Finishes or clears what an interrupted save left behind; temporaries of
 // `alsoRewritten` (another file the save rewrites) are removed too.

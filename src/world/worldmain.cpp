@@ -362,7 +362,7 @@ void cWorldMain::WriteItemFields(const cWorldItem& item, const cWorldItem& defau
     AppendItemFieldKeys(item, defaults, out);
 }
 
-bool cWorldMain::FinishFiles() {
+eWorldCommit cWorldMain::FinishFiles() {
     charText_.append("\nEOF\n\n");
     if (guildManager != nullptr) guildManager->SaveGuilds(itemText_);
     itemText_.append("EOF\n\n");
@@ -426,9 +426,9 @@ bool cWorldMain::SaveWorld(int32_t) {
         if (cursor < itemCount_) SaveItem(slot, defaults);
         Flush(false);
     }
-    bool ok = true;
+    eWorldCommit outcome = eWorldCommit::Done;
     if (cursor >= end) {
-        ok = FinishFiles();
+        outcome = FinishFiles();
         charFile.reset();
         itemFile.reset();
         itemCount_ = charCount_ = 0;
@@ -444,11 +444,18 @@ bool cWorldMain::SaveWorld(int32_t) {
     servertime = GetClock();
     DumpTrafficStats();
     defaults.FreeDisableMsg();
-    if (!ok) {
+    if (outcome == eWorldCommit::Kept) {
         LOG('E', "the world save failed; the previous world files are kept");
         ConsolePrintf(console, "Error, the world save failed. The previous world files are kept.\n");
+    } else if (outcome == eWorldCommit::Pending) {
+        LOG('E', "the world save is not complete: %s is new, %s waits for the next save or start to complete it",
+            kCharWorldFile, kItemWorldFile);
+        ConsolePrintf(console,
+                      "Error, the world save could not replace %s. The next save or start completes it from this "
+                      "save.\n",
+                      kItemWorldFile);
     }
-    return ok;
+    return outcome == eWorldCommit::Done;
 }
 
 // ---- load -------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/atomicfile.h"
+#include "world/worldcommit.h"
 
 class cWorldItem;
 class cCharacter;
@@ -27,7 +28,8 @@ public:
     virtual int32_t GetAnnounce() const;
     virtual void LoadWorld();
     // Writes the whole world; false (logged at 'E') when the files could not
-    // be written, in which case the previous files stay.
+    // be written: the previous files stay, or, when only the item file could
+    // not be put in place, the next save or start completes the pair.
     virtual bool SaveWorld(int32_t unused = 0);
     virtual ~cWorldMain();
     cWorldMain(const cWorldMain&) = delete;
@@ -61,7 +63,7 @@ public:
 private:
     struct cPass;
     void PreparePass();
-    bool FinishFiles();
+    eWorldCommit FinishFiles();
     void Flush(bool force);
     void BreakContainerCycles();
 

@@ -778,6 +778,59 @@ TEST_F(WorldFilesTest, FailedSaveKeepsThePreviousFilesAndSaysSo) {
     }
 }
 
+// Fails the second rename made while the commit marker stands: the item
+// file's, after the character file is already the new one.
+int renamesUnderMarker = 0;
+bool FailSecondRenameUnderMarker(eFileStep step, uint32_t) {
+    if (step != eFileStep::Rename || !FileExists(kWorldCommitMarker)) return true;
+    return ++renamesUnderMarker != 2;
+}
+
+TEST_F(WorldFilesTest, SavePublishedByHalvesIsCompletedAtTheNextStart) {
+    cCharacter* old = CharAt(10, 10);
+    old->account = 1;
+    ASSERT_TRUE(Save());
+    // After that save: a new character, and an item it dropped.
+    cCharacter* made = CharAt(12, 12);
+    made->account = 1;
+    strcpy(made->name, "Newcomer");
+    const int32_t madeSerial = made->serial;
+    cWorldItem* dropped = GroundItem(12, 13);
+    dropped->weight = 1;
+    strcpy(dropped->name, "dropped");
+    const int32_t droppedSerial = dropped->serial;
+
+    renamesUnderMarker = 0;
+    SetFileStepHook(FailSecondRenameUnderMarker);
+    LogCapture log;
+    ConsoleCapture console;
+    EXPECT_FALSE(worldMain->SaveWorld());
+    SetFileStepHook(nullptr);
+    EXPECT_EQ(renamesUnderMarker, 2);
+    EXPECT_NE(Chars().find("NAME Newcomer\n"), std::string::npos) << "the first file is the new one";
+    EXPECT_EQ(Items().find("NAME dropped\n"), std::string::npos) << "the second is not yet";
+    // The marker and the item file's temporary wait for the next start.
+    const std::vector<std::string> left = Leftovers();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_TRUE(IsTemporaryOf(left[0], kItemWorldFile) || IsTemporaryOf(left[1], kItemWorldFile));
+    EXPECT_NE(std::find(left.begin(), left.end(), kWorldCommitMarker), left.end());
+    EXPECT_TRUE(log.Contains('E', "the world save is not complete: orvpcs.wsc is new, orvitems.wsc waits"));
+    EXPECT_FALSE(log.Contains('E', "the previous world files are kept"));
+    EXPECT_EQ(console.Text().find("The previous world files are kept"), std::string::npos) << console.Text();
+    EXPECT_NE(console.Text().find("Error, the world save could not replace orvitems.wsc. The next save or start "
+                                  "completes it from this save.\n"),
+              std::string::npos);
+
+    // The next start: both files come from that one save.
+    Restart();
+    Load();
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    ASSERT_NE(FindCharBySerial(madeSerial), nullptr);
+    EXPECT_STREQ(FindCharBySerial(madeSerial)->name, "Newcomer");
+    ASSERT_NE(FindItemBySerial(droppedSerial), nullptr) << "the item it dropped came with it";
+    EXPECT_STREQ(FindItemBySerial(droppedSerial)->name, "dropped");
+}
+
 // ---- the timer ------------------------------------------------------------------
 
 TEST_F(WorldFilesTest, TimerWarnsSavesAndReportsOnItsClock) {
