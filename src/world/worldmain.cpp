@@ -1,5 +1,6 @@
 #include "world/worldmain.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/SrvParms.h"
@@ -40,6 +41,10 @@ constexpr size_t kFlushSize = 4 << 20;
 constexpr int32_t kCharsWithoutFile = 679;
 constexpr int32_t kItemsWithoutFile = 2157;
 constexpr int32_t kInitMemExtra = 5000;
+// The shortest line that starts a character or item block ("SECTION
+// CHARACTER", "SECTION WORLDITEM") with its line end: a file holds at most
+// its size over this many blocks, plus a last one without a line end.
+constexpr int64_t kSmallestBlock = 18;
 
 // A key read by cWorldReader against a literal: its line buffer has room
 // behind every key, so the whole literal with its zero is compared at once.
@@ -129,6 +134,20 @@ private:
     uint64_t last_ = 0;
     std::string shown_;
 };
+
+// The records to make room for before a file is read: its INITMEM count
+// and the extra room, added in 64 bits. The count is believed only as far
+// as the file could hold blocks, so a lying count never reserves memory for
+// records that are not there; a fair one still sizes the managers once.
+int32_t RecordsToReserve(cWorldReader& reader) {
+    if (!reader.Next() || !reader.TokenIs("INITMEM")) return 0;
+    int64_t n = ReadItemNumber(reader.Value());
+    const int64_t most = reader.Size() / kSmallestBlock + 1;
+    if (n > most) n = most;
+    if (n < 0) n = 0;
+    n += kInitMemExtra;
+    return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
 
 }  // namespace
 
@@ -676,17 +695,18 @@ void cWorldMain::LoadWorld() {
         ConsolePrintf(console, "WARNING: orvpcs.wsc not found, creating new one with next worldsave\n");
         charManager->AllocateMemory(kCharsWithoutFile);
     } else {
-        int32_t n = 0;
-        if (reader.Next() && reader.TokenIs("INITMEM")) n = ReadItemNumber(reader.Value()) + kInitMemExtra;
+        const int32_t n = RecordsToReserve(reader);
         charManager->AllocateMemory(n);
         ConsolePrintf(console, "Loading characters ");
-        cProgress progress(static_cast<uint32_t>(n < 0 ? 0 : n));
+        cProgress progress(static_cast<uint32_t>(n));
         while (reader.Next()) {
             if (reader.TokenIs("EOF")) break;
             if (!reader.TokenIs("SECTION")) continue;
             reader.SplitRest();
             if (!reader.ValueIs("CHARACTER")) continue;
             LoadCharacterSection(reader);
+            // A count that lied low: the arrays grow as the file goes on.
+            charManager->CheckGrow();
             progress.Step();
         }
         reader.Close();
@@ -698,19 +718,19 @@ void cWorldMain::LoadWorld() {
         ConsolePrintf(console, "ERROR: orvitems.wsc not found. No items will be loaded.\n");
         itemManager->AllocateMemory(kItemsWithoutFile);
     } else {
-        int32_t n = 0;
-        if (reader.Next() && reader.TokenIs("INITMEM")) n = ReadItemNumber(reader.Value()) + kInitMemExtra;
+        const int32_t n = RecordsToReserve(reader);
         // Items made before the load are not checked as they are read.
         mayCycle_ = itemManager->GetItemCount() > 0;
         itemManager->AllocateMemory(n);
         ConsolePrintf(console, "Loading items ");
-        cProgress progress(static_cast<uint32_t>(n < 0 ? 0 : n));
+        cProgress progress(static_cast<uint32_t>(n));
         while (reader.Next()) {
             if (reader.TokenIs("EOF")) break;
             if (!reader.TokenIs("SECTION")) continue;
             const char* rest = reader.SplitRest();
             if (reader.ValueIs("WORLDITEM")) {
                 LoadItemSection(reader);
+                itemManager->CheckGrow();
             } else if (reader.ValueIs("GUILD")) {
                 const int32_t number = ReadItemNumber(rest);
                 if (guildManager != nullptr) guildManager->LoadGuild(number, reader);

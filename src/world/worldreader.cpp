@@ -1,6 +1,7 @@
 #include "world/worldreader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,6 +84,12 @@ bool cWorldReader::Open(const std::string& path) {
     eof_ = false;
     token_ = value_ = empty_;
     return true;
+}
+
+int64_t cWorldReader::Size() const {
+    struct stat st{};
+    if (fd_ < 0 || fstat(fd_, &st) != 0) return 0;
+    return static_cast<int64_t>(st.st_size);
 }
 
 void cWorldReader::Close() {

@@ -20,6 +20,8 @@ public:
     bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
+    // Bytes in the open file; 0 when none is open or it cannot be told.
+    int64_t Size() const;
 
     // The next significant line; false at the end of the file.
     bool Next();

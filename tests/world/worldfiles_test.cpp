@@ -627,6 +627,59 @@ TEST_F(WorldFilesTest, ProgressGrowsInPlaceAndEndsBelowTheHundred) {
     EXPECT_NE(console.find("Loading items \b1%\b\b\bDone.\n", start), std::string::npos) << console.substr(start);
 }
 
+TEST_F(WorldFilesTest, InitMemIsBelievedOnlyAsFarAsTheFileGoes) {
+    // The minimum sizes hold for a small file whatever its count says.
+    struct Case {
+        const char* initMem;
+    } cases[] = {{"0"}, {"3"}, {"100000000"}, {"2147483647"}, {"4294967295"}, {"-5"}, {"-2147483648"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.initMem);
+        Restart();
+        WriteFileText(kCharWorldFile, std::string("// c\nINITMEM ") + c.initMem +
+                                          "\nSECTION CHARACTER 0\n{\nSERIAL 1\nNAME one\n}\nEOF\n");
+        WriteFileText(kItemWorldFile, std::string("// i\nINITMEM ") + c.initMem +
+                                          "\nSECTION WORLDITEM 0\n{\nSERIAL 1073741824\nX 5\nY 5\n}\n"
+                                          "SECTION WORLDITEM 1\n{\nSERIAL 1073741825\nCONT 1073741824\n}\nEOF\n");
+        Load();
+        EXPECT_NE(FindCharBySerial(1), nullptr);
+        EXPECT_NE(FindItemBySerial(kFirstItemSerial), nullptr);
+        EXPECT_NE(FindItemBySerial(kFirstItemSerial + 1), nullptr);
+        EXPECT_EQ(charManager->GetCapacity(), kCharMinCapacity);
+        EXPECT_EQ(itemManager->GetCapacity(), kItemMinCapacity);
+    }
+}
+
+TEST_F(WorldFilesTest, InitMemSizesALargeFileOnceAndNeverLosesBlocks) {
+    // More characters than the minimum room: a fair count sizes the array
+    // once; an overstated one is cut to the file; an understated one grows.
+    constexpr int kChars = kCharMinCapacity + 5000;
+    std::string blocks;
+    for (int i = 0; i < kChars; ++i)
+        blocks += "SECTION CHARACTER " + std::to_string(i) + "\n{\nSERIAL " + std::to_string(i + 1) + "\n}\n";
+    struct Case {
+        int64_t initMem;
+        int64_t most;  // the capacity at most
+    } cases[] = {
+        {kChars, kChars + 5000 + 200},
+        {100000000, 0},  // the file's size over its smallest block
+        {0, kChars + kCharGrowStep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.initMem);
+        Restart();
+        const std::string text = "// c\nINITMEM " + std::to_string(c.initMem) + "\n" + blocks + "EOF\n";
+        WriteFileText(kCharWorldFile, text);
+        Load();
+        EXPECT_EQ(charManager->GetCharCount(), kChars);
+        EXPECT_NE(FindCharBySerial(kChars), nullptr);
+        const int64_t most = c.most != 0 ? c.most : static_cast<int64_t>(text.size()) / 18 + 1 + 5000 + 200;
+        EXPECT_LE(charManager->GetCapacity(), most);
+        if (c.initMem == kChars) {
+            EXPECT_EQ(charManager->GetCapacity(), most) << "sized once";
+        }
+    }
+}
+
 // ---- saving ---------------------------------------------------------------------
 
 TEST_F(WorldFilesTest, SaveLeavesOutWhatMustNotOutliveIt) {
