@@ -21,7 +21,7 @@ if [ ! -f "$demo/muls/map0.mul" ]; then
   echo "Writing the demo client data into $demo/muls ..."
   "$build/orvalde-mkdata" -q "$demo/muls" "$demo"
 fi
-for script in "$top"/data/*.scp; do
+for script in "$top"/data/*.scp "$top"/data/*.gmp; do
   name=$(basename "$script")
   [ -e "$demo/$name" ] || cp "$script" "$demo/$name"
 done

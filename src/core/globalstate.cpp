@@ -158,6 +158,9 @@ void ResetSlotState(int32_t slot) {
     bankOpen[s] = BankOpenRecord{};
     openGumps[s] = OpenGumps{};
     openTextEntries[s] = OpenTextEntries{};
+    openMenus[s] = OpenMenus{};
+    pendingBatch[s] = 0;
+    whoSelection[s] = -1;
     // A new occupant starts without the previous one's crafting state and who list.
     itemmake[s] = ItemMakeState{};
     itemmake[s].Reset();
@@ -219,6 +222,9 @@ void MoveSlotState(int32_t to, int32_t from) {
     bankOpen[t] = bankOpen[f];
     openGumps[t] = openGumps[f];
     openTextEntries[t] = openTextEntries[f];
+    openMenus[t] = openMenus[f];
+    pendingBatch[t] = pendingBatch[f];
+    whoSelection[t] = whoSelection[f];
     // The who list belongs to its connection, so it moves with the slot.
     for (uint32_t i = 0; i < kWhoListPerSlot; ++i)
         whomenudata[t * kWhoListPerSlot + i] = whomenudata[f * kWhoListPerSlot + i];

@@ -73,6 +73,18 @@ struct OpenTextEntries {
     uint32_t count = 0;
 };
 
+// Menus (0x7C) a connection was sent and may still answer: the menu id and
+// its entry count, oldest first; the oldest is dropped when the set is full.
+constexpr uint32_t kOpenMenusPerSlot = 16;
+struct OpenMenu {
+    int32_t id = -1;
+    int32_t count = 0;
+};
+struct OpenMenus {
+    OpenMenu menus[kOpenMenusPerSlot];
+    uint32_t count = 0;
+};
+
 using PacketRow = CArray<uint8_t, kPacketRowSize>;
 
 // Scalars: plain zeroed storage.
@@ -135,6 +147,12 @@ extern CArray<int32_t, kSlotCount> targetNumber;
 extern CArray<int32_t, kSlotCount> dyeSerial;
 extern CArray<OpenGumps, kSlotCount> openGumps;
 extern CArray<OpenTextEntries, kSlotCount> openTextEntries;
+extern CArray<OpenMenus, kSlotCount> openMenus;
+// The batch of menu commands a menu choice left to run once its packet is
+// handled; 0 none.
+extern CArray<int32_t, kSlotCount> pendingBatch;
+// The entry of the connection's who list last picked, -1 none.
+extern CArray<int32_t, kSlotCount> whoSelection;
 extern CArray<uint8_t, kSlotCount> addid5;
 extern CArray<uint8_t, kSlotCount + 1> noweather;
 // The item the connection holds on its cursor, -1 none.

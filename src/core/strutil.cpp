@@ -66,3 +66,26 @@ std::string LowerString(const std::string& text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
+
+int32_t ParseDecimalText(const char* text) {
+    if (text == nullptr) return 0;
+    while (*text == ' ' || *text == '\t') ++text;
+    bool negative = false;
+    if (*text == '-' || *text == '+') negative = *text++ == '-';
+    uint32_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) value = value * 10u + static_cast<uint32_t>(*text - '0');
+    return static_cast<int32_t>(negative ? 0u - value : value);
+}
+
+int32_t ParseHexText(const char* text) {
+    if (text == nullptr) return 0;
+    uint32_t value = 0;
+    for (const char* c = text; *c != 0; ++c) {
+        uint32_t digit = 0;
+        if (*c >= '0' && *c <= '9') digit = static_cast<uint32_t>(*c - '0');
+        else if (*c >= 'A' && *c <= 'F') digit = static_cast<uint32_t>(*c - 'A' + 10);
+        else if (*c >= 'a' && *c <= 'f') digit = static_cast<uint32_t>(*c - 'a' + 10);
+        value = value * 16u + digit;
+    }
+    return static_cast<int32_t>(text[0] == '-' ? 0u - value : value);
+}

@@ -14,6 +14,7 @@
 #include "core/strutil.h"
 #include "core/worldtables.h"
 #include "gm/cmdtable.h"
+#include "interact/menus.h"
 #include "net/SndPkg.h"
 #include "net/prompts.h"
 #include "server/lighttime.h"
@@ -250,10 +251,7 @@ void cCommands::Dispatch(int32_t slot, std::string text) {
         return;
     }
     if (row.type == 1) {
-        if (commandEntries.sendItemMenu != nullptr)
-            commandEntries.sendItemMenu(slot, row.menu);
-        else
-            CommandNotAvailable(slot);
+        SendItemMenu(slot, row.menu);
         return;
     }
     if (row.type == 3) {
@@ -429,6 +427,14 @@ void command_announceoff(int32_t) {
 }
 
 void command_time(int32_t slot) { ViaEntry(commandEntries.tellTime, slot); }
+
+void command_gmmenu(int32_t slot) {
+    if (tokencount == 2) SendGMMenu(slot, ParseDecimalText(comm[1]));
+}
+
+void command_itemmenu(int32_t slot) {
+    if (tokencount == 2) SendItemMenu(slot, ParseDecimalText(comm[1]));
+}
 namespace {
 
 constexpr size_t kQsfNameMax = 299;

@@ -59,7 +59,6 @@ std::string SafeLogName(const char* name);
 // command answers "That is not available yet." and changes nothing.
 struct cCommandEntries {
     cCommandEntries();  // the services built so far
-    void (*sendItemMenu)(int32_t slot, int32_t menu) = nullptr;
     void (*tellTime)(int32_t slot) = nullptr;
     // QSF files: load (with the include depth), save, unload; the block
     // number of a position.
@@ -77,6 +76,8 @@ void command_save(int32_t slot);
 void command_announceon(int32_t slot);
 void command_announceoff(int32_t slot);
 void command_time(int32_t slot);
+void command_gmmenu(int32_t slot);
+void command_itemmenu(int32_t slot);
 void command_qsfimport(int32_t slot);
 void command_qsfexport(int32_t slot);
 void command_qsfremove(int32_t slot);

@@ -9,6 +9,7 @@
 #include "core/globalstate.h"
 #include "core/log.h"
 #include "core/random.h"
+#include "interact/menus.h"
 #include "interact/reach.h"
 #include "net/SndPkg.h"
 #include "net/dispatch.h"
@@ -505,11 +506,7 @@ void UseByType(int32_t slot, cCharacter* user, cWorldItem* item) {
         item->type = 101;
         return;
     case 103:
-        if (useEntries.spawnFromItemList == nullptr) {
-            SysMessage(slot, kNotAvailable);
-            return;
-        }
-        if (useEntries.spawnFromItemList(slot, item->morex)) itemManager->DeleteItem(item);
+        if (SpawnFromItemList(slot, item->morex)) itemManager->DeleteItem(item);
         return;
     case 104: user->MoveTo(item->morex, item->morey, item->morez, true); return;
     case 105:
@@ -773,7 +770,6 @@ void cUseEntries::Reset() {
     selectSpell = nullptr;
     sendScriptGump = [](int32_t slot, int32_t, cWorldItem*) { NotAvailable(slot); };
     sendRuneBookGump = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
-    spawnFromItemList = nullptr;
     usePotion = [](int32_t slot, cCharacter*, cWorldItem*) { NotAvailable(slot); };
     fillBottlesFromKeg = [](int32_t slot, bool, cCharacter*, cWorldItem*) { NotAvailable(slot); };
     graphicSwitch = [](int32_t slot, cCharacter*, cWorldItem*) {

@@ -19,9 +19,8 @@ void SendPaperdoll(int32_t slot, const cCharacter* character);
 
 // The owners of the objects a double-click reaches and that come later.
 // Actions a player asked for answer "That is not available yet." until their
-// owner installs them; queries answer no; side effects do nothing. The two
-// spell and spawn entries are null until they exist (what follows them
-// depends on their result).
+// owner installs them; queries answer no; side effects do nothing. The
+// spell entry is null until it exists (what follows it depends on its result).
 struct cUseEntries {
     void (*trapExplode)(cCharacter* user, cWorldItem* item);
     void (*openSpellbook)(int32_t slot, cCharacter* user, cWorldItem* book, int32_t kind);
@@ -31,7 +30,6 @@ struct cUseEntries {
     bool (*selectSpell)(int32_t slot, cCharacter* user, int32_t spell);  // true: the spell started
     void (*sendScriptGump)(int32_t slot, int32_t number, cWorldItem* item);
     void (*sendRuneBookGump)(int32_t slot, cWorldItem* book);
-    bool (*spawnFromItemList)(int32_t slot, int32_t list);  // true: spawned
     void (*usePotion)(int32_t slot, cCharacter* user, cWorldItem* potion);
     void (*fillBottlesFromKeg)(int32_t slot, bool ownerOnly, cCharacter* user, cWorldItem* keg);
     // The uses by graphic of items whose TYPE has none.

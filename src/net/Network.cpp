@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/scripts.h"
 #include "interact/dragdrop.h"
+#include "interact/itemlistmenus.h"
 #include "map/regions.h"
 #include "net/SndPkg.h"
 #include "net/client.h"
@@ -202,6 +203,8 @@ bool cNetwork::Disconnect(int32_t slot, bool instant) {
     if (srvParms.SERVER_LOG) LogToFile(text, "server.log");
     // Nobody can drop what this connection holds any more.
     ReleaseHeldItem(slot);
+    // Its unanswered item-list menus no longer wait.
+    im_connectionended(slot);
 
     if (cCharacter* c = PlayingChar(slot)) {
         if (c->account == acctno[s] && srvParms.PARTMSG && c->npc == 0) {

@@ -10,6 +10,9 @@
 #include "interact/cGumps.h"
 #include "interact/dbl_single_click.h"
 #include "interact/dragdrop.h"
+#include "interact/gumpreply.h"
+#include "interact/menupacket.h"
+#include "interact/menus.h"
 #include "interact/speech.h"
 #include "map/walking.h"
 #include "net/Network.h"
@@ -252,7 +255,7 @@ void GumpReply(int32_t slot) {
         laterEntries.handleRuneBookReply(slot, reply.button, book);
         return;
     }
-    laterEntries.handleGumpReply(slot, reply.serial, reply.button, reply.type);
+    HandleGumpReply(slot, reply);
 }
 
 void GumpTextEntry(int32_t slot) {
@@ -265,8 +268,20 @@ void GumpTextEntry(int32_t slot) {
         DropPacket(slot, 0xAC, "no text entry of this serial, type and index is open");
         return;
     }
-    laterEntries.handleGumpTextEntry(slot, reply.serial, reply.type, reply.index, reply.ok, reply.text.c_str());
+    HandleGumpTextEntry(slot, reply);
 }
+
+void MenuReply(int32_t slot) {
+    const uint8_t* p = Row(slot);
+    if (!AcceptMenuReply(slot, Read16(p + 5), Read16(p + 7))) {
+        DropPacket(slot, 0x7D, "no menu of this id is open, or a choice past its entries");
+        return;
+    }
+    HandleMenuChoice(slot);
+}
+
+// The client's help button opens the first GM menu.
+void HelpRequest(int32_t slot) { SendGMMenu(slot, 1); }
 
 // One chat answer: message type, four zero bytes, a four-letter text and
 // the text "0", each in UTF-16 with its zero pair.
@@ -469,13 +484,13 @@ void ResetPacketRoutes() {
     Route(0x72, WarMode, kPhaseWorld);
     Route(0x73, Ping, kPhaseAll);
     Route(0x75, Rename, kPhaseWorld);
-    Route(0x7D, later, kPhaseWorld);
+    Route(0x7D, MenuReply, kPhaseWorld);
     Route(0x80, AccountLoginRoute, kPhaseLogin);
     Route(0x83, HandleDeleteCharacter, kPhaseSelect);
     Route(0x91, GameLoginRoute, kPhaseLogin);
     Route(0x93, later, kPhaseWorld);
     Route(0x95, later, kPhaseWorld);
-    Route(0x9B, later, kPhaseWorld);
+    Route(0x9B, HelpRequest, kPhaseWorld);
     Route(0x9F, later, kPhaseWorld);
     Route(0xA0, ServerSelectRoute, kPhaseLogin);
     Route(0xA7, TipRequest, kPhaseWorld);

@@ -55,12 +55,6 @@ void cLaterEntries::Reset() {
     handleRuneBookReply = [](int32_t slot, int32_t, cWorldItem*) {
         LOG('M', "HandleRuneBookReply for slot %i: not available yet\n", slot);
     };
-    handleGumpReply = [](int32_t slot, int32_t, int32_t, int32_t type) {
-        LOG('M', "gump reply of type %i from slot %i: not available yet\n", type, slot);
-    };
-    handleGumpTextEntry = [](int32_t slot, int32_t, uint8_t type, uint8_t, bool, const char*) {
-        LOG('M', "HandleGumpTextEntry of type %u from slot %i: not available yet\n", type, slot);
-    };
     singleClick = [](int32_t slot, int32_t serial) {
         LOG('M', "singleclick on %i for slot %i: not available yet\n", serial, slot);
     };

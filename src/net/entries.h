@@ -32,10 +32,6 @@ struct cLaterEntries {
     // Replies and menus.
     void (*multitarget)(int32_t slot);
     void (*handleRuneBookReply)(int32_t slot, int32_t button, cWorldItem* book);
-    void (*handleGumpReply)(int32_t slot, int32_t serial, int32_t button, int32_t type);
-    // An accepted text-entry reply, its text ended within the packet.
-    void (*handleGumpTextEntry)(int32_t slot, int32_t serial, uint8_t type, uint8_t index, bool ok,
-                                const char* text);
     void (*singleClick)(int32_t slot, int32_t serial);
     void (*sendPopupMenu)(int32_t slot);
     void (*handlePopupChoice)(int32_t slot);

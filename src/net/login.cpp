@@ -131,6 +131,8 @@ void WriteServerEntry(uint8_t* at, uint16_t index, const std::string& name, cons
 
 bool IsGameMasterInRegion(const cCharacter* ch) { return ch->HasGMRights(); }
 
+}  // namespace
+
 void VersionNotice(int32_t slot) {
     const char* recommended = serverVersion.recommendedClient.c_str();
     char text[512];
@@ -156,6 +158,8 @@ void VersionNotice(int32_t slot) {
         "This shard requires client version[s] " + list + " The Orvalde team recommanded client is " + recommended;
     ColouredSysMessage(slot, 0x37, all.c_str());
 }
+
+namespace {
 
 void AntiInjectionBook(int32_t slot) {
     uint8_t p[273] = {};

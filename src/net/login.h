@@ -31,6 +31,8 @@ void InitRelayKey();
 // Two connections of one account: both refused and disconnected; true when
 // a pair was found (one pair per call).
 bool CheckDualLogins();
+// The notice of the client versions this shard takes, as entering the world shows it.
+void VersionNotice(int32_t slot);
 // Forgets the refused logins counted per peer address.
 void ResetLoginRefusals();
 // Sends the refusal 0x82.

@@ -5,6 +5,7 @@
 #include "core/SrvParms.h"
 #include "core/console.h"
 #include "core/log.h"
+#include "interact/menus.h"
 #include "net/Network.h"
 #include "net/logincrypt.h"
 #include "net/packetbuilder.h"
@@ -18,13 +19,7 @@ uint8_t decryptScratch[kPacketRowSize];
 
 bool DecryptionOn() { return loginCrypt != nullptr && loginCrypt->IsOn(); }
 
-bool MenuBatchPending() {
-    return menuBatchHook.pending != nullptr && menuBatchHook.run != nullptr && menuBatchHook.pending();
-}
-
 }  // namespace
-
-cMenuBatchHook menuBatchHook;
 
 void cRecvState::Reset(int32_t slotNumber) {
     state = rstate::kSeedBegin;
@@ -267,8 +262,9 @@ void checkmsg() {
         Getmsg(i);
         // A connection ended or started a delayed logout: slot numbers may have moved.
         if (now != before || CountDelayedLogoutSlots() != delayed) return;
-        if (MenuBatchPending()) {
-            menuBatchHook.run(i);
+        // A menu choice may have left a batch of menu commands for this connection.
+        if (MenuBatchPending(i)) {
+            RunMenuBatch(i);
             if (now != before || CountDelayedLogoutSlots() != delayed) return;
         }
     }

@@ -50,16 +50,9 @@ struct cRecvState {
 
 extern cRecvState receiveRecords[kSlotCount];
 
-// A menu's BATCH command leaves a batch of menu commands pending; the sweep
-// runs it for the connection whose packet was just handled. The script menus
-// install both calls; while they are unset no batch is ever pending.
-struct cMenuBatchHook {
-    bool (*pending)() = nullptr;
-    void (*run)(int32_t slot) = nullptr;  // runs the pending batch and clears it
-};
-extern cMenuBatchHook menuBatchHook;
-
-// The receive sweep, once per main-loop pass.
+// The receive sweep, once per main-loop pass. After a connection's packet,
+// when no connection came or went, it runs the batch of menu commands that
+// packet left pending.
 void checkmsg();
 // One receive step for a readable slot.
 void Getmsg(int32_t slot);

@@ -20,6 +20,8 @@
 #include "core/version.h"
 #include "gm/commands.h"
 #include "gm/targeting.h"
+#include "interact/itemlistmenus.h"
+#include "interact/menus.h"
 #include "interact/speech.h"
 #include "map/mapS.h"
 #include "map/multi.h"
@@ -94,9 +96,19 @@ void StopStartup() {
 // said why.
 int FailStartup() {
     if (Network != nullptr) Network->CloseAll();
-    pending::im_clear();
+    im_clear();
     DeleteManagerObjects();
     return -1;
+}
+
+// The inscription skill answers the choices of its menus.
+void InscriptionChoice(const char* menuName, int32_t slot, int32_t number) {
+    menuEntries.inscriptionChoice(menuName, slot, number);
+}
+
+void LoadInscriptionMenus() {
+    const int result = im_load("inscribe.gmp", InscriptionChoice);
+    if (result != 0) LOG('W', "inscription menus \"inscribe.gmp\" not loaded (code %i)\n", result);
 }
 
 void PrintBanner() {
@@ -256,7 +268,7 @@ bool Startup(int argc, char** argv) {
     pending::ItemStartupPass();
     pending::ClearTrades();
     pending::RelinkMultis();
-    pending::im_load();
+    LoadInscriptionMenus();
     pending::CollectGarbage();
     pending::RelinkGlowItems();
     uptimeStart = servertime;
@@ -331,7 +343,7 @@ int Shutdown() {
         console.Write("Done.\n");
     }
     console.Write("Clearing IM Menus...");                        // 2
-    pending::im_clear();
+    im_clear();
     console.Write(" Done.\nClosing sockets...");
     if (Network != nullptr) Network->CloseAll();
     pending::CollectGarbage();

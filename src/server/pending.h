@@ -17,8 +17,6 @@ void RestoreFollowTargets();
 void ItemStartupPass();
 void ClearTrades();
 void RelinkMultis();
-void im_load();
-void im_clear();
 void CollectGarbage();
 void RelinkGlowItems();
 void InitPageQueues();

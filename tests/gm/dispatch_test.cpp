@@ -2,6 +2,8 @@
 // or the message answered, and who may use what.
 #include <cstring>
 
+#include "core/scriptc.h"
+#include "core/scripts.h"
 #include "gm/gm_fixture.h"
 #include "world/qsf.h"
 
@@ -298,7 +300,7 @@ TEST_F(DispatchTest, HandlersOfTheRowsBuiltHereAndTheStandIns) {
     EXPECT_EQ(out.messages[6], "priv3g : FFFFFFFF ");
 
     commandEntries.tellTime = nullptr;  // as if the game clock were not built
-    for (const char* line : {"'TIME", "'RESEND", "'ADDU", "'BOUNTY 5"}) {
+    for (const char* line : {"'TIME", "'RESEND", "'BOUNTY 5"}) {
         Say(slot, line);
         out = Output(slot);
         ASSERT_EQ(out.messages.size(), 1u) << line;
@@ -306,14 +308,24 @@ TEST_F(DispatchTest, HandlersOfTheRowsBuiltHereAndTheStandIns) {
         EXPECT_TRUE(out.cursors.empty());
     }
 
-    static int32_t told = -1, menu = -1;
+    static int32_t told = -1;
     commandEntries.tellTime = [](int32_t s) { told = s; };
-    commandEntries.sendItemMenu = [](int32_t, int32_t m) { menu = m; };
     Say(slot, "'time");
-    Say(slot, "'ADDU");
     EXPECT_EQ(told, slot);
-    EXPECT_EQ(menu, 1);
     EXPECT_TRUE(Output(slot).messages.empty());
+
+    // A menu row sends the item menu of its number (ADDU: menu 1, id 257).
+    ASSERT_TRUE(WriteFileText("items.scp", "SECTION ITEMMENU 1\n{\nTools\n0EED Coins\nADDITEM 5\n}\n"));
+    delete scriptSlots[SLOT_ITEMS];
+    scriptSlots[SLOT_ITEMS] = new cScript("items.scp", 0);
+    Say(slot, "'ADDU");
+    out = Output(slot);
+    EXPECT_TRUE(out.messages.empty());
+    int32_t menus = 0;
+    for (const SentPacket& p : out.packets)
+        if (p.id == 0x7C && p.U16(7) == 257) ++menus;
+    EXPECT_EQ(menus, 1);
+    ResetScriptManager();
 }
 
 TEST_F(DispatchTest, AnnounceCommandsSetTheFlagAndTellEveryone) {

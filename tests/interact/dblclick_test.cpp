@@ -280,8 +280,9 @@ TEST_F(DoubleClickTest, UsesByType) {
          {"That item is locked down."}, 0},
         {"bank check outside the bank", [](cWorldItem* p) { auto* i = Inside(p->serial); i->type = 405; i->morex = 500; return i; },
          {"Check must be in the bank box to be used!"}, 0},
-        {"item list spawner", [](cWorldItem* p) { auto* i = Inside(p->serial); i->type = 103; return i; },
-         {"That is not available yet."}, 0},
+        // No item list of its number: nothing is made and the spawner stays.
+        {"item list spawner without a list", [](cWorldItem* p) { auto* i = Inside(p->serial); i->type = 103; return i; },
+         {}, 0},
     };
     for (const auto& c : cases) {
         cWorldItem* item = c.make(pack_);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "interact/cGumps.h"
+#include "interact/gumpreply.h"
 #include "interact/interact_fixture.h"
 
 namespace {
@@ -164,12 +165,15 @@ protected:
         InteractTest::SetUp();
         replies_.clear();
         entries_.clear();
-        laterEntries.handleGumpReply = [](int32_t slot, int32_t serial, int32_t button, int32_t type) {
-            replies_.push_back({slot, serial, button, type});
+        // Every accepted reply reaches the tithing manager and every accepted
+        // entry the guild's text entries; the packet still lies in the row.
+        gumpReplyEntries.tithingGumpManager = [](int32_t button, int32_t type, int32_t slot) {
+            const uint8_t* row = buffer[static_cast<uint32_t>(slot)].Data();
+            replies_.push_back({slot, static_cast<int32_t>(ReadU32BE(row + 3)), button, type});
         };
-        laterEntries.handleGumpTextEntry = [](int32_t slot, int32_t serial, uint8_t type, uint8_t index, bool ok,
-                                              const char* text) {
-            entries_.push_back({slot, serial, type, index, ok, text});
+        gumpReplyEntries.textEntryReply = [](int32_t slot, uint8_t type, uint8_t index, const char* text) {
+            const uint8_t* row = buffer[static_cast<uint32_t>(slot)].Data();
+            entries_.push_back({slot, static_cast<int32_t>(ReadU32BE(row + 3)), type, index, row[9] != 0, text});
         };
     }
 

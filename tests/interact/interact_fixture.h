@@ -6,6 +6,8 @@
 
 #include "core/scriptc.h"
 #include "core/scripts.h"
+#include "interact/gumpreply.h"
+#include "interact/menus.h"
 #include "net/game_fixture.h"
 
 class InteractTest : public GameNetTest {
@@ -13,8 +15,12 @@ protected:
     void SetUp() override {
         GameNetTest::SetUp();
         UseServerRoutes();
+        gumpReplyEntries.Reset();
+        menuEntries.Reset();
     }
     void TearDown() override {
+        gumpReplyEntries.Reset();
+        menuEntries.Reset();
         ResetScriptManager();
         GameNetTest::TearDown();
     }

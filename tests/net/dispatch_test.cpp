@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "interact/cGumps.h"
+#include "interact/gumpreply.h"
 #include "net/dispatch.h"
 #include "net/fastwalk.h"
 #include "net/game_fixture.h"
@@ -290,10 +291,19 @@ TEST_F(DispatchTest, RepliesOnlyForWhatWasAsked) {
     RememberGump(slot, 7, 0, {});
     Dispatch(slot, gump);
     EXPECT_EQ(Count('M', "HandleRuneBookReply"), 1);
+    static int32_t gumpReplies = 0;
+    gumpReplies = 0;
+    gumpReplyEntries.tithingGumpManager = [](int32_t, int32_t type, int32_t) {
+        if (type == 4) ++gumpReplies;
+    };
     gump[10] = 4;
+    Dispatch(slot, gump);
+    EXPECT_EQ(gumpReplies, 0) << "no gump of type 4 was sent";
     RememberGump(slot, 4, 0, {});
     Dispatch(slot, gump);
-    EXPECT_EQ(Count('M', "gump reply of type 4"), 1);
+    EXPECT_EQ(gumpReplies, 1);
+    EXPECT_EQ(Count('M', "HandleRuneBookReply"), 1);
+    gumpReplyEntries.Reset();
 }
 
 TEST_F(DispatchTest, SpeechTextStaysInsideThePacket) {

@@ -278,40 +278,27 @@ TEST_F(FramingTest, DelayedLogoutSlotIsNeverRead) {
     client[0] = sock;
 }
 
-// Stands in for the script menus: a menu reply (0x7D) whose entry was a
-// BATCH command leaves batch 5 pending.
-struct BatchProbe {
-    static inline int32_t pendingBatch = 0;
-    static inline std::vector<std::string> events;
-    static bool Pending() { return pendingBatch != 0; }
-    static void Run(int32_t slot) {
-        events.push_back("batch " + std::to_string(pendingBatch) + " for " + std::to_string(slot));
-        pendingBatch = 0;
-    }
-};
-
+// A menu reply (0x7D) whose entry was a BATCH command leaves batch 5
+// pending on its connection; the sweep runs (and so clears) it right after
+// that packet, before the next connection's packet.
 class MenuBatchTest : public NetTest {
 protected:
     void SetUp() override {
         NetTest::SetUp();
-        BatchProbe::pendingBatch = 0;
-        BatchProbe::events.clear();
-        // Every packet is recorded in the order the sweep hands it over.
+        events_.clear();
+        // Every packet is recorded in the order the sweep hands it over,
+        // with the batch still pending on slot 1 at that moment.
         for (uint32_t id = 0; id < 256; ++id) packetRoutes[id] = {&MenuBatchTest::Handle, kPhaseAll, 0};
     }
     static void Handle(int32_t slot) {
         const uint8_t id = buffer[static_cast<uint32_t>(slot)].Data()[0];
-        char name[8];
-        snprintf(name, sizeof name, "0x%02x", id);
-        BatchProbe::events.push_back(std::string("packet ") + name + " from " + std::to_string(slot));
-        if (id == 0x7D) BatchProbe::pendingBatch = 5;
-    }
-    void TearDown() override {
-        menuBatchHook = {};
-        NetTest::TearDown();
+        char text[64];
+        snprintf(text, sizeof text, "packet 0x%02x from %i, slot 1 pending %i", id, slot, pendingBatch[1]);
+        events_.emplace_back(text);
+        if (id == 0x7D) pendingBatch[static_cast<uint32_t>(slot)] = 5;
     }
     // Three connections past login; the middle one answers a menu.
-    void Traffic() {
+    void Traffic(bool middleAnswers, int32_t leftOnSlot1 = 0) {
         size_t a, b, c;
         const int32_t sa = Connect(&a);
         const int32_t sb = Connect(&b);
@@ -319,33 +306,31 @@ protected:
         PastLogin(sa, a);
         PastLogin(sb, b);
         PastLogin(sc, c);
+        pendingBatch[1] = leftOnSlot1;
         Bytes reply(13, 0);
         reply[0] = 0x7D;
         Write(a, {0x73, 0x01});
-        Write(b, reply);
+        if (middleAnswers) Write(b, reply);
         Write(c, {0x73, 0x03});
         for (int i = 0; i < 4; ++i) checkmsg();
     }
+    static inline std::vector<std::string> events_;
 };
 
-TEST_F(MenuBatchTest, PendingBatchRunsOnceForTheConnectionThatLeftIt) {
-    menuBatchHook.pending = BatchProbe::Pending;
-    menuBatchHook.run = BatchProbe::Run;
-    Traffic();
-    EXPECT_EQ(BatchProbe::events, (std::vector<std::string>{"packet 0x73 from 0", "packet 0x7d from 1",
-                                                             "batch 5 for 1", "packet 0x73 from 2"}));
-    EXPECT_EQ(BatchProbe::pendingBatch, 0);
+TEST_F(MenuBatchTest, PendingBatchRunsRightAfterThePacketThatLeftIt) {
+    Traffic(true);
+    EXPECT_EQ(events_, (std::vector<std::string>{"packet 0x73 from 0, slot 1 pending 0",
+                                                  "packet 0x7d from 1, slot 1 pending 0",
+                                                  "packet 0x73 from 2, slot 1 pending 0"}));
+    EXPECT_EQ(pendingBatch[1], 0);
 }
 
-TEST_F(MenuBatchTest, WithoutTheScriptMenusNoBatchEverRuns) {
-    menuBatchHook.pending = BatchProbe::Pending;  // only half installed
-    Traffic();
-    EXPECT_EQ(BatchProbe::events, (std::vector<std::string>{"packet 0x73 from 0", "packet 0x7d from 1",
-                                                             "packet 0x73 from 2"}));
-    menuBatchHook = {};
-    BatchProbe::events.clear();
-    for (int i = 0; i < 2; ++i) checkmsg();
-    EXPECT_TRUE(BatchProbe::events.empty());
+TEST_F(MenuBatchTest, ABatchWaitsForAPacketOfItsOwnConnection) {
+    Traffic(false, 7);
+    EXPECT_EQ(events_, (std::vector<std::string>{"packet 0x73 from 0, slot 1 pending 7",
+                                                  "packet 0x73 from 2, slot 1 pending 7"}));
+    EXPECT_EQ(pendingBatch[1], 7);
+    pendingBatch[1] = 0;
 }
 
 }  // namespace

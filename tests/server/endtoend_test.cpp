@@ -190,4 +190,58 @@ TEST_F(EndToEndTest, CharacterMadeAndWalkedInOneRunPlaysInTheNextWhereItStopped)
     EXPECT_EQ(again.ExitCode(), 0) << again.Output();
 }
 
+TEST_F(EndToEndTest, HelpButtonOpensTheHelpMenuAndAForgedStaffMenuReplyDoesNothing) {
+    cTestServer server;
+    ASSERT_TRUE(StartServer(server)) << server.Output();
+    testclient::Client client;
+    serverstream::Packet charList;
+    LogIn(client, &charList);
+    testclient::NewCharacter helper;
+    helper.name = "Helper";
+    ASSERT_TRUE(client.CreateCharacter(helper)) << client.Error();
+    client.Drain(100);
+
+    testclient::Bytes help(258, 0);
+    help[0] = 0x9B;
+    ASSERT_TRUE(client.Send(help));
+    serverstream::Packet menu;
+    ASSERT_TRUE(client.WaitFor(0x7C, &menu)) << client.Error();
+    EXPECT_EQ(menu.U16(7), 1) << "GM menu 1";
+    const size_t title = menu.U8(9);
+    const size_t count = menu.U8(10 + title);
+    ASSERT_GE(count, 3u);
+
+    // Staff menu 2 was never sent: its "information" entry does nothing.
+    testclient::Bytes forged(13, 0);
+    forged[0] = 0x7D;
+    forged[6] = 2;
+    forged[8] = 5;
+    ASSERT_TRUE(client.Send(forged));
+    for (const auto& p : client.Drain(200)) {
+        if (p.id != 0x1C) continue;
+        serverstream::Speech s;
+        if (serverstream::ReadSpeech(p, &s, nullptr)) {
+            EXPECT_EQ(s.text.find("Time up"), std::string::npos);
+        }
+    }
+
+    // The third entry of the help menu is VERSION: the client-version notice.
+    testclient::Bytes version(13, 0);
+    version[0] = 0x7D;
+    version[6] = 1;
+    version[8] = 3;
+    ASSERT_TRUE(client.Send(version));
+    bool notice = false;
+    for (const auto& p : client.Drain(300)) {
+        serverstream::Speech s;
+        if (p.id == 0x1C && serverstream::ReadSpeech(p, &s, nullptr) && s.text.find("client version") != std::string::npos)
+            notice = true;
+    }
+    EXPECT_TRUE(notice);
+
+    client.Close();
+    ASSERT_TRUE(server.Stop(SIGTERM, kStopTimeoutMs)) << server.Output();
+    EXPECT_EQ(server.ExitCode(), 0) << server.Output();
+}
+
 }  // namespace

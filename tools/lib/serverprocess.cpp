@@ -48,7 +48,7 @@ bool PrepareWorldDir(const std::string& dir, uint16_t port, const std::string& s
                      const std::string& extraSettings) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(scriptDir, error)) {
-        if (entry.path().extension() != ".scp") continue;
+        if (entry.path().extension() != ".scp" && entry.path().extension() != ".gmp") continue;
         fs::copy_file(entry.path(), fs::path(dir) / entry.path().filename(), fs::copy_options::skip_existing, error);
         if (error) return false;
     }
