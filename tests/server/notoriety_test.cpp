@@ -57,10 +57,11 @@ TEST_F(NotorietyTest, KarmaAndFameMoveTowardTheirTargets) {
             EXPECT_EQ(p->karma, k.after);
         }
         const auto texts = SysTexts(Sent(slot));
-        if (k.message == nullptr)
+        if (k.message == nullptr) {
             EXPECT_TRUE(texts.empty());
-        else
+        } else {
             EXPECT_EQ(texts, std::vector<std::string>{k.message});
+        }
     }
     // NPCs change karma without a word and never fame.
     other->karma = 0;
