@@ -3,6 +3,7 @@
 // guards, an arena with its exit and open land around them; players online
 // on game connections of their own, NPCs, the server's packet routes and
 // the senders installed.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ protected:
         srvParms.PVP_LOG = 0;
         srvParms.SHOWDEATHANIM = 1;
         snprintf(srvParms.LOGGINGPATH, sizeof srvParms.LOGGINGPATH, "%s/logs/", dir_.c_str());
+        std::filesystem::create_directory(Path("logs"));
         guildManager = &guilds_;
         InstallMessageHooks();
         InstallItemPacketHooks();
