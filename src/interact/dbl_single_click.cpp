@@ -20,6 +20,7 @@
 #include "net/packetbuilder.h"
 #include "net/prompts.h"
 #include "net/soundpackets.h"
+#include "server/notoriety.h"
 #include "server/range.h"
 #include "world/chars.h"
 #include "world/items.h"
@@ -720,7 +721,7 @@ void DoubleClick(int32_t slot) {
             const cCharacter* owner = FindCharBySerial(item->ownSerial);
             const bool allied = owner != nullptr && (useEntries.guildRelation(user, owner) != 0 ||
                                                      ((owner->priv4 & 0x04) != 0 && useEntries.sameParty(user, owner)));
-            if (!allied) useEntries.makeCriminal(user);
+            if (!allied) MakeCriminal(user);
         }
     }
     if (SecuredAgainst(user, item)) {
@@ -777,7 +778,6 @@ void cUseEntries::Reset() {
     };
     decipher = [](cWorldItem*, int32_t slot) { NotAvailable(slot); };
     snoop = [](int32_t slot, cCharacter*, cWorldItem*) { NotAvailable(slot); };
-    makeCriminal = [](cCharacter*) {};
     guildRelation = [](const cCharacter*, const cCharacter*) { return 0; };
     sameParty = [](const cCharacter*, const cCharacter*) { return false; };
     isEnvokeItem = [](uint16_t) { return false; };

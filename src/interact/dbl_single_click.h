@@ -36,7 +36,6 @@ struct cUseEntries {
     void (*graphicSwitch)(int32_t slot, cCharacter* user, cWorldItem* item);
     void (*decipher)(cWorldItem* map, int32_t slot);
     void (*snoop)(int32_t slot, cCharacter* user, cWorldItem* container);
-    void (*makeCriminal)(cCharacter* character);
     int32_t (*guildRelation)(const cCharacter* a, const cCharacter* b);
     bool (*sameParty)(const cCharacter* a, const cCharacter* b);
     bool (*isEnvokeItem)(uint16_t id);

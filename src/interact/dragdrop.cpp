@@ -13,6 +13,7 @@
 #include "net/soundpackets.h"
 #include "net/statuspackets.h"
 #include "server/bankgold.h"
+#include "server/notoriety.h"
 #include "server/range.h"
 #include "society/guildstones.h"
 #include "world/chars.h"
@@ -165,7 +166,7 @@ void LootCorpse(int32_t slot, cCharacter* user, const cWorldItem* corpse) {
     if (useEntries.guildRelation(user, owner) != 0) return;
     if ((owner->priv4 & 0x04) != 0 && useEntries.sameParty(user, owner)) return;
     user->karma -= 5;
-    useEntries.makeCriminal(user);
+    MakeCriminal(user);
     SysMessage(slot, "You lost some karma!");
 }
 

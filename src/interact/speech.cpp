@@ -17,6 +17,7 @@
 #include "net/entries.h"
 #include "net/packetbuilder.h"
 #include "platform/paths.h"
+#include "server/notoriety.h"
 #include "server/range.h"
 #include "server/serverlog.h"
 #include "world/chars.h"
@@ -347,7 +348,7 @@ void HandleSpeech(int32_t slot, const char* text) {
     for (size_t i = 0; i <= strlen(line); ++i) upper[i] = static_cast<char>(toupper(static_cast<unsigned char>(line[i])));
     if (strcmp(upper, "I RESIGN FROM MY GUILD") == 0) speechEntries.resignFromGuild(slot);
     if (speechEntries.npcSpeechResponders(slot, speaker, upper)) return;
-    if (strstr(upper, "GUARDS") != nullptr) speechEntries.callGuards(speaker);
+    if (strstr(upper, "GUARDS") != nullptr) CallGuards(speaker);
     if (speechEntries.tillerSpeech(slot, speaker, upper)) return;
     speechEntries.houseSpeech(slot, upper);
 
@@ -379,7 +380,6 @@ void cSpeechEntries::Reset() {
     pageReason = [](int32_t, cCharacter*, const char*) { return false; };
     resignFromGuild = [](int32_t slot) { NotAvailableLog("guild resignation", slot); };
     npcSpeechResponders = [](int32_t, cCharacter*, const char*) { return false; };
-    callGuards = [](cCharacter*) {};
     tillerSpeech = [](int32_t, cCharacter*, const char*) { return false; };
     houseSpeech = [](int32_t, const char*) {};
     triggerNpc = [](int32_t slot, cCharacter*, int32_t) { NotAvailableLog("NPC trigger", slot); };

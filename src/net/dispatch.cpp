@@ -17,6 +17,7 @@
 #include "map/walking.h"
 #include "net/Network.h"
 #include "net/SndPkg.h"
+#include "net/attack.h"
 #include "net/chardelete.h"
 #include "net/drawing.h"
 #include "net/entries.h"
@@ -464,7 +465,7 @@ void ResetPacketRoutes() {
     Route(0x02, Walk, kPhaseWorld);
     Route(0x03, Speech, kPhaseWorld, 9);
     Route(0x04, OneByteRequest, kPhaseWorld);
-    Route(0x05, later, kPhaseWorld);
+    Route(0x05, HandleAttackRequest, kPhaseWorld);
     Route(0x06, DoubleClick, kPhaseWorld);
     Route(0x07, PickUpItem, kPhaseWorld);
     Route(0x08, DropItem, kPhaseWorld);

@@ -19,6 +19,7 @@
 #include "net/soundpackets.h"
 #include "net/statuspackets.h"
 #include "server/lighttime.h"
+#include "server/notoriety.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/itemstuff.h"
@@ -418,8 +419,8 @@ void TmpEffect::Expire() {
             if (item->GetId() == 0x1075) item->SetId(0x1074);
             item->spawnTimer = 0;  // the swing time of a dummy
             item->Refresh();
-        } else if (tmpEffectEntries.explodePotion != nullptr) {
-            tmpEffectEntries.explodePotion(src, item);
+        } else {
+            ExplodePotion(src, item);
         }
         return;
     }

@@ -113,7 +113,6 @@ void EndIncognito(cCharacter* character);
 struct cTmpEffectEntries {
     void (*spellAfterEffect)(cCharacter* character, int32_t effect) = nullptr;
     void (*createPotion)(cCharacter* source, uint8_t more1, uint8_t more2, cWorldItem* item) = nullptr;
-    void (*explodePotion)(cCharacter* source, cWorldItem* item) = nullptr;
     void (*tamingSpeech)(cCharacter* tamer, cCharacter* animal) = nullptr;
     void (*tamingResult)(cCharacter* tamer, cCharacter* animal) = nullptr;
     bool (*doorIsBlocked)(cWorldItem* door) = nullptr;

@@ -19,6 +19,8 @@
 #include "net/statuspackets.h"
 #include "map/npcmove.h"
 #include "server/Timing.h"
+#include "server/death.h"
+#include "server/notoriety.h"
 #include "server/lighttime.h"
 #include "server/passstate.h"
 #include "server/serverlog.h"
@@ -153,7 +155,7 @@ int32_t CheckRegeneration(cCharacter* ch, uint32_t now) {
             DrawGamePlayer(ch);
         }
     }
-    if (ch->hp <= 0 && !ch->dead && worldHooks.handleDeath != nullptr) worldHooks.handleDeath(ch);
+    if (ch->hp <= 0 && !ch->dead) HandleDeath(ch);
     return ch->hp;
 }
 
@@ -313,7 +315,7 @@ void CheckPlayer(cCharacter* ch, const cCheckTimers& timers, uint32_t now) {
         } else if (ch->murderDecayTime == 0) {
             ch->murderDecayTime = Ahead(now, RateMs(srvParms.MURDER_DECAY, 420));
         }
-        if (worldHooks.updateNotoriety != nullptr) worldHooks.updateNotoriety(ch);
+        UpdateNotoriety(ch);
     }
     // 7. Spell casting.
     if (ch->casting != 0 || ch->IsCasting()) {
@@ -402,7 +404,7 @@ void CheckNpc(cCharacter* ch, const cCheckTimers& timers, uint32_t now) {
     if (ch == nullptr || ch->stableMaster != 0) return;
     if (timers.IsDue(3) && checkEntries.checkAI != nullptr) checkEntries.checkAI(ch);
     if (timers.IsDue(0)) npcMovement2(now, ch);
-    if (worldHooks.updateNotoriety != nullptr) worldHooks.updateNotoriety(ch);
+    UpdateNotoriety(ch);
     if (!ch->dead) {
         if (!ch->HasSwingTarget()) {
             if (checkEntries.doCombat != nullptr) checkEntries.doCombat(ch);

@@ -20,7 +20,7 @@ void CheckHallucination(int32_t slot);
 void ResetStarvation();
 
 // Calls into parts of the game that come later (combat, magic, AI,
-// skills, mounts, notoriety, death, escorts, spawners, decay). Unset, each
+// skills, mounts, escorts, spawners, decay). Unset, each
 // does nothing.
 struct cCheckEntries {
     void (*checkFieldEffects)(cCharacter* character) = nullptr;
@@ -30,8 +30,6 @@ struct cCheckEntries {
     void (*playAmbientSounds)(cCharacter* character) = nullptr;
     void (*trackingDirection)(cCharacter* character) = nullptr;
     void (*checkAI)(cCharacter* character) = nullptr;
-    void (*updateNotoriety)(cCharacter* character) = nullptr;
-    void (*handleDeath)(cCharacter* character) = nullptr;
     void (*unmountHorse)(cCharacter* character) = nullptr;
     void (*escortRemove)(cCharacter* character) = nullptr;
     int32_t (*armorSum)(cCharacter* character) = nullptr;

@@ -52,8 +52,10 @@
 #include "server/Timing.h"
 #include "server/TmpEff.h"
 #include "server/bankgold.h"
+#include "server/death.h"
 #include "server/housekeeping.h"
 #include "server/lighttime.h"
+#include "server/notoriety.h"
 #include "skills/skilllevel.h"
 #include "world/chars.h"
 #include "world/itemstuff.h"
@@ -184,6 +186,8 @@ void InstallHooks() {
     cCharStuff::InstallNpcCreationHooks();
     InstallBankGoldHooks();
     InstallRefreshHook();
+    InstallNotorietyHooks();
+    InstallDeathHooks();
 }
 
 // Every start-up step up to the one before the main loop; false at the first

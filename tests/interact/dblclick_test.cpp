@@ -724,9 +724,6 @@ TEST_F(DoubleClickTest, BankCheckPaysIntoTheBankBox) {
 namespace {
 
 TEST_F(DoubleClickTest, LootingAnInnocentsCorpse) {
-    static int criminals;
-    criminals = 0;
-    useEntries.makeCriminal = [](cCharacter*) { ++criminals; };
     cCharacter* victim = NewChar(50, 50);
     struct Case {
         const char* what;
@@ -742,7 +739,7 @@ TEST_F(DoubleClickTest, LootingAnInnocentsCorpse) {
         {"owner gone", -1, 1, 0x04, 1},
     };
     for (const auto& c : cases) {
-        criminals = 0;
+        user_->criminalTime = -1;
         user_->notoriety = c.userNotoriety;
         user_->hidden = 1;
         cWorldItem* corpse = Ground(101, 100, 0x2006);
@@ -751,7 +748,7 @@ TEST_F(DoubleClickTest, LootingAnInnocentsCorpse) {
         corpse->more2 = c.innocentCorpse;
         corpse->ownSerial = c.owner == 0 ? victim->serial : (c.owner == 1 ? user_->serial : 0x3FFFFFF0);
         Click(corpse);
-        EXPECT_EQ(criminals, c.expectCriminals) << c.what;
+        EXPECT_EQ(user_->criminalTime != -1 ? 1 : 0, c.expectCriminals) << c.what;
         EXPECT_EQ(user_->hidden, c.owner == 1 ? 1 : 0) << c.what;
         itemManager->DeleteItem(corpse);
     }

@@ -309,9 +309,7 @@ TEST_F(PickUpTest, TakingOutOfATradeOrAnothersCorpse) {
     ReleaseHeldItem(slot_);
 
     // Another's corpse: karma and the criminal mark, unless guild fellows.
-    static int criminals;
-    criminals = 0;
-    useEntries.makeCriminal = [](cCharacter*) { ++criminals; };
+    user_->criminalTime = -1;
     cWorldItem* corpse = Ground(10, 11, 0x2006);
     corpse->corpse = 1;
     corpse->type = 1;
@@ -322,14 +320,15 @@ TEST_F(PickUpTest, TakingOutOfATradeOrAnothersCorpse) {
     const auto sent = PickUp(slot_, loot);
     ASSERT_TRUE(Refusals(sent).empty());
     EXPECT_EQ(user_->karma, 95);
-    EXPECT_EQ(criminals, 1);
-    EXPECT_EQ(SysTexts(sent), std::vector<std::string>{"You lost some karma!"});
+    EXPECT_NE(user_->criminalTime, -1);
+    EXPECT_EQ(SysTexts(sent), (std::vector<std::string>{"You are now a criminal!", "You lost some karma!"}));
+    user_->criminalTime = -1;
     ReleaseHeldItem(slot_);
 
     useEntries.guildRelation = [](const cCharacter*, const cCharacter*) { return 1; };
     EXPECT_TRUE(SysTexts(PickUp(slot_, loot)).empty());
     EXPECT_EQ(user_->karma, 95);
-    EXPECT_EQ(criminals, 1);
+    EXPECT_EQ(user_->criminalTime, -1);
     ReleaseHeldItem(slot_);
 
     // A corpse is never picked up itself, and gets no refusal packet.

@@ -476,7 +476,6 @@ TEST_F(SpeechTest, SpokenWordsReachTheirOwnersInOrder) {
         heard.calls.push_back(std::string("responders ") + upper);
         return heard.responderAnswers;
     };
-    speechEntries.callGuards = [](cCharacter*) { heard.calls.push_back("guards"); };
     speechEntries.tillerSpeech = [](int32_t, cCharacter*, const char*) {
         heard.calls.push_back("tiller");
         return heard.tillerAnswers;
@@ -496,15 +495,18 @@ TEST_F(SpeechTest, SpokenWordsReachTheirOwnersInOrder) {
         {"I resign from my guild now", false, false,
          {"responders I RESIGN FROM MY GUILD NOW", "tiller", "house"}, true},
         {"vendor buy", true, false, {"responders VENDOR BUY"}, false},
-        {"help guards", false, false, {"responders HELP GUARDS", "guards", "tiller", "house"}, true},
+        {"help guards", false, false, {"responders HELP GUARDS", "tiller", "house"}, true},
         {"forward", false, true, {"responders FORWARD", "tiller"}, false},
     };
     for (const auto& c : cases) {
         heard = {};
         heard.responderAnswers = c.responder;
         heard.tillerAnswers = c.tiller;
+        speakerChar_->guardCallPause = 0;
         Dispatch(speaker_, PlainSpeech(c.said));
         EXPECT_EQ(heard.calls, c.calls) << c.said;
+        // The call for guards starts the caller's ten-second pause.
+        EXPECT_EQ(speakerChar_->guardCallPause != 0, strstr(c.said, "guards") != nullptr) << c.said;
         const auto own = Sent(speaker_);
         EXPECT_EQ(OfId(own, 0xAE).size(), 1u) << c.said << ": always echoed";
         EXPECT_EQ(OfId(Sent(listener), 0xAE).size(), c.othersHear ? 1u : 0u) << c.said;

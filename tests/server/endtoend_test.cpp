@@ -244,4 +244,66 @@ TEST_F(EndToEndTest, HelpButtonOpensTheHelpMenuAndAForgedStaffMenuReplyDoesNothi
     EXPECT_EQ(server.ExitCode(), 0) << server.Output();
 }
 
+// In the demo town A attacks innocent B: A is told it is a criminal, a guard
+// comes, C beside them sees the attack, D out of sight sees nothing.
+TEST_F(EndToEndTest, AnAttackInTownMakesACriminalAndCallsAGuard) {
+    ASSERT_TRUE(PrepareWorldDir(world_, port_, std::string(ORV_SOURCE_DIR) + "/data", SharedDemoData(),
+                                std::string("SECTION SPEED\n{\nSLEEP_IDLE 20\n}\n\n") +
+                                    "SECTION ACCOUNTS\n{\nAUTO_CREATE_ACCTS 1\n}\n\n"));
+    cTestServer server;
+    ASSERT_TRUE(StartServer(server)) << server.Output();
+    const char* names[] = {"alpha", "bravo", "charlie", "delta"};
+    testclient::Client clients[4];
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(names[i]);
+        testclient::Client& c = clients[i];
+        ASSERT_TRUE(c.AccountLogin(kLoopback, port_, names[i], kPassword)) << c.Error();
+        testclient::Relay relay;
+        ASSERT_TRUE(c.SelectServer(0, &relay)) << c.Error();
+        serverstream::Packet list;
+        ASSERT_TRUE(c.GameLogin(relay, names[i], kPassword, nullptr, &list)) << c.Error();
+        testclient::NewCharacter hero;
+        hero.name = std::string(1, static_cast<char>(toupper(names[i][0]))) + (names[i] + 1);
+        ASSERT_TRUE(c.CreateCharacter(hero)) << c.Error();
+    }
+    // D walks out of sight: more than 18 tiles east along the town's road.
+    for (int step = 0; step < 22; ++step) {
+        serverstream::Packet answer;
+        ASSERT_TRUE(clients[3].Walk(2, &answer)) << "step " << step << ": " << clients[3].Error();
+    }
+    // Every step was taken (0x22); the first may only have turned D.
+    for (auto& c : clients) c.Drain(100);
+
+    const testclient::Self a = clients[0].Me();
+    const testclient::Self b = clients[1].Me();
+    const std::vector<uint8_t> attack = {0x05, static_cast<uint8_t>(b.serial >> 24), static_cast<uint8_t>(b.serial >> 16),
+                    static_cast<uint8_t>(b.serial >> 8), static_cast<uint8_t>(b.serial)};
+    ASSERT_TRUE(clients[0].Send(attack));
+    const auto toA = clients[0].Drain(300);
+    const serverstream::Packet* reply = Find(toA, 0xAA);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->U32(1), b.serial);
+    bool criminal = false, guard = false;
+    for (const auto& p : toA) {
+        if (p.id == 0x1C && p.Text(44) == "You are now a criminal!") criminal = true;
+        // A character drawn that none of the four plays: the guard.
+        if (p.id == 0x78 && p.U32(3) != a.serial && p.U32(3) != b.serial && p.U32(3) != clients[2].Me().serial &&
+            p.U32(3) != clients[3].Me().serial)
+            guard = true;
+    }
+    EXPECT_TRUE(criminal);
+    EXPECT_TRUE(guard);
+    bool notice = false;
+    for (const auto& p : clients[2].Drain(150))
+        if (p.id == 0x1C && p.U8(9) == 2 && p.U32(3) == a.serial && p.Text(44) == "You see Alpha attacking Bravo!")
+            notice = true;
+    EXPECT_TRUE(notice);
+    for (const auto& p : clients[3].Drain(150))
+        EXPECT_FALSE(p.id == 0x1C && p.U8(9) == 2) << "D is out of sight";
+
+    for (auto& c : clients) c.Close();
+    ASSERT_TRUE(server.Stop(SIGTERM, kStopTimeoutMs)) << server.Output();
+    EXPECT_EQ(server.ExitCode(), 0) << server.Output();
+}
+
 }  // namespace

@@ -450,9 +450,6 @@ TEST_F(TmpEffTest, ItemEffectsCallTheirSkillsWithTheSource) {
         calls.push_back("potion " + std::to_string(src->serial) + " " + std::to_string(m1) + " " +
                         std::to_string(m2));
     };
-    tmpEffectEntries.explodePotion = [](cCharacter*, cWorldItem* item) {
-        calls.push_back("explode " + std::to_string(item->morey));
-    };
     cCharacter* ch = Person(60, 50, 40);
     cWorldItem* mortar = GroundItem(100, 100);
     cWorldItem* bomb = GroundItem(100, 100);
@@ -461,9 +458,11 @@ TEST_F(TmpEffTest, ItemEffectsCallTheirSkillsWithTheSource) {
     EXPECT_EQ(bomb->morey, 13);
     Advance(4000);
     tmpEffects.CheckExpired();
+    EXPECT_EQ(bomb->deleted, 1) << "the countdown ends in the explosion";
+    EXPECT_EQ(mortar->deleted, 0);
     Advance(8000);
     tmpEffects.CheckExpired();
-    EXPECT_EQ(calls, (std::vector<std::string>{"explode 13", "potion " + std::to_string(ch->serial) + " 3 4"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"potion " + std::to_string(ch->serial) + " 3 4"}));
 }
 
 TEST_F(TmpEffTest, TamingCountsDownThenDecides) {

@@ -1,0 +1,27 @@
+#pragma once
+// The one place where a character dies: who fought it stands down and pays
+// or gains for the kill, a player turns into a ghost in a death shroud, a
+// corpse takes the belongings, a dead NPC goes. Arenas rescue instead.
+#include <cstdint>
+
+class cCharacter;
+class cWorldItem;
+
+void HandleDeath(cCharacter* character);
+
+// What death asks of parts that come later: the dismount of a rider, the
+// end of a secure trade whose box the dead one wears, and the vendor's buy
+// window closed for a viewer. Until their owners install them each logs its
+// call at 'M' and changes nothing.
+struct cDeathEntries {
+    void (*dismount)(cCharacter* rider);
+    void (*cancelTrade)(cWorldItem* tradeBox);
+    void (*closeBuyWindow)(int32_t slot, const cWorldItem* stock);
+
+    void Reset();
+};
+extern cDeathEntries deathEntries;
+
+// The object store and the periodic pass reach death through their hooks.
+// Start-up calls it.
+void InstallDeathHooks();
