@@ -608,7 +608,7 @@ void OpenCarriedPack(int32_t slot, cCharacter* user, cCharacter* carrier) {
         console.Write(text);
         return;
     }
-    if (!user->HasGMRights() && static_cast<uint32_t>(user->DistanceTo(carrier)) > 2) {
+    if (!user->HasGMRights() && !user->WithinDistance(carrier, 2)) {
         SysMessage(slot, "You are too far away!");
         return;
     }
@@ -639,7 +639,7 @@ void DoubleClickChar(int32_t slot, int32_t serial, bool paperdoll) {
     const uint16_t body = target->GetBody();
     if (target->npc && IsMountBody(body)) {
         if (target->doppelganger == -3) return;
-        if (static_cast<uint32_t>(user->DistanceTo(target)) >= 2 && !user->HasGMRights()) {
+        if (!user->WithinDistance(target, 1) && !user->HasGMRights()) {
             SysMessage(slot, "You need to get closer.");
         } else if (user->polymorph) {
             SysMessage(slot, "You cannot ride anything under polymorph effect.");

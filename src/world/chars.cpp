@@ -344,6 +344,14 @@ int32_t cCharacter::DistanceToItem(const cWorldItem* item) const {
     return item == nullptr ? 4095 : pos.Distance(item->pos);
 }
 
+bool cCharacter::WithinDistance(const cCharacter* other, int32_t range) const {
+    return other != nullptr && pos.WithinDistance(other->pos, range);
+}
+
+bool cCharacter::WithinDistance(const cWorldItem* item, int32_t range) const {
+    return item != nullptr && pos.WithinDistance(item->pos, range);
+}
+
 bool cCharacter::InGuardedRegion() {
     region = FindRegion(pos.x, pos.y);
     return ::region[region].Guarded();

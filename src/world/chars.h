@@ -315,9 +315,13 @@ public:
     void SetPosition(int32_t x, int32_t y, int32_t z);
     void MoveTo(int32_t x, int32_t y, int32_t z, bool leaveMulti);
     void MoveToCoord(const cCoord& to) { MoveTo(to.x, to.y, to.z, true); }
-    // 4095 for null.
+    // 4095 for null; -1 across planes (see cCoord::Distance).
     int32_t DistanceTo(const cCharacter* other) const;
     int32_t DistanceToItem(const cWorldItem* item) const;
+    // The range test of cCoord::WithinDistance from this character's
+    // position; false for null.
+    bool WithinDistance(const cCharacter* other, int32_t range) const;
+    bool WithinDistance(const cWorldItem* item, int32_t range) const;
     bool InGuardedRegion();
 
     // Body classes.
