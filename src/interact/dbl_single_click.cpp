@@ -95,8 +95,8 @@ void HideAndShow(const cWorldItem* lever) {
     // A switch of 0, 0, 0 would match nearly every item.
     if (cx == 0 && cy == 0 && cz == 0) return;
     ForEachItem([&](cWorldItem* item) {
-        const int32_t b1 = static_cast<int8_t>(item->moreb2), b2 = static_cast<int8_t>(item->moreb3),
-                      b3 = static_cast<int8_t>(item->moreb4);
+        const int32_t b1 = static_cast<int8_t>(item->moreb1), b2 = static_cast<int8_t>(item->moreb2),
+                      b3 = static_cast<int8_t>(item->moreb3);
         const bool hiddenMatch = b1 == cx && b2 == cy && b3 == cz;
         const bool shownMatch = item != lever && item->morex == cx && item->morey == cy && item->morez == cz;
         if (!hiddenMatch && !shownMatch) return;
@@ -106,9 +106,9 @@ void HideAndShow(const cWorldItem* lever) {
             item->morez = b3;
             item->visible = 0;
         } else {
-            item->moreb2 = static_cast<uint8_t>(item->morex);
-            item->moreb3 = static_cast<uint8_t>(item->morey);
-            item->moreb4 = static_cast<uint8_t>(item->morez);
+            item->moreb1 = static_cast<uint8_t>(item->morex);
+            item->moreb2 = static_cast<uint8_t>(item->morey);
+            item->moreb3 = static_cast<uint8_t>(item->morez);
             item->morex = item->morey = item->morez = 0;
             item->visible = 2;
         }
