@@ -455,6 +455,9 @@ void cNetwork::EnterWorld(int32_t slot) {
     ch->beggingTimer.Clear();
     ch->stealthSteps = -1;
     if ((ch->priv & 0x81) == 0) ch->hidden = 0;
+    // The level kept on the character is what its last connection was sent;
+    // this client has been sent none.
+    ch->lightSent = kNoLightSent;
     uint8_t confirm[37] = {};
     confirm[0] = 0x1B;
     WriteU32BE(static_cast<uint32_t>(ch->serial), confirm + 1);

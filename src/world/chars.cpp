@@ -105,7 +105,7 @@ void cCharacter::Init(bool newSerial) {
     stealthSteps = -1;
     carve = -1;
     creationClock = GetClock();
-    lightSent = 97;
+    lightSent = kNoLightSent;
     castingSpell = nullptr;
     food = srvParms.DEFAULTFOOD;
     for (int32_t s = 0; s < kUsedSkillSlots; ++s) {

@@ -16,6 +16,8 @@ constexpr int32_t kGuildTitleSize = 21;
 constexpr int32_t kSkillSlots = 53;
 constexpr int32_t kUsedSkillSlots = 52;  // slots 0..51 are initialised
 constexpr int32_t kTrackingCandidates = 20;
+// No real light level: the next light check sends whatever it finds.
+constexpr uint8_t kNoLightSent = 97;
 
 // A millisecond deadline on the current time; 0 means not set.
 struct cTimeout {
@@ -217,7 +219,7 @@ public:
     int32_t stablingTime;
     uint32_t creationClock;
     int32_t gmMoveEffect;
-    uint8_t lightSent;
+    uint8_t lightSent;        // last light level sent to its client; kNoLightSent none
     int16_t tithingPoints;
     uint8_t castingFlag;
     uint8_t castingSource;
