@@ -386,6 +386,78 @@ TEST_F(EnteringTest, EveryEntryIsSentTheLightLevelOnce) {
     }
 }
 
+// Only a name or password that failed its check counts toward the lock-out
+// of an address: an account in use or banned was named with its password.
+TEST_F(LoginTest, OnlyFailedNameOrPasswordChecksCountTowardTheLockOut) {
+    StoredChar(1, "Alicia")->MarkOnline();
+    struct Case {
+        const char* what;
+        std::string name, password;
+        uint8_t reason;
+        bool counts;
+    } cases[] = {
+        {"wrong password", "admin", "guess", 0x03, true},
+        {"unknown name", "nobody", "x", 0x00, true},
+        {"in use", "alice", "secret", 0x01, false},
+        {"banned", "bob", "hunter2", 0x02, false},
+    };
+    for (const Case& c : cases) {
+        ResetLoginRefusals();
+        for (int i = 0; i < kLoginRefusalLimit; ++i) {
+            testclient::Client& refused = NewClient();
+            EXPECT_FALSE(refused.AccountLogin(LoopbackServer::kLoopback, server_.Port(), c.name, c.password));
+            EXPECT_EQ(refused.LastRefusal(), c.reason) << c.what << " " << i;
+        }
+        testclient::Client& right = NewClient();
+        EXPECT_EQ(right.AccountLogin(LoopbackServer::kLoopback, server_.Port(), "admin", "adminpw"), !c.counts)
+            << c.what;
+        if (c.counts) {
+            EXPECT_EQ(right.LastRefusal(), 0x03) << c.what;
+        }
+    }
+}
+
+TEST_F(LoginTest, ALoginThatGetsThroughEndsTheRunOfFailures) {
+    auto login = [&](const char* password) {
+        return NewClient().AccountLogin(LoopbackServer::kLoopback, server_.Port(), "admin", password);
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < kLoginRefusalLimit - 1; ++i) EXPECT_FALSE(login("guess"));
+        EXPECT_TRUE(login("adminpw")) << "round " << round;
+    }
+    // And the game login's success ends it too.
+    for (int i = 0; i < kLoginRefusalLimit - 1; ++i) EXPECT_FALSE(login("guess"));
+    testclient::Client& game = NewClient();
+    ASSERT_TRUE(game.GameLogin({LoopbackServer::kLoopback, server_.Port(), RelayKey}, "admin", "adminpw"));
+    for (int i = 0; i < kLoginRefusalLimit - 1; ++i) EXPECT_FALSE(login("guess"));
+    EXPECT_TRUE(login("adminpw"));
+}
+
+// A player who retries while his character waits out its delayed logout is
+// told the account is in use each time, and gets in once it has left.
+TEST_F(EnteringTest, RetriesDuringTheDelayedLogoutDoNotLockTheAccountOut) {
+    StoredChar(1, "Alicia");
+    testclient::Client& playing = NewClient();
+    ASSERT_TRUE(AtCharList(playing, "alice", "secret"));
+    ASSERT_TRUE(playing.PlayCharacter(0)) << playing.Error();
+    playing.Close();
+    Turn();
+    ASSERT_EQ(client[0], kDelayedLogoutSocket);
+    for (int i = 0; i < kLoginRefusalLimit; ++i) {
+        testclient::Client& retry = NewClient();
+        EXPECT_FALSE(retry.AccountLogin(LoopbackServer::kLoopback, server_.Port(), "alice", "secret"));
+        EXPECT_EQ(retry.LastRefusal(), refusal::kInUse) << i;
+        retry.Close();
+    }
+    AdvanceClock(static_cast<uint32_t>(srvParms.CHAR_TIME_OUT) * 1000u + 1000u);
+    Turn();
+    while (Network->FinishDelayedLogouts()) {
+    }
+    testclient::Client& back = NewClient();
+    EXPECT_TRUE(back.AccountLogin(LoopbackServer::kLoopback, server_.Port(), "alice", "secret"))
+        << int(back.LastRefusal());
+}
+
 TEST_F(LoginTest, NoLogoutMarkerIsNotAReachedDeadline) {
     // The marker read by the wrap-aware compare would count as reached.
     ASSERT_TRUE(TimeReached(5000, kNoLogoutTime));
