@@ -12,6 +12,11 @@ int cCoord::Distance(const cCoord& other) const {
     return static_cast<int>(std::floor(std::sqrt(static_cast<double>(s))));
 }
 
+bool cCoord::WithinDistance(const cCoord& other, int32_t range) const {
+    if (plane != other.plane || range < 0) return false;
+    return Distance(other) <= range;
+}
+
 void cRect::Set(int xa, int ya, int xb, int yb) {
     int16_t ax = static_cast<int16_t>(xa), bx = static_cast<int16_t>(xb);
     int16_t ay = static_cast<int16_t>(ya), by = static_cast<int16_t>(yb);

@@ -12,7 +12,12 @@ struct cCoord {
     cCoord(uint16_t x_, uint16_t y_, int8_t z_, uint8_t plane_) : x(x_), y(y_), z(z_), plane(plane_) {}
 
     // Floor of the flat Euclidean distance; -1 across planes. z plays no part.
+    // The -1 compares as nearer than any range, so a range test never reads
+    // this number: it asks WithinDistance, which is false across planes. The
+    // bare distance serves only where the number itself is used.
     int Distance(const cCoord& other) const;
+    // On one plane and at most `range` tiles apart; false for a negative range.
+    bool WithinDistance(const cCoord& other, int32_t range) const;
     bool operator==(const cCoord&) const = default;
 };
 

@@ -97,8 +97,8 @@ void HideAndShow(const cWorldItem* lever) {
     // A switch of 0, 0, 0 would match nearly every item.
     if (cx == 0 && cy == 0 && cz == 0) return;
     ForEachItem([&](cWorldItem* item) {
-        const int32_t b1 = static_cast<int8_t>(item->moreb2), b2 = static_cast<int8_t>(item->moreb3),
-                      b3 = static_cast<int8_t>(item->moreb4);
+        const int32_t b1 = static_cast<int8_t>(item->moreb1), b2 = static_cast<int8_t>(item->moreb2),
+                      b3 = static_cast<int8_t>(item->moreb3);
         const bool hiddenMatch = b1 == cx && b2 == cy && b3 == cz;
         const bool shownMatch = item != lever && item->morex == cx && item->morey == cy && item->morez == cz;
         if (!hiddenMatch && !shownMatch) return;
@@ -108,9 +108,9 @@ void HideAndShow(const cWorldItem* lever) {
             item->morez = b3;
             item->visible = 0;
         } else {
-            item->moreb2 = static_cast<uint8_t>(item->morex);
-            item->moreb3 = static_cast<uint8_t>(item->morey);
-            item->moreb4 = static_cast<uint8_t>(item->morez);
+            item->moreb1 = static_cast<uint8_t>(item->morex);
+            item->moreb2 = static_cast<uint8_t>(item->morey);
+            item->moreb3 = static_cast<uint8_t>(item->morez);
             item->morex = item->morey = item->morez = 0;
             item->visible = 2;
         }
@@ -606,7 +606,7 @@ void OpenCarriedPack(int32_t slot, cCharacter* user, cCharacter* carrier) {
         console.Write(text);
         return;
     }
-    if (!user->HasGMRights() && static_cast<uint32_t>(user->DistanceTo(carrier)) > 2) {
+    if (!user->HasGMRights() && !user->WithinDistance(carrier, 2)) {
         SysMessage(slot, "You are too far away!");
         return;
     }
@@ -637,7 +637,7 @@ void DoubleClickChar(int32_t slot, int32_t serial, bool paperdoll) {
     const uint16_t body = target->GetBody();
     if (target->npc && IsMountBody(body)) {
         if (target->doppelganger == -3) return;
-        if (static_cast<uint32_t>(user->DistanceTo(target)) >= 2 && !user->HasGMRights()) {
+        if (!user->WithinDistance(target, 1) && !user->HasGMRights()) {
             SysMessage(slot, "You need to get closer.");
         } else if (user->polymorph) {
             SysMessage(slot, "You cannot ride anything under polymorph effect.");

@@ -80,8 +80,7 @@ void AtFeet(const cCharacter* user, cWorldItem* item) {
 // in sight; staff reach everything.
 const char* PointRefusal(const cCharacter* user, const cCoord& point) {
     if (user->HasGMRights()) return nullptr;
-    const int32_t distance = CoordDist(user->pos, point);
-    if (distance < 0 || distance > kDropRange) return kTooFar;
+    if (!user->pos.WithinDistance(point, kDropRange)) return kTooFar;
     if (point.z > user->pos.z + kReachAbove || point.z < user->pos.z - kReachBelow) return kTooFar;
     if (!SightWalk(user->pos, point, nullptr)) return kCantSee;
     return nullptr;

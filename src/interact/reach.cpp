@@ -43,8 +43,7 @@ const char* ItemReachRefusal(const cCharacter* user, cWorldItem* item, int32_t r
     if (!OnGround(outer)) return nullptr;
     if (outer->pos.plane != user->pos.plane) return "That is too far away.";
     if (!ignoreDistance) {
-        const uint32_t distance = static_cast<uint32_t>(user->DistanceToItem(outer));
-        if (distance > static_cast<uint32_t>(range)) return "That is too far away.";
+        if (!user->WithinDistance(outer, range)) return "That is too far away.";
         if (outer->pos.z > user->pos.z + kReachAbove || outer->pos.z < user->pos.z - kReachBelow)
             return "That is too far away.";
     }

@@ -167,7 +167,7 @@ void NearestNpcSpeech(int32_t slot, cCharacter* speaker, const char* upper) {
     for (int32_t n = 0; n < kSearchLimit; ++n) {
         cCharacter* other = area.Next();
         if (other == nullptr) return;
-        if (other == speaker || !other->npc || speaker->DistanceTo(other) >= 3) continue;
+        if (other == speaker || !other->npc || !speaker->WithinDistance(other, 2)) continue;
         if (other->speech != 0) ScriptedNpcSpeech(slot, other, upper);
         return;
     }

@@ -287,7 +287,7 @@ bool CharAtPosition(const cCoord& where) {
     cAreaCharIterator around(where);
     int32_t n = 0;
     for (cCharacter* ch = around.Next(); ch != nullptr && n < kHeightLoopLimit; ch = around.Next(), ++n)
-        if (ch->pos.Distance(where) == 0) return true;
+        if (ch->pos.WithinDistance(where, 0)) return true;
     return false;
 }
 

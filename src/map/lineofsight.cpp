@@ -183,6 +183,6 @@ bool SightWalk(const cCoord& from, const cCoord& to, const cWorldItem* excluded)
 bool LineOfSight(int32_t slot, const cCoord& from, const cCoord& to, int32_t flags) {
     (void)slot;
     (void)flags;
-    if (static_cast<uint32_t>(from.Distance(to)) > static_cast<uint32_t>(kSightRange)) return false;
+    if (!from.WithinDistance(to, kSightRange)) return false;
     return SightWalk(from, to, nullptr);
 }

@@ -169,7 +169,7 @@ void npcMovement2(uint32_t now, cCharacter* npc) {
     if (npc->war && npc->wanderMode != kWanderFlee) {
         cCharacter* attacker = npc->GetAttacker();
         if (attacker != nullptr && (attacker->npc || attacker->IsOnline()) &&
-            (npc->DistanceTo(attacker) > 1 || CharDirection(npc, attacker) != npc->dir))
+            (!npc->WithinDistance(attacker, 1) || CharDirection(npc, attacker) != npc->dir))
             NpcStep(npc, NpcChaseDirection(npc, CharDirection(npc, attacker)) % 8, kAreaFree);
     } else {
         switch (npc->wanderMode) {
@@ -186,7 +186,7 @@ void npcMovement2(uint32_t now, cCharacter* npc) {
                     if (npc->questType != 0 && npc->questDestRegion == npc->region &&
                         worldHooks.msgBoardQuestEscortArrive != nullptr)
                         worldHooks.msgBoardQuestEscortArrive(npc, target->GetSocket());
-                    if (npc->DistanceTo(target) > 1 || CharDirection(npc, target) != npc->dir) {
+                    if (!npc->WithinDistance(target, 1) || CharDirection(npc, target) != npc->dir) {
                         NpcStep(npc, NpcDetourDirection(npc, CharDirection(npc, target)) % 8, kAreaFree);
                         moved = true;
                     }
@@ -210,7 +210,7 @@ void npcMovement2(uint32_t now, cCharacter* npc) {
             }
             case kWanderFlee: {
                 cCharacter* enemy = npc->GetCombatTarget();
-                if (enemy != nullptr && npc->DistanceTo(enemy) < kFleeRange)
+                if (npc->WithinDistance(enemy, kFleeRange - 1))
                     NpcStep(npc, NpcDetourDirection(npc, (CharDirection(npc, enemy) + 4) % 8), kAreaFree);
                 break;
             }

@@ -50,8 +50,6 @@ constexpr int32_t kShoveStamina = 4;
 constexpr int8_t kStepX[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 constexpr int8_t kStepY[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 
-bool OutOfSight(int32_t distance) { return distance < 0 || distance > kSightRange; }
-
 void Redraw(cCharacter* ch) {
     if (worldHooks.teleportRedraw != nullptr) worldHooks.teleportRedraw(ch, ch->pos, 0);
 }
@@ -440,8 +438,8 @@ void SendWalkToOthers(int32_t slot, cCharacter* ch, int32_t dir, int32_t oldX, i
     for (cCharacter* viewer = clients.First(); viewer != nullptr; viewer = clients.Next()) {
         const int32_t s = clients.GetSlot();
         const bool self = viewer == ch;
-        const bool wasOut = OutOfSight(viewer->pos.Distance(from));
-        const bool isOut = OutOfSight(viewer->pos.Distance(to));
+        const bool wasOut = !viewer->pos.WithinDistance(from, kSightRange);
+        const bool isOut = !viewer->pos.WithinDistance(to, kSightRange);
         if (wasOut && !isOut) {
             if (!self) DrawCharTo(s, ch);
             continue;
@@ -484,8 +482,8 @@ void UpdateViewOnWalk(int32_t slot, cCharacter* w, int32_t oldX, int32_t oldY, i
         if (o->stableMaster > 0) continue;
         const bool online = o->IsOnline() != 0;
         if (online || o->npc || walkerGm) {
-            const bool wasOut = OutOfSight(o->pos.Distance(from));
-            const bool isOut = OutOfSight(o->pos.Distance(to));
+            const bool wasOut = !o->pos.WithinDistance(from, kSightRange);
+            const bool isOut = !o->pos.WithinDistance(to, kSightRange);
             if (wasOut && !isOut) DrawCharTo(slot, o);
             if (!wasOut && isOut) DeleteCharFor(slot, o);
         }

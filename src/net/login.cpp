@@ -102,15 +102,22 @@ bool RefusedAsFlood(int32_t slot) {
     return true;
 }
 
-void CountRefusal(int32_t slot) {
+// Only a name or password that failed its check is a guess; an account in
+// use or banned was named with the right password.
+void CountFailedCheck(int32_t slot) {
     const uint32_t address = peerAddress[static_cast<uint32_t>(slot)];
     cRefusalWindow& w = refusalsByAddress[address];
     if (w.count == 0) w.start = GetClock();
     ++w.count;
 }
 
-void Refuse(int32_t slot, uint8_t reason) {
-    CountRefusal(slot);
+// A login that got through ends the run of failures from its address.
+void ForgetFailedChecks(int32_t slot) { refusalsByAddress.erase(peerAddress[static_cast<uint32_t>(slot)]); }
+
+void Refuse(int32_t slot, uint8_t reason) { SendLoginRefusal(slot, reason); }
+
+void RefuseFailedCheck(int32_t slot, uint8_t reason) {
+    CountFailedCheck(slot);
     SendLoginRefusal(slot, reason);
 }
 
@@ -274,21 +281,21 @@ void cNetwork::AccountLogin(int32_t slot) {
     }
     if (result == -4) {
         WipePassword();
-        return Refuse(slot, refusal::kInvalid);
+        return RefuseFailedCheck(slot, refusal::kInvalid);
     }
     if (result == -3) {
         if (!srvParms.AUTO_CREATE_ACCTS) {
             WipePassword();
-            return Refuse(slot, refusal::kBadCredentials);
+            return RefuseFailedCheck(slot, refusal::kBadCredentials);
         }
         if (passwordScratch[0] == 0) {
             WipePassword();
-            return Refuse(slot, refusal::kInvalid);
+            return RefuseFailedCheck(slot, refusal::kInvalid);
         }
         // The account keeps the password the login check compares with.
         const int32_t created = accountManager->CreateAccount(name, passwordScratch);
         WipePassword();
-        if (created < 0) return Refuse(slot, refusal::kBadCredentials);
+        if (created < 0) return RefuseFailedCheck(slot, refusal::kBadCredentials);
         acctno[s] = created;
     } else {
         WipePassword();
@@ -299,6 +306,7 @@ void cNetwork::AccountLogin(int32_t slot) {
         acctno[s] = -1;
         return Refuse(slot, refusal::kInUse);
     }
+    ForgetFailedChecks(slot);
     accountManager->SetLastUsed(acctno[s], GetDayNumber());
     SendServerList(slot);
 }
@@ -352,15 +360,16 @@ void cNetwork::GameLogin(int32_t slot) {
     const int32_t result = Authenticate(name.c_str(), passwordScratch);
     WipePassword();
     if (result >= 0) {
+        ForgetFailedChecks(slot);
         acctno[s] = result;
         SendCharList(slot);
         return;
     }
     if (result == -5) return Refuse(slot, refusal::kBlocked);
-    if (result == -4) return Refuse(slot, refusal::kInvalid);
-    if (!srvParms.AUTO_CREATE_ACCTS) return Refuse(slot, refusal::kBadCredentials);
+    if (result == -4) return RefuseFailedCheck(slot, refusal::kInvalid);
+    if (!srvParms.AUTO_CREATE_ACCTS) return RefuseFailedCheck(slot, refusal::kBadCredentials);
     // An unknown account with automatic creation on: no answer.
-    CountRefusal(slot);
+    CountFailedCheck(slot);
 }
 
 void cNetwork::SendCharList(int32_t slot) {
@@ -459,6 +468,9 @@ void cNetwork::EnterWorld(int32_t slot) {
     ch->beggingTimer.Clear();
     ch->stealthSteps = -1;
     if ((ch->priv & 0x81) == 0) ch->hidden = 0;
+    // The level kept on the character is what its last connection was sent;
+    // this client has been sent none.
+    ch->lightSent = kNoLightSent;
     uint8_t confirm[37] = {};
     confirm[0] = 0x1B;
     WriteU32BE(static_cast<uint32_t>(ch->serial), confirm + 1);

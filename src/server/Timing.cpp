@@ -129,7 +129,7 @@ void WalkAround(int32_t slot, cCharacter* player, const cCheckTimers& timers, bo
             cCharacter* c = around.Next();
             if (c == nullptr) break;
             if (!CharDue(c, timers)) continue;
-            CheckCharacterInArea(c, player->DistanceTo(c) <= kNearTiles, timers);
+            CheckCharacterInArea(c, player->WithinDistance(c, kNearTiles), timers);
         }
     }
     cAreaItemIterator around(player->pos);
@@ -138,7 +138,7 @@ void WalkAround(int32_t slot, cCharacter* player, const cCheckTimers& timers, bo
         if (item == nullptr) break;
         if (itemsDue) {
             CheckItem(item);
-            if (item->type == 88 && item->morey < 25 && player->DistanceToItem(item) <= item->morey &&
+            if (item->type == 88 && item->morey < 25 && player->WithinDistance(item, item->morey) &&
                 RandomInt(1, 100) <= item->morez)
                 SoundEffectAtItemToSocket(item, slot, static_cast<uint8_t>(item->morex >> 8),
                                           static_cast<uint8_t>(item->morex & 0xFF));

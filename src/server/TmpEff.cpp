@@ -477,7 +477,7 @@ void TmpEffect::Expire() {
             for (int32_t n = 0; n < kAreaLimit; ++n) {
                 cCharacter* other = around.Next();
                 if (other == nullptr) break;
-                if (ch->DistanceTo(other) <= 14 && (other->npc || other->IsOnline())) DrawGamePlayer(other);
+                if (ch->WithinDistance(other, 14) && (other->npc || other->IsOnline())) DrawGamePlayer(other);
             }
             break;
         }
@@ -507,7 +507,7 @@ void TmpEffect::Expire() {
             for (int32_t n = 0; n < kAreaLimit; ++n) {
                 cWorldItem* item = around.Next();
                 if (item == nullptr) break;
-                if (item->type == 45 && ch->DistanceToItem(item) <= 2) item->more1 = 1;
+                if (item->type == 45 && ch->WithinDistance(item, 2)) item->more1 = 1;
             }
             break;
         }

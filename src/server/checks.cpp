@@ -494,7 +494,7 @@ void CheckHallucination(int32_t slot) {
             if (Random15() % 10 == 0) z += Random15() % 33;
             if (Random15() % 10 == 0) x += Random15() % 3;
             if (Random15() % 10 == 0) y += Random15() % 3;
-            if (me->DistanceToItem(item) <= 12 && Random15() % 7 == 0 && Show())
+            if (me->WithinDistance(item, 12) && Random15() % 7 == 0 && Show())
                 SendHallucinationItem(slot, item, high, low, x, y, static_cast<int8_t>(z));
         }
     }
@@ -502,7 +502,7 @@ void CheckHallucination(int32_t slot) {
     for (int32_t n = 0; n < kAreaLimit; ++n) {
         cCharacter* other = around.Next();
         if (other == nullptr) break;
-        if (me->DistanceTo(other) <= 9 && Random15() % 10 == 0 && Show())
+        if (me->WithinDistance(other, 9) && Random15() % 10 == 0 && Show())
             SendHallucinationChar(slot, other, high, low);
     }
     if (Random15() % 33 == 0) {

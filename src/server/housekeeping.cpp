@@ -19,6 +19,25 @@ constexpr int32_t kMaxWornItems = 66665;
 constexpr int32_t kRefreshRange = 18;
 
 bool Playing(int32_t slot) { return perm[static_cast<uint32_t>(slot)] != 0; }
+
+// The character among whose belongings the item lies: its outermost
+// container is worn (a pack, a bank box). Null for a container on the
+// ground, for one carried without a layer (a trade window both sides see)
+// and for a broken chain.
+const cCharacter* BelongingsHolder(cWorldItem* item) {
+    const cWorldItem* outer = GetOutermostContainer(item, kItemDistDepth);
+    if (outer == nullptr || outer == item || outer->contSerial == -1 || outer->layer == 0) return nullptr;
+    return FindCharBySerial(outer->contSerial);
+}
+
+// What someone carries is shown to the holder's own client (a creature's to
+// its owner's, who opens a pack animal's pack) and to staff nearby; other
+// clients have not opened it.
+bool SeesBelongings(const cCharacter* viewer, const cCharacter* holder) {
+    if (viewer == nullptr) return false;
+    if (viewer == holder || (holder->npc && holder->ownSerial == viewer->serial)) return true;
+    return viewer->HasGMRights() && CharsInVisualRange(viewer, holder);
+}
 }  // namespace
 
 void DeleteLayerItems(cCharacter* character, uint8_t layer) {
@@ -58,8 +77,12 @@ void SendItemToAllClients(const cWorldItem* shown) {
         }
         return;
     }
-    for (int32_t slot = 0; slot < now; ++slot)
-        if (Playing(slot)) SendItem(slot, item);
+    const cCharacter* holder = BelongingsHolder(item);
+    for (int32_t slot = 0; slot < now; ++slot) {
+        if (!Playing(slot)) continue;
+        if (holder != nullptr && !SeesBelongings(cClient(slot).CurrChar(), holder)) continue;
+        SendItem(slot, item);
+    }
 }
 
 void InstallRefreshHook() { worldHooks.sendItemToAllClients = SendItemToAllClients; }

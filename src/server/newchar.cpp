@@ -238,6 +238,9 @@ void CreateNewCharacter(int32_t slot) {
     }
     perm[s] = 1;
     if (accountManager != nullptr) accountManager->AddPlayerToAccountShadow(ch);
+    // Online before it enters, as a played character is: the drawing on the
+    // way in shows a logged-out player as gone.
+    ch->MarkOnline();
     ch->logoutTime = static_cast<int32_t>(kNoLogoutTime);
     Network->EnterWorld(slot);
 }

@@ -105,7 +105,7 @@ void cCharacter::Init(bool newSerial) {
     stealthSteps = -1;
     carve = -1;
     creationClock = GetClock();
-    lightSent = 97;
+    lightSent = kNoLightSent;
     castingSpell = nullptr;
     food = srvParms.DEFAULTFOOD;
     for (int32_t s = 0; s < kUsedSkillSlots; ++s) {
@@ -342,6 +342,14 @@ int32_t cCharacter::DistanceTo(const cCharacter* other) const {
 
 int32_t cCharacter::DistanceToItem(const cWorldItem* item) const {
     return item == nullptr ? 4095 : pos.Distance(item->pos);
+}
+
+bool cCharacter::WithinDistance(const cCharacter* other, int32_t range) const {
+    return other != nullptr && pos.WithinDistance(other->pos, range);
+}
+
+bool cCharacter::WithinDistance(const cWorldItem* item, int32_t range) const {
+    return item != nullptr && pos.WithinDistance(item->pos, range);
 }
 
 bool cCharacter::InGuardedRegion() {

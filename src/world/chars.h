@@ -16,6 +16,8 @@ constexpr int32_t kGuildTitleSize = 21;
 constexpr int32_t kSkillSlots = 53;
 constexpr int32_t kUsedSkillSlots = 52;  // slots 0..51 are initialised
 constexpr int32_t kTrackingCandidates = 20;
+// No real light level: the next light check sends whatever it finds.
+constexpr uint8_t kNoLightSent = 97;
 
 // A millisecond deadline on the current time; 0 means not set.
 struct cTimeout {
@@ -217,7 +219,7 @@ public:
     int32_t stablingTime;
     uint32_t creationClock;
     int32_t gmMoveEffect;
-    uint8_t lightSent;
+    uint8_t lightSent;        // last light level sent to its client; kNoLightSent none
     int16_t tithingPoints;
     uint8_t castingFlag;
     uint8_t castingSource;
@@ -315,9 +317,13 @@ public:
     void SetPosition(int32_t x, int32_t y, int32_t z);
     void MoveTo(int32_t x, int32_t y, int32_t z, bool leaveMulti);
     void MoveToCoord(const cCoord& to) { MoveTo(to.x, to.y, to.z, true); }
-    // 4095 for null.
+    // 4095 for null; -1 across planes (see cCoord::Distance).
     int32_t DistanceTo(const cCharacter* other) const;
     int32_t DistanceToItem(const cWorldItem* item) const;
+    // The range test of cCoord::WithinDistance from this character's
+    // position; false for null.
+    bool WithinDistance(const cCharacter* other, int32_t range) const;
+    bool WithinDistance(const cWorldItem* item, int32_t range) const;
     bool InGuardedRegion();
 
     // Body classes.

@@ -26,6 +26,28 @@ TEST(CoordTest, Distance) {
     }
 }
 
+// The range test never takes the -1 between planes for "near".
+TEST(CoordTest, WithinDistance) {
+    struct Case {
+        cCoord a, b;
+        int32_t range;
+        bool within;
+    } cases[] = {
+        {{0, 0, 0, 0}, {3, 4, 0, 0}, 5, true},
+        {{0, 0, 0, 0}, {3, 4, 0, 0}, 4, false},
+        {{7, 7, 0, 0}, {7, 7, 0, 0}, 0, true},
+        {{7, 7, 0, 0}, {7, 7, 0, 1}, 0, false},   // same spot, other plane
+        {{7, 7, 0, 2}, {8, 7, 0, 1}, 100, false},
+        {{7, 7, 0, 1}, {8, 7, 0, 1}, 1, true},
+        {{7, 7, 0, 0}, {7, 7, 0, 1}, -1, false},  // -1 is no match for -1
+        {{7, 7, 0, 0}, {7, 7, 0, 0}, -1, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.a.WithinDistance(c.b, c.range), c.within) << c.range;
+        EXPECT_EQ(c.b.WithinDistance(c.a, c.range), c.within) << c.range;
+    }
+}
+
 TEST(RectTest, NormalisedContainsAndCornerOverlap) {
     cRect r(10, 5, 2, 8);
     EXPECT_EQ(r.x1, 2);

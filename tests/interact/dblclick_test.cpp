@@ -444,17 +444,32 @@ TEST_F(DoubleClickTest, HideAndShowSwitch) {
     wall->morex = 1;
     wall->morey = 2;
     wall->morez = -3;
+    wall->moreb4 = 0x55;
     cWorldItem* unrelated = Ground(111, 110, 0x0080);
     unrelated->morex = 1;
+    // Kept hidden by bytes 2 to 4 only: no match.
+    cWorldItem* offByOne = Ground(112, 110, 0x0080);
+    offByOne->visible = 2;
+    offByOne->moreb2 = 1;
+    offByOne->moreb3 = 2;
+    offByOne->moreb4 = static_cast<uint8_t>(-3);
     Click(lever);
     EXPECT_EQ(wall->visible, 2);
     EXPECT_EQ(wall->morex | wall->morey | wall->morez, 0);
-    EXPECT_EQ(static_cast<int8_t>(wall->moreb4), -3);
+    EXPECT_EQ(wall->moreb1, 1);
+    EXPECT_EQ(wall->moreb2, 2);
+    EXPECT_EQ(static_cast<int8_t>(wall->moreb3), -3);
+    EXPECT_EQ(wall->moreb4, 0x55) << "the fourth byte is not the switch's";
     EXPECT_EQ(lever->visible, 0) << "the switch itself stays";
     EXPECT_EQ(unrelated->visible, 0);
+    EXPECT_EQ(offByOne->visible, 2);
     Click(lever);
     EXPECT_EQ(wall->visible, 0);
+    EXPECT_EQ(wall->morex, 1);
+    EXPECT_EQ(wall->morey, 2);
     EXPECT_EQ(wall->morez, -3);
+    EXPECT_EQ(wall->moreb4, 0x55);
+    EXPECT_EQ(offByOne->visible, 2);
     // A switch of 0, 0, 0 matches nothing.
     lever->morex = lever->morey = lever->morez = 0;
     Click(lever);

@@ -75,8 +75,8 @@ protected:
 
     static void WriteSpeechScript(const std::string& text) { WriteScript(SLOT_SPEECH, "speech.scp", text); }
 
-    cCharacter* Npc(int x, int y, uint8_t speech) {
-        cCharacter* npc = NewChar(x, y);
+    cCharacter* Npc(int x, int y, uint8_t speech, uint8_t plane = 0) {
+        cCharacter* npc = NewChar(x, y, plane);
         npc->npc = 1;
         npc->account = -1;
         npc->speech = speech;
@@ -312,6 +312,7 @@ TEST_F(SpeechTest, ScriptedNpcAnswers) {
         uint8_t speech;
         const char* said;
         std::vector<std::string> answer;
+        uint8_t plane = 0;  // the speaker stands on plane 0
     } cases[] = {
         {"greeting", 2, 1, "Hello there", {"Well met!"}},
         {"second keyword", 1, 1, "any NEWS?", {"Ore in the north."}},
@@ -320,9 +321,12 @@ TEST_F(SpeechTest, ScriptedNpcAnswers) {
         {"no section", 1, 7, "hello", {}},
         {"no speech", 1, 0, "hello", {}},
         {"three tiles away", 3, 1, "hello", {}},
+        {"same plane, same spot", 0, 1, "hello", {"Well met!"}},
+        {"other plane, same spot", 0, 1, "hello", {}, 1},
+        {"other plane, one tile", 1, 1, "hello", {}, 1},
     };
     for (const auto& c : cases) {
-        cCharacter* npc = Npc(100 + c.dx, 100, c.speech);
+        cCharacter* npc = Npc(100 + c.dx, 100, c.speech, c.plane);
         Dispatch(speaker_, PlainSpeech(c.said));
         EXPECT_EQ(NpcLines(Sent(speaker_), npc), c.answer) << c.name;
         mapRegions->RemoveChar(npc);

@@ -1,6 +1,7 @@
 // The login and relay sequence over loopback with the test client.
 #include <algorithm>
 
+#include "net/drawing.h"
 #include "net/login_fixture.h"
 
 namespace {
@@ -293,6 +294,168 @@ TEST_F(LoginTest, DelayedLogoutCopyGivesWayToTheNewConnection) {
     EXPECT_EQ(perm[0], 1);
     EXPECT_NE(client[0], kDelayedLogoutSocket);
     EXPECT_EQ(static_cast<uint32_t>(ch->logoutTime), kNoLogoutTime);
+}
+
+// Packets among `packets` with the id whose serial at `at` is the given one.
+size_t CountOf(const std::vector<Packet>& packets, uint8_t id, size_t at, uint32_t serial) {
+    return static_cast<size_t>(std::count_if(packets.begin(), packets.end(), [&](const Packet& p) {
+        return p.id == id && (at == 0 || (p.Has(at, 4) && p.U32(at) == serial));
+    }));
+}
+
+// The whole of an entry: the sequence up to 0x55 and what follows it.
+std::vector<Packet> EntryPackets(testclient::Client& c) {
+    std::vector<Packet> all = c.Entered();
+    for (const Packet& p : c.Drain(50)) all.push_back(p);
+    return all;
+}
+
+class EnteringTest : public LoginTest {
+protected:
+    void SetUp() override {
+        LoginTest::SetUp();
+        InstallDrawingHooks();
+    }
+    int32_t NewAccount(const char* name, const char* password) {
+        const int32_t number = accountManager->CreateAccount(name, password);
+        EXPECT_GE(number, 0) << name;
+        return number;
+    }
+    // The client goes; its character waits out the delayed logout and leaves.
+    void LeaveWorld(testclient::Client& c) {
+        c.Close();
+        Turn();
+        AdvanceClock(static_cast<uint32_t>(srvParms.CHAR_TIME_OUT) * 1000u + 1000u);
+        Turn();
+        while (Network->FinishDelayedLogouts()) {
+        }
+        for (int32_t i = 0; i < now; ++i) ASSERT_NE(client[static_cast<uint32_t>(i)], kDelayedLogoutSocket);
+    }
+};
+
+// By a new character or a stored one: the entering client is never told to
+// forget its own character, and a player standing by draws it once.
+TEST_F(EnteringTest, TheEnteringCharacterIsDrawnForItselfAndForAViewer) {
+    const int32_t viewerAccount = NewAccount("carol", "carolpw");
+    const int32_t playerAccount = NewAccount("dave", "davepw");
+    StoredChar(viewerAccount, "Viewer", 1405, 1600);
+    StoredChar(playerAccount, "Stored", 1401, 1600);
+    testclient::Client& viewer = NewClient();
+    ASSERT_TRUE(AtCharList(viewer, "carol", "carolpw")) << viewer.Error();
+    ASSERT_TRUE(viewer.PlayCharacter(0)) << viewer.Error();
+    viewer.Drain(50);
+
+    for (const bool create : {true, false}) {
+        const char* how = create ? "created" : "played";
+        testclient::Client& c = NewClient();
+        ASSERT_TRUE(AtCharList(c, "dave", "davepw")) << how;
+        if (create) {
+            testclient::NewCharacter fresh;
+            fresh.name = "Fresh";
+            fresh.startIndex = 0;  // 1400, 1600: beside the viewer
+            ASSERT_TRUE(c.CreateCharacter(fresh)) << c.Error();
+        } else {
+            ASSERT_TRUE(c.PlayCharacter(0)) << c.Error();  // "Stored", the account's first
+        }
+        const uint32_t me = c.Me().serial;
+        ASSERT_NE(me, 0u) << how;
+        const std::vector<Packet> own = EntryPackets(c);
+        EXPECT_EQ(CountOf(own, 0x1D, 1, me), 0u) << how;
+        EXPECT_GE(CountOf(own, 0x78, 3, me), 1u) << how;
+        const std::vector<Packet> seen = viewer.Drain(50);
+        EXPECT_EQ(CountOf(seen, 0x78, 3, me), 1u) << how;
+        LeaveWorld(c);
+        viewer.Drain(50);
+    }
+}
+
+// The level a character was last sent belongs to its last connection: every
+// entry sends it once.
+TEST_F(EnteringTest, EveryEntryIsSentTheLightLevelOnce) {
+    testclient::Client& first = NewClient();
+    ASSERT_TRUE(AtCharList(first, "alice", "secret"));
+    ASSERT_TRUE(first.CreateCharacter(testclient::NewCharacter{})) << first.Error();
+    EXPECT_EQ(CountOf(EntryPackets(first), 0x4F, 0, 0), 1u) << "created";
+    LeaveWorld(first);
+    for (int entry = 2; entry <= 3; ++entry) {
+        testclient::Client& again = NewClient();
+        ASSERT_TRUE(AtCharList(again, "alice", "secret"));
+        ASSERT_TRUE(again.PlayCharacter(0)) << again.Error();
+        EXPECT_EQ(CountOf(EntryPackets(again), 0x4F, 0, 0), 1u) << "entry " << entry;
+        LeaveWorld(again);
+    }
+}
+
+// Only a name or password that failed its check counts toward the lock-out
+// of an address: an account in use or banned was named with its password.
+TEST_F(LoginTest, OnlyFailedNameOrPasswordChecksCountTowardTheLockOut) {
+    StoredChar(1, "Alicia")->MarkOnline();
+    struct Case {
+        const char* what;
+        std::string name, password;
+        uint8_t reason;
+        bool counts;
+    } cases[] = {
+        {"wrong password", "admin", "guess", 0x03, true},
+        {"unknown name", "nobody", "x", 0x00, true},
+        {"in use", "alice", "secret", 0x01, false},
+        {"banned", "bob", "hunter2", 0x02, false},
+    };
+    for (const Case& c : cases) {
+        ResetLoginRefusals();
+        for (int i = 0; i < kLoginRefusalLimit; ++i) {
+            testclient::Client& refused = NewClient();
+            EXPECT_FALSE(refused.AccountLogin(LoopbackServer::kLoopback, server_.Port(), c.name, c.password));
+            EXPECT_EQ(refused.LastRefusal(), c.reason) << c.what << " " << i;
+        }
+        testclient::Client& right = NewClient();
+        EXPECT_EQ(right.AccountLogin(LoopbackServer::kLoopback, server_.Port(), "admin", "adminpw"), !c.counts)
+            << c.what;
+        if (c.counts) {
+            EXPECT_EQ(right.LastRefusal(), 0x03) << c.what;
+        }
+    }
+}
+
+TEST_F(LoginTest, ALoginThatGetsThroughEndsTheRunOfFailures) {
+    auto login = [&](const char* password) {
+        return NewClient().AccountLogin(LoopbackServer::kLoopback, server_.Port(), "admin", password);
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < kLoginRefusalLimit - 1; ++i) EXPECT_FALSE(login("guess"));
+        EXPECT_TRUE(login("adminpw")) << "round " << round;
+    }
+    // And the game login's success ends it too.
+    for (int i = 0; i < kLoginRefusalLimit - 1; ++i) EXPECT_FALSE(login("guess"));
+    testclient::Client& game = NewClient();
+    ASSERT_TRUE(game.GameLogin({LoopbackServer::kLoopback, server_.Port(), RelayKey}, "admin", "adminpw"));
+    for (int i = 0; i < kLoginRefusalLimit - 1; ++i) EXPECT_FALSE(login("guess"));
+    EXPECT_TRUE(login("adminpw"));
+}
+
+// A player who retries while his character waits out its delayed logout is
+// told the account is in use each time, and gets in once it has left.
+TEST_F(EnteringTest, RetriesDuringTheDelayedLogoutDoNotLockTheAccountOut) {
+    StoredChar(1, "Alicia");
+    testclient::Client& playing = NewClient();
+    ASSERT_TRUE(AtCharList(playing, "alice", "secret"));
+    ASSERT_TRUE(playing.PlayCharacter(0)) << playing.Error();
+    playing.Close();
+    Turn();
+    ASSERT_EQ(client[0], kDelayedLogoutSocket);
+    for (int i = 0; i < kLoginRefusalLimit; ++i) {
+        testclient::Client& retry = NewClient();
+        EXPECT_FALSE(retry.AccountLogin(LoopbackServer::kLoopback, server_.Port(), "alice", "secret"));
+        EXPECT_EQ(retry.LastRefusal(), refusal::kInUse) << i;
+        retry.Close();
+    }
+    AdvanceClock(static_cast<uint32_t>(srvParms.CHAR_TIME_OUT) * 1000u + 1000u);
+    Turn();
+    while (Network->FinishDelayedLogouts()) {
+    }
+    testclient::Client& back = NewClient();
+    EXPECT_TRUE(back.AccountLogin(LoopbackServer::kLoopback, server_.Port(), "alice", "secret"))
+        << int(back.LastRefusal());
 }
 
 TEST_F(LoginTest, NoLogoutMarkerIsNotAReachedDeadline) {

@@ -190,6 +190,30 @@ TEST_F(TimingTest, NpcsNearTwoPlayersAreCheckedTwice) {
     EXPECT_EQ(aiChecks[shared->serial], 2);
 }
 
+// The cells hold every plane: a creature below the player's feet on
+// another map is not near him.
+TEST_F(TimingTest, NpcsOnAnotherPlaneAreNotNear) {
+    struct Case {
+        const char* what;
+        int dx;
+        uint8_t plane;
+        bool checked;
+    } cases[] = {
+        {"same plane, ten tiles", 10, 0, true},
+        {"same plane, same spot", 0, 0, true},
+        {"other plane, same spot", 0, 1, false},
+        {"other plane, ten tiles", 10, 1, false},
+    };
+    Player(100, 100);
+    std::vector<cCharacter*> npcs;
+    for (const Case& c : cases) npcs.push_back(Npc(100 + c.dx, 100, c.plane));
+    Pass();
+    Advance(1);
+    Pass();
+    for (size_t i = 0; i < npcs.size(); ++i)
+        EXPECT_EQ(aiChecks.count(npcs[i]->serial), cases[i].checked ? 1u : 0u) << cases[i].what;
+}
+
 TEST_F(TimingTest, ChecksGoOnAcrossTheClockWrap) {
     SetTime(0xFFFFFF00u);
     Player(100, 100);

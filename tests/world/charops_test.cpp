@@ -232,6 +232,15 @@ TEST_F(CharOpsTest, PositionKeepsTheGridAndLeavesTheMulti) {
 
     EXPECT_EQ(ch->DistanceTo(nullptr), 4095);
     EXPECT_EQ(ch->DistanceToItem(nullptr), 4095);
+    EXPECT_FALSE(ch->WithinDistance(static_cast<const cCharacter*>(nullptr), 5000));
+    EXPECT_FALSE(ch->WithinDistance(static_cast<const cWorldItem*>(nullptr), 5000));
+    // At 21, 21 on plane 0: the same spot on plane 1 is out of any range.
+    EXPECT_FALSE(ch->WithinDistance(GroundItem(21, 21, 0, 1), 5000));
+    EXPECT_TRUE(ch->WithinDistance(GroundItem(22, 21), 1));
+    cCharacter* below = CharAt(21, 21);
+    EXPECT_TRUE(ch->WithinDistance(below, 0));
+    below->pos.plane = 1;
+    EXPECT_FALSE(ch->WithinDistance(below, 5000));
     EXPECT_FALSE(ch->InGuardedRegion());
     EXPECT_EQ(ch->region, 255);
 }
