@@ -50,8 +50,8 @@ void PetsDefend(cCharacter* owner, cCharacter* attacker) {
     for (int32_t k = 0; k < kPetLimit; ++k) {
         cCharacter* pet = NextCharOwnedBy(owner->serial, cursor);
         if (pet == nullptr) break;
-        if (pet == owner || pet->npcAiType != kGuardingAi || pet->pos.plane != attacker->pos.plane) continue;
-        if (pet->DistanceTo(attacker) <= kPetReach) BeginAttack(pet, attacker);
+        if (pet == owner || pet->npcAiType != kGuardingAi) continue;
+        if (pet->WithinDistance(attacker, kPetReach)) BeginAttack(pet, attacker);
     }
 }
 

@@ -291,7 +291,7 @@ void CallGuards(cCharacter* caller) {
     for (int32_t k = 0; k < kAreaLimit; ++k) {
         cCharacter* c = around.Next();
         if (c == nullptr) break;
-        if (c->pos.plane != caller->pos.plane || caller->DistanceTo(c) >= kGuardCallRange) continue;
+        if (!caller->WithinDistance(c, kGuardCallRange - 1)) continue;
         if (c->dead || Innocent(c) || OutOfPlay(c)) continue;
         SpawnGuard(c, caller, c->pos.x, c->pos.y, c->pos.z);
     }
