@@ -89,6 +89,10 @@ void LeaveMaster(cCharacter* pet) {
 
 void ResetStarvation() { starvation.clear(); }
 
+void PinStarvation(uint32_t now) {
+    for (auto& [serial, deadline] : starvation) PinOverdue(deadline, now);
+}
+
 int32_t CheckRegeneration(cCharacter* ch, uint32_t now) {
     if (ch == nullptr) return 0;
     if (!ch->dead) {
@@ -296,7 +300,7 @@ void CheckPlayer(cCharacter* ch, const cCheckTimers& timers, uint32_t now) {
     }
     // 6. Criminal flag and murder counts.
     if (online) {
-        if (ch->criminalTime > 0 && DueOrWrapped(static_cast<uint32_t>(ch->criminalTime), now) &&
+        if (SignedDeadlineSet(ch->criminalTime) && DueOrWrapped(static_cast<uint32_t>(ch->criminalTime), now) &&
             (ch->notoriety & 0x02) != 0) {
             Message(ch, "You are no longer a criminal.");
             ch->criminalTime = -1;
@@ -443,7 +447,7 @@ void CheckCharacterInArea(cCharacter* ch, bool nearPlayer, const cCheckTimers& t
         return;
     }
     if (accountManager == nullptr || accountManager->GetOnlineChar(ch->account) != ch->GetIndex()) return;
-    if (ch->logoutTime > 0 && DueOrWrapped(static_cast<uint32_t>(ch->logoutTime), servertime)) {
+    if (SignedDeadlineSet(ch->logoutTime) && DueOrWrapped(static_cast<uint32_t>(ch->logoutTime), servertime)) {
         ch->MarkOffline();
         ch->logoutTime = -1;
         DrawGamePlayer(ch);
