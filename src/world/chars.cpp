@@ -534,9 +534,14 @@ bool cCharacter::Resurrect() {
 void cCharacter::ApplyPoison(int32_t slot, int32_t level) {
     if (level <= 0) return;
     poisoned = level;
-    poisonTickTime.SetSeconds(static_cast<uint32_t>(40 / level));
-    poisonEndTime.SetSeconds(static_cast<uint32_t>(srvParms.POISONTIMER));
+    StartPoisonDeadlines();
     if (worldHooks.drawChar != nullptr) worldHooks.drawChar(slot, this, 1);
+}
+
+void cCharacter::StartPoisonDeadlines() {
+    if (poisoned <= 0) return;
+    poisonTickTime.SetSeconds(static_cast<uint32_t>(40 / poisoned));
+    poisonEndTime.SetSeconds(static_cast<uint32_t>(srvParms.POISONTIMER));
 }
 
 void cCharacter::CurePoison(int32_t slot) {
