@@ -231,7 +231,8 @@ void CheckHunger(cCharacter* ch, uint32_t now) {
 
 void CheckPoison(cCharacter* ch) {
     if (ch == nullptr || ch->poisoned == 0) return;
-    if ((ch->priv & 0x04) == 0 && ch->poisonTickTime.Expired() && !ch->poisonEndTime.Expired()) {
+    if ((ch->priv & 0x04) == 0 && !ch->IsRiddenMount() && ch->poisonTickTime.Expired() &&
+        !ch->poisonEndTime.Expired()) {
         struct Tick {
             uint32_t seconds;
             int32_t divisor, minimum;
@@ -403,7 +404,7 @@ void CheckPlayer(cCharacter* ch, const cCheckTimers& timers, uint32_t now) {
 }
 
 void CheckNpc(cCharacter* ch, const cCheckTimers& timers, uint32_t now) {
-    if (ch == nullptr || ch->stableMaster != 0) return;
+    if (ch == nullptr || ch->stableMaster != 0 || ch->IsRiddenMount()) return;
     if (timers.IsDue(3) && checkEntries.checkAI != nullptr) checkEntries.checkAI(ch);
     if (timers.IsDue(0)) npcMovement2(now, ch);
     if (worldHooks.updateNotoriety != nullptr) worldHooks.updateNotoriety(ch);
