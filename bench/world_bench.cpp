@@ -63,6 +63,20 @@ void StartStore() {
     charManager = new cCharStuff();
 }
 
+// Gives up the store built so far: each repetition of a creation benchmark
+// starts from an empty one.
+void ResetStore() {
+    StartStore();
+    delete mapRegions;
+    delete charManager;
+    delete itemManager;
+    world = World{};
+    InitPointerTables();
+    mapRegions = new cMapRegions();
+    itemManager = new cItemStuff();
+    charManager = new cCharStuff();
+}
+
 cCoord RandomSpot() {
     std::uniform_int_distribution<int> x(0, kMapWidth - 1);
     std::uniform_int_distribution<int> y(0, kMapHeight - 1);
@@ -111,10 +125,7 @@ void EnsureWorld() {
 }
 
 void BM_CreateItem(benchmark::State& state) {
-    if (!world.itemSerials.empty()) {
-        state.SkipWithError("items already created");
-        return;
-    }
+    ResetStore();
     BeginItems();
     for (auto _ : state) CreateItem();
     const size_t heapNow = HeapInUse();
@@ -125,12 +136,10 @@ void BM_CreateItem(benchmark::State& state) {
 BENCHMARK(BM_CreateItem)->Iterations(kItems)->Unit(benchmark::kNanosecond);
 
 void BM_CreateChar(benchmark::State& state) {
-    StartStore();
-    if (world.itemSerials.empty()) EnsureWorld();  // run alone: items first
-    if (!world.charSerials.empty()) {
-        state.SkipWithError("characters already created");
-        return;
-    }
+    // The characters join a store that holds the items only.
+    ResetStore();
+    BeginItems();
+    for (int32_t i = 0; i < kItems; ++i) CreateItem();
     BeginChars();
     for (auto _ : state) CreateChar();
     world.heapAfterChars = HeapInUse();
@@ -228,6 +237,16 @@ struct FilesBench {
 };
 FilesBench files;
 
+// The saved files stay for every repetition of the load; they go at exit.
+struct FilesRemoval {
+    ~FilesRemoval() {
+        if (files.dir.empty()) return;
+        const std::string cmd = "rm -rf '" + files.dir + "'";
+        if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", files.dir.c_str());
+    }
+};
+FilesRemoval filesRemoval;
+
 using BenchClock = std::chrono::steady_clock;
 
 double Since(BenchClock::time_point t) {
@@ -294,13 +313,8 @@ void EnterFilesDir() {
     if (chdir(files.dir.c_str()) != 0) std::abort();
 }
 
-void LeaveFilesDir(bool remove) {
+void LeaveFilesDir() {
     if (!files.oldCwd.empty() && chdir(files.oldCwd.c_str()) != 0) std::abort();
-    if (remove && !files.dir.empty()) {
-        const std::string cmd = "rm -rf '" + files.dir + "'";
-        if (system(cmd.c_str()) != 0) std::abort();
-        files.dir.clear();
-    }
 }
 
 // A fresh store (the one of the benchmarks above is given up).
@@ -437,7 +451,7 @@ void BM_WorldSave(benchmark::State& state) {
     state.counters["peak_rss_growth_MB"] = peak;
     state.counters["peak_rss_MB"] = PeakRssMb();
     state.counters["sync_share"] = files.syncSeconds / seconds;
-    LeaveFilesDir(false);
+    LeaveFilesDir();
 }
 BENCHMARK(BM_WorldSave)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -446,7 +460,7 @@ void BM_WorldLoad(benchmark::State& state) {
         BuildSaveWorld();
         EnterFilesDir();
         worldMain->SaveWorld();
-        LeaveFilesDir(false);
+        LeaveFilesDir();
         files.saved = true;
     }
     FreshStore();  // the saved world is gone; only the files remain
@@ -472,7 +486,7 @@ void BM_WorldLoad(benchmark::State& state) {
     state.counters["chars"] = charManager->GetCharCount();
     if (itemManager->GetItemCount() != kItems || charManager->GetCharCount() != kChars)
         state.SkipWithError("the load did not bring back every object");
-    LeaveFilesDir(true);
+    LeaveFilesDir();
 }
 BENCHMARK(BM_WorldLoad)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

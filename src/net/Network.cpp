@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/SrvParms.h"
+#include "core/clock.h"
 #include "core/console.h"
 #include "core/globalstate.h"
 #include "core/log.h"
@@ -218,7 +219,7 @@ bool cNetwork::Disconnect(int32_t slot, bool instant) {
                 c->logoutTime = static_cast<int32_t>(kNoLogoutTime);
                 HideFromViewers(slot, c);
             } else {
-                c->logoutTime = static_cast<int32_t>(servertime + static_cast<uint32_t>(srvParms.CHAR_TIME_OUT) * 1000u);
+                c->logoutTime = SignedDeadline(servertime + static_cast<uint32_t>(srvParms.CHAR_TIME_OUT) * 1000u);
                 CloseSlotSocket(sock);
                 client[s] = kDelayedLogoutSocket;
                 return false;

@@ -66,7 +66,8 @@ struct cPassDeadlines {
 };
 cPassDeadlines pass;
 std::unique_ptr<cCheckTimers> checkTimers;
-// When each stabled pet's unused time was last counted, by serial.
+// When each stabled pet's unused time was last counted, by serial; only
+// pets that are stabled now.
 std::map<int32_t, uint32_t> stablingBase;
 
 bool Due(uint32_t deadline) { return deadline == 0 || TimeReached(servertime, deadline); }
@@ -92,22 +93,33 @@ void AdvanceGameClock() {
     if (t.MINUTE % 3 == 0) t.MOON2 = static_cast<uint8_t>((t.MOON2 + 1) % 8);
 }
 
-void AgeStabledPets() {
+// The walk over every character: the stabled pets' unused time, and the
+// deadlines nobody looked at kept within reach. A pet counts while it is
+// stored under a stable master and exists; the base times of pets that left
+// the stable or were deleted go with this walk.
+void SweepCharacters() {
     const uint32_t clock = GetClock();
-    for (cAllCharsIterator it; cCharacter* master = it.GetChar(); it.Next()) {
-        if (master->npcType != 1) continue;
-        for (int32_t petSerial : stabledpets.GetValues(master->serial)) {
+    std::map<int32_t, uint32_t> kept;
+    for (cAllCharsIterator it; cCharacter* c = it.GetChar(); it.Next()) {
+        c->PinOverdueDeadlines(servertime);
+        if (c->npcType != 1) continue;
+        for (int32_t petSerial : stabledpets.GetValues(c->serial)) {
             cCharacter* pet = FindCharBySerial(petSerial);
             if (pet == nullptr) continue;
-            auto [base, fresh] = stablingBase.try_emplace(petSerial, clock);
-            if (!fresh) pet->stablingTime += static_cast<int32_t>((clock - base->second) / 1000u);
-            base->second = clock;
+            const auto base = stablingBase.find(petSerial);
+            if (base != stablingBase.end()) pet->stablingTime += static_cast<int32_t>((clock - base->second) / 1000u);
+            kept[petSerial] = clock;
         }
     }
+    stablingBase.swap(kept);
+    PinStarvation(servertime);
 }
 
-void ClearSpawnerFlags() {
+// The walk over every item: the spawners' decay bit cleared, and the
+// deadlines nobody looked at kept within reach.
+void SweepItems() {
     for (cAllItemsIterator it; cWorldItem* item = it.Current(); it.Next()) {
+        item->PinOverdueDeadlines(servertime);
         const int32_t t = item->type;
         if ((t >= 61 && t <= 65) || t == 69 || t == 125) item->priv = static_cast<uint8_t>(item->priv & ~0x01);
     }
@@ -175,6 +187,8 @@ uint32_t cCheckTimers::Deadline(int32_t index) const {
 
 const cCheckTimers* CurrentCheckTimers() { return checkTimers.get(); }
 
+size_t CountedStabledPets() { return stablingBase.size(); }
+
 void ResetPeriodicChecks() {
     pass = cPassDeadlines{};
     checkTimers.reset();
@@ -197,6 +211,11 @@ void RunPeriodicChecks() {
         pass.positionFile = Ahead(positionInterval);
     }
     cCheckTimers& timers = *checkTimers;
+    // Jobs switched off by their setting leave their deadline behind.
+    for (uint32_t* d : {&pass.network, &pass.houseDecay, &pass.macroQuery, &pass.macroReplies, &pass.positionFile,
+                        &pass.spawnRegions, &pass.htmlPage, &pass.gameMinute, &pass.lightResend, &pass.spawnerFlags,
+                        &pass.itemChecks, &pass.restock})
+        PinOverdue(*d, servertime);
     // 2. Network upkeep.
     if (Due(pass.network)) {
         if (Network != nullptr) Network->FinishDelayedLogouts();
@@ -204,10 +223,10 @@ void RunPeriodicChecks() {
         if (Network != nullptr) Network->KickInactive();
         pass.network = Ahead(13000);
     }
-    // 3. Houses and stabled pets.
+    // 3. Houses, stabled pets, and every character's old deadlines.
     if (Due(pass.houseDecay)) {
         if (srvParms.HOUSEDECAY_SECS != -1 && passEntries.checkHouseDecay != nullptr) passEntries.checkHouseDecay();
-        AgeStabledPets();
+        SweepCharacters();
         pass.houseDecay = Ahead(660000);
     }
     // 4, 5. Anti-macro query and replies.
@@ -245,10 +264,10 @@ void RunPeriodicChecks() {
             if (perm[static_cast<uint32_t>(s)]) SendLightLevel(s);
         pass.lightResend = Ahead(30000);
     }
-    // 12. Spawner flags.
+    // 12. Spawner flags, and every item's old deadlines.
     if (DueOrWrapped(pass.spawnerFlags)) {
         pass.spawnerFlags = Ahead(5000);
-        ClearSpawnerFlags();
+        SweepItems();
     }
     // 13. Around each playing character.
     const bool itemsDue = DueOrWrapped(pass.itemChecks);

@@ -3,6 +3,7 @@
 // whose deadline came, the game clock and moons, the walk around each
 // playing character that checks the NPCs and items near players, the timed
 // effects, and the light fade. Also the anti-macro reply check.
+#include <cstddef>
 #include <cstdint>
 
 class cWorldItem;
@@ -32,6 +33,8 @@ void CheckAntiMacroReplies();
 void ResetPeriodicChecks();
 // The pass's check timers; null before the first pass.
 const cCheckTimers* CurrentCheckTimers();
+// Stabled pets whose unused time is being counted.
+size_t CountedStabledPets();
 
 // Restock rate in minutes (the GM command changes it).
 extern int32_t shopRestockRate;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/SrvParms.h"
+#include "core/clock.h"
 #include "core/globalstate.h"
 #include "core/log.h"
 #include "core/random.h"
@@ -192,7 +193,7 @@ void StartIncognito(cCharacter* ch) {
 }
 
 void StartPolymorph(cCharacter* ch, TmpEffect& e) {
-    ch->criminalTime = static_cast<int32_t>(e.expiry);
+    ch->criminalTime = SignedDeadline(e.expiry);
     if (ch->onHorse && tmpEffectEntries.unmountHorse != nullptr) tmpEffectEntries.unmountHorse(ch);
     ch->trueBody = ch->GetBody();
     const int32_t body = e.more1 * 256 + e.more2;

@@ -91,6 +91,10 @@ void LeaveMaster(cCharacter* pet) {
 
 void ResetStarvation() { starvation.clear(); }
 
+void PinStarvation(uint32_t now) {
+    for (auto& [serial, deadline] : starvation) PinOverdue(deadline, now);
+}
+
 int32_t CheckRegeneration(cCharacter* ch, uint32_t now) {
     if (ch == nullptr) return 0;
     if (!ch->dead) {
@@ -229,7 +233,8 @@ void CheckHunger(cCharacter* ch, uint32_t now) {
 
 void CheckPoison(cCharacter* ch) {
     if (ch == nullptr || ch->poisoned == 0) return;
-    if ((ch->priv & 0x04) == 0 && ch->poisonTickTime.Expired() && !ch->poisonEndTime.Expired()) {
+    if ((ch->priv & 0x04) == 0 && !ch->IsRiddenMount() && ch->poisonTickTime.Expired() &&
+        !ch->poisonEndTime.Expired()) {
         struct Tick {
             uint32_t seconds;
             int32_t divisor, minimum;
@@ -298,7 +303,7 @@ void CheckPlayer(cCharacter* ch, const cCheckTimers& timers, uint32_t now) {
     }
     // 6. Criminal flag and murder counts.
     if (online) {
-        if (ch->criminalTime > 0 && DueOrWrapped(static_cast<uint32_t>(ch->criminalTime), now) &&
+        if (SignedDeadlineSet(ch->criminalTime) && DueOrWrapped(static_cast<uint32_t>(ch->criminalTime), now) &&
             (ch->notoriety & 0x02) != 0) {
             Message(ch, "You are no longer a criminal.");
             ch->criminalTime = -1;
@@ -401,7 +406,7 @@ void CheckPlayer(cCharacter* ch, const cCheckTimers& timers, uint32_t now) {
 }
 
 void CheckNpc(cCharacter* ch, const cCheckTimers& timers, uint32_t now) {
-    if (ch == nullptr || ch->stableMaster != 0) return;
+    if (ch == nullptr || ch->stableMaster != 0 || ch->IsRiddenMount()) return;
     if (timers.IsDue(3) && checkEntries.checkAI != nullptr) checkEntries.checkAI(ch);
     if (timers.IsDue(0)) npcMovement2(now, ch);
     UpdateNotoriety(ch);
@@ -445,7 +450,7 @@ void CheckCharacterInArea(cCharacter* ch, bool nearPlayer, const cCheckTimers& t
         return;
     }
     if (accountManager == nullptr || accountManager->GetOnlineChar(ch->account) != ch->GetIndex()) return;
-    if (ch->logoutTime > 0 && DueOrWrapped(static_cast<uint32_t>(ch->logoutTime), servertime)) {
+    if (SignedDeadlineSet(ch->logoutTime) && DueOrWrapped(static_cast<uint32_t>(ch->logoutTime), servertime)) {
         ch->MarkOffline();
         ch->logoutTime = -1;
         DrawGamePlayer(ch);

@@ -18,6 +18,8 @@ void CheckPoison(cCharacter* character);
 void CheckHallucination(int32_t slot);
 // The shared starvation deadline back to "due" (start-up and tests).
 void ResetStarvation();
+// Starvation deadlines of players long away kept within reach.
+void PinStarvation(uint32_t now);
 
 // Calls into parts of the game that come later (combat, magic, AI,
 // skills, mounts, escorts, spawners, decay). Unset, each

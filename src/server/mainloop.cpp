@@ -122,7 +122,7 @@ void cMainLoop::Pass() {
 
     if (itemManager != nullptr) itemManager->PurgeDeleted();
     if (charManager != nullptr) charManager->PurgeDeleted();
-    if (itemManager != nullptr) itemManager->GrowMemory();
+    if (itemManager != nullptr) itemManager->CheckGrow();
     if (charManager != nullptr) charManager->CheckGrow();
 
     if (respawnRunning) loopSteps.continueRespawn();

@@ -41,6 +41,20 @@ uint32_t cTimeout::SecondsLeft() const {
 
 bool cTimeout::Passed() const { return deadline == 0 || TimeReached(servertime, deadline); }
 
+void cTimeout::PinOverdue(uint32_t now) { ::PinOverdue(deadline, now); }
+
+void cCharacter::PinOverdueDeadlines(uint32_t now) {
+    for (uint32_t* d : {&combatTimeout, &prevCombatTimeout, &hpRegenTime, &staminaRegenTime, &manaRegenTime,
+                        &swingTime, &invisibleUntil, &hungerTime, &spaTime, &lifetime, &disabledUntil,
+                        &murderDecayTime, &castingEndTime, &smokingEndTime, &smokePuffTime, &npcTalkPause,
+                        &guardCallPause})
+        ::PinOverdue(*d, now);
+    for (cTimeout* t : {&jailTimer, &skillTimer, &skillTimer2, &spiritSpeakTimer, &trackingTimer, &poisonTickTime,
+                        &poisonMsgTime, &poisonEndTime, &trackingRefresh, &beggingTimer, &useDelay})
+        t->PinOverdue(now);
+    for (int32_t* d : {&criminalTime, &squelchTime, &logoutTime}) ::PinOverdue(*d, now);
+}
+
 void cCharacter::Init(bool newSerial) {
     // All zeros first, so no field keeps what the memory held before; then
     // every field whose default is not zero, in declaration order.
@@ -528,9 +542,14 @@ bool cCharacter::Resurrect() {
 void cCharacter::ApplyPoison(int32_t slot, int32_t level) {
     if (level <= 0) return;
     poisoned = level;
-    poisonTickTime.SetSeconds(static_cast<uint32_t>(40 / level));
-    poisonEndTime.SetSeconds(static_cast<uint32_t>(srvParms.POISONTIMER));
+    StartPoisonDeadlines();
     if (worldHooks.drawChar != nullptr) worldHooks.drawChar(slot, this, 1);
+}
+
+void cCharacter::StartPoisonDeadlines() {
+    if (poisoned <= 0) return;
+    poisonTickTime.SetSeconds(static_cast<uint32_t>(40 / poisoned));
+    poisonEndTime.SetSeconds(static_cast<uint32_t>(srvParms.POISONTIMER));
 }
 
 void cCharacter::CurePoison(int32_t slot) {

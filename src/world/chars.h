@@ -18,6 +18,8 @@ constexpr int32_t kUsedSkillSlots = 52;  // slots 0..51 are initialised
 constexpr int32_t kTrackingCandidates = 20;
 // No real light level: the next light check sends whatever it finds.
 constexpr uint8_t kNoLightSent = 97;
+// The likeness link of a creature while it is ridden.
+constexpr int32_t kRiddenMount = -3;
 
 // A millisecond deadline on the current time; 0 means not set.
 struct cTimeout {
@@ -30,6 +32,7 @@ struct cTimeout {
     uint32_t SecondsLeft() const;
     bool Passed() const;
     void Clear() { deadline = 0; }
+    void PinOverdue(uint32_t now);
 };
 
 class cCharacter {
@@ -40,7 +43,7 @@ public:
     int16_t guildType;        // -1 none, 0..2
     uint8_t guildTraitor;
     int32_t race;
-    int32_t doppelganger;     // serial of the hidden backup, -1 backup, -4 shrunk pet
+    int32_t doppelganger;     // serial of the hidden backup, -1 backup, -3 ridden, -4 shrunk pet
     uint8_t cloned;
     int32_t serial;           // 1..0x3FFFFFFF, -1 none
     int32_t qsfId;
@@ -235,6 +238,11 @@ public:
     void SetSerial(int32_t newSerial);
     void SetIndex(int32_t newIndex) { index = newIndex; }
     int32_t GetIndex() const { return index; }
+    // Parked beside its rider while ridden as a mount.
+    bool IsRiddenMount() const { return doppelganger == kRiddenMount; }
+    // Every deadline long overdue moved up to the clock's overdue lag, so
+    // it stays reached however long nobody looks at the character.
+    void PinOverdueDeadlines(uint32_t now);
 
     // Body, stored high byte first; an invalid body is stored as 0x0001.
     uint16_t GetBody() const { return static_cast<uint16_t>(body1 << 8 | body2); }
@@ -352,6 +360,8 @@ public:
     void BeginAttack(cCharacter* target);
     bool Resurrect();
     void ApplyPoison(int32_t slot, int32_t level);
+    // The tick and end deadlines of the poison it suffers, from now.
+    void StartPoisonDeadlines();
     void CurePoison(int32_t slot);
     cWorldItem* ShrinkPet();
     void PlayAction(uint16_t action) const;

@@ -448,6 +448,12 @@ int32_t cWorldItem::GetSellPrice(int32_t region, const cWorldItem* item) const {
 
 void cWorldItem::SetDecayTime() { decayTime = servertime + static_cast<uint32_t>(srvParms.DECAYTIMER) * 1000u; }
 
+void cWorldItem::PinOverdueDeadlines(uint32_t now) {
+    PinOverdue(spawnTimer, now);
+    PinOverdue(decayTime, now);
+    PinOverdue(disabledUntil, now);
+}
+
 void cWorldItem::Refresh() const {
     if (worldHooks.sendItemToAllClients != nullptr) worldHooks.sendItemToAllClients(this);
 }

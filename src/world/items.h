@@ -199,6 +199,10 @@ public:
     int32_t GetBuyPrice(int32_t region) const;
     int32_t GetSellPrice(int32_t region, const cWorldItem* item) const;
     void SetDecayTime();
+    // The spawn timer, decay time and disable end, when long overdue, moved
+    // up to the clock's overdue lag: they stay reached however long nobody
+    // comes near the item.
+    void PinOverdueDeadlines(uint32_t now);
     // Sends the item anew to every client that sees it.
     void Refresh() const;
     // Spawners: items made here still lying on this spot, characters made here.

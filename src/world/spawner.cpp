@@ -73,7 +73,8 @@ void cItemStuff::CheckSpawner(uint32_t now, cWorldItem* item) {
     const int64_t step = Capped(int64_t{item->morez < item->morey ? item->morey : item->morez} * 1000);
     for (int32_t c = 0; c < item->amount; ++c) {
         const uint32_t offset = static_cast<uint32_t>(Capped(step * c));
-        if (!TimeReached(now, item->spawnTimer + offset)) continue;
+        // Without a drawn timer (0 is no clock time) every copy is looked at.
+        if (item->spawnTimer != 0 && !TimeReached(now, item->spawnTimer + offset)) continue;
         bool missing = false;
         if (itemSpawner)
             missing = item->CountSpawnedHere() == 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/SrvParms.h"
+#include "core/clock.h"
 #include "core/globalstate.h"
 #include "core/log.h"
 #include "core/random.h"
@@ -284,7 +285,7 @@ std::string cTitles::SingleClickText(const cCharacter* viewer, const cCharacter*
                            IsGuarded(viewer));
     when(TAG_VENDOR, c->tamed != 0 && c->IsPlayerVendor());
     when(TAG_WAR, c->war != 0);
-    when(TAG_CRIMINAL, c->criminalTime > 0 && c->kills < srvParms.MAXKILLS);
+    when(TAG_CRIMINAL, SignedDeadlineSet(c->criminalTime) && c->kills < srvParms.MAXKILLS);
     when(TAG_MURDERER, c->kills >= srvParms.MAXKILLS);
     if (c->doppelganger == -1) text += " [temporal storage body]";
     return text;

@@ -512,6 +512,8 @@ void cWorldMain::LoadCharacterSection(cWorldReader& reader) {
         return;
     }
     if (c->stableMaster > 0) stabledpets.Add(c->stableMaster, c->serial);
+    // The poison's deadlines are not saved: they start again as when it was applied.
+    c->StartPoisonDeadlines();
 
     if (c->npc && c->war) c->war = 0;
     const int32_t locks = srvParms.AOSMODE ? 52 : 49;

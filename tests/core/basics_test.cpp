@@ -89,6 +89,55 @@ TEST(ClockTest, SettableAndWrapAware) {
     EXPECT_TRUE(TimeReached(b, a));
 }
 
+TEST(ClockTest, LongOverdueDeadlinesArePinnedToTheLag) {
+    constexpr uint32_t kLag = kOverdueLagMs;
+    struct Case {
+        const char* name;
+        uint32_t now, deadline, pinned;
+    } cases[] = {
+        {"unset", 0x90000000u, 0, 0},
+        {"ahead", 1000, 5000, 5000},
+        {"as far ahead as can be told", 1000, 1000 + 0x7FFFFFFFu, 1000 + 0x7FFFFFFFu},
+        {"just overdue", 5000, 4000, 4000},
+        {"exactly the lag behind", kLag + 10, 10, 10},
+        {"one past the lag", kLag + 10, 9, 10},
+        {"just under half the range behind", 0x800000FFu, 0x100, 0x400000FFu},
+        {"half the range: reads as ahead already", 0x80000100u, 0x100, 0x100},
+        {"across the wrap", 0x20000000u, 0xC0000000u, 0xE0000000u},
+        {"pinned onto 0 is kept off it", kLag, 0xF0000000u, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t d = c.deadline;
+        PinOverdue(d, c.now);
+        EXPECT_EQ(d, c.pinned);
+        if (c.deadline != 0) {
+            EXPECT_EQ(TimeReached(c.now, d), TimeReached(c.now, c.deadline));
+        }
+    }
+}
+
+TEST(ClockTest, SignedDeadlinesKeepTheirMarkers) {
+    for (int32_t marker : {-1, 0}) {
+        SCOPED_TRACE(marker);
+        EXPECT_FALSE(SignedDeadlineSet(marker));
+        EXPECT_FALSE(SignedDeadlineReached(0x90000000u, marker));
+        int32_t d = marker;
+        PinOverdue(d, 0x90000000u);
+        EXPECT_EQ(d, marker);
+    }
+    // Times on either side of 2^31 compare across the sign.
+    EXPECT_TRUE(SignedDeadlineReached(0x80000010u, SignedDeadline(0x7FFFFFF0u)));
+    EXPECT_FALSE(SignedDeadlineReached(0x7FFFFFF0u, SignedDeadline(0x80000010u)));
+    EXPECT_TRUE(SignedDeadlineReached(0x80000010u, SignedDeadline(0x80000010u)));
+    // A time that falls on a marker is moved off it, still about then.
+    EXPECT_EQ(SignedDeadline(0), 1);
+    EXPECT_EQ(SignedDeadline(0xFFFFFFFFu), 1);
+    int32_t pinned = SignedDeadline(0x10);
+    PinOverdue(pinned, 0x10u + 0x60000000u);
+    EXPECT_EQ(pinned, SignedDeadline(0x10u + 0x60000000u - kOverdueLagMs));
+}
+
 TEST(ClockTest, DayNumberAndTimeString) {
     // 2001-11-08 00:00 UTC is day 0, the next day is 1.
     EXPECT_EQ(DayNumberAt(1005177600), 0);

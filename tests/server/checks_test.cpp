@@ -382,6 +382,35 @@ TEST_F(ChecksTest, FleeingAndReturning) {
     EXPECT_EQ(npc->prevWanderMode, 0);
 }
 
+TEST_F(ChecksTest, ACreatureRiddenAsAMountIsLeftToItsRider) {
+    struct Case {
+        const char* name;
+        int32_t likeness;
+        bool checked;
+    } cases[] = {{"in the world", 0, true}, {"ridden", kRiddenMount, false}, {"shrunk", -4, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cCharacter* beast = Npc(100, 100);
+        Stats(beast, 100, 50, 50);
+        beast->doppelganger = c.likeness;
+        beast->fleeAt = 20;
+        beast->wanderMode = 3;
+        beast->hp = 50;
+        beast->poisoned = 2;
+        beast->poisonTickTime.deadline = servertime;
+        beast->poisonEndTime.deadline = servertime + 60000;
+        CheckPoison(beast);
+        EXPECT_EQ(beast->hp, c.checked ? 45 : 50) << "the poison tick";
+        beast->hp = 19;
+        CheckNpc(beast, timers_, servertime);
+        EXPECT_EQ(beast->wanderMode, c.checked ? 5 : 3) << "the NPC step";
+        // The poison still wears off on its time.
+        beast->poisonEndTime.deadline = servertime;
+        CheckPoison(beast);
+        EXPECT_EQ(beast->poisoned, 0);
+    }
+}
+
 TEST_F(ChecksTest, ADelayedLogoutCompletesInTheArea) {
     cCharacter* ch = nullptr;
     Player(100, 100, 2, &ch);

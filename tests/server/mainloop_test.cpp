@@ -295,6 +295,45 @@ TEST_F(MainLoopTest, MeasurementCycleClosesAfterAQuarterSecondOfActiveTime) {
     EXPECT_EQ(totalCpuTime, 600);
 }
 
+// Fill a table up to its growth margin: the slot taken there flags the growth.
+void FillItemsToTheMargin() {
+    while (!itemManager->GrowPending()) ASSERT_NE(itemManager->NewItem(false), nullptr);
+}
+void FillCharsToTheMargin() {
+    while (!charManager->GrowPending()) ASSERT_NE(charManager->NewChar(false), nullptr);
+}
+
+TEST_F(MainLoopTest, ThePassGrowsTheTablesOnlyAfterGrowthWasFlagged) {
+    At(10000);
+    const int32_t items = itemManager->GetCapacity();
+    const int32_t chars = charManager->GetCapacity();
+    struct Step {
+        const char* name;
+        void (*before)();  // what happens in the world before the pass, or null
+        int32_t itemSteps, charSteps;  // growth steps taken so far
+    };
+    const Step steps[] = {
+        {"an idle pass", nullptr, 0, 0},
+        {"another idle pass", nullptr, 0, 0},
+        {"items reach the margin", FillItemsToTheMargin, 1, 0},
+        {"the pass after that growth", nullptr, 1, 0},
+        {"characters reach the margin", FillCharsToTheMargin, 1, 1},
+        {"an idle pass again", nullptr, 1, 1},
+        {"the items' new margin", FillItemsToTheMargin, 2, 1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.before != nullptr) s.before();
+        loop_.Pass();
+        EXPECT_EQ(itemManager->GetCapacity(), items + s.itemSteps * kItemGrowStep);
+        EXPECT_EQ(charManager->GetCapacity(), chars + s.charSteps * kCharGrowStep);
+        EXPECT_FALSE(itemManager->GrowPending());
+        EXPECT_FALSE(charManager->GrowPending());
+    }
+    for (int i = 0; i < 50; ++i) loop_.Pass();
+    EXPECT_EQ(itemManager->GetCapacity(), items + 2 * kItemGrowStep) << "idle passes keep the capacity flat";
+}
+
 TEST(AllowedClients, ListingStopsAtServerDefaultOrAll) {
     struct Case {
         std::vector<std::string> entries;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/serialmultimap.h"
 #include "net/packets_fixture.h"
 #include "server/TmpEff.h"
 #include "server/Timing.h"
@@ -245,6 +246,42 @@ TEST_F(TimingTest, ChecksGoOnAcrossTheClockWrap) {
         Pass();
     }
     EXPECT_GE(aiChecks[npc->serial], 3);
+}
+
+TEST_F(TimingTest, StabledPetsAreCountedOnlyWhileStabled) {
+    stabledpets = cSerialMultimap{};
+    cCharacter* master = Npc(100, 100);
+    master->npcType = 1;
+    cCharacter* pet = Npc(101, 100);
+    cCharacter* gone = Npc(102, 100);
+    for (cCharacter* c : {pet, gone}) {
+        c->stableMaster = master->serial;
+        stabledpets.Add(master->serial, c->serial);
+    }
+    auto walk = [this] {
+        Advance(660000);
+        Pass();
+    };
+    Pass();  // the first walk takes the base times
+    EXPECT_EQ(CountedStabledPets(), 2u);
+    walk();
+    EXPECT_EQ(pet->stablingTime, 660);
+    // One pet is deleted, the other leaves the stable.
+    charManager->DeleteChar(gone);
+    stabledpets.Remove(master->serial, pet->serial);
+    pet->stableMaster = 0;
+    walk();
+    EXPECT_EQ(CountedStabledPets(), 0u) << "their base times went";
+    for (int i = 0; i < 3; ++i) walk();
+    // Back in the stable: the time away does not count.
+    pet->stableMaster = master->serial;
+    stabledpets.Add(master->serial, pet->serial);
+    walk();
+    EXPECT_EQ(pet->stablingTime, 660);
+    EXPECT_EQ(CountedStabledPets(), 1u);
+    walk();
+    EXPECT_EQ(pet->stablingTime, 1320);
+    stabledpets = cSerialMultimap{};
 }
 
 TEST_F(TimingTest, LightFadeStopsOutsideOneToTwenty) {

@@ -91,6 +91,18 @@ TEST_F(SpawnerTest, SpawnOrDrawByTypePresenceAndTimer) {
     }
 }
 
+TEST_F(SpawnerTest, AnUndrawnTimerIsLookedAtWhateverTheUptime) {
+    // 0 is no clock time: in the second half of the counter it must not read as future.
+    for (uint32_t now : {100000u, 0x90000000u, 0xFFFFFF00u}) {
+        SCOPED_TRACE(now);
+        SetTime(now);
+        cWorldItem* s = Spawner(61, 1, 1, 2);
+        s->spawnTimer = 0;
+        itemManager->CheckSpawner(now, s);
+        EXPECT_TRUE(s->spawnTimer != 0 && !TimeReached(now, s->spawnTimer)) << "a delay was drawn";
+    }
+}
+
 TEST_F(SpawnerTest, DelaysAndCaps) {
     struct Case {
         int32_t minMinutes, maxMinutes;

@@ -531,6 +531,33 @@ TEST_F(WorldFilesTest, CharacterBlocksReadAsTheirKeysSay) {
     }
 }
 
+TEST_F(WorldFilesTest, ALoadedPoisonTicksAndEndsWithinThePoisonTimer) {
+    // The poison's deadlines are not saved; the level is.
+    srvParms.POISONTIMER = 180;
+    std::string blocks;
+    for (int level = 0; level <= 4; ++level)
+        blocks += "SECTION CHARACTER 0\n{\nSERIAL " + std::to_string(10 + level) + "\nPOISONED " +
+                  std::to_string(level) + "\n}\n";
+    WriteWorld(blocks, "");
+    Restart();
+    SetTime(0x90000000u);  // well into the uptime
+    Load();
+    const cCharacter* clean = FindCharBySerial(10);
+    ASSERT_NE(clean, nullptr);
+    EXPECT_FALSE(clean->poisonTickTime.IsSet());
+    EXPECT_FALSE(clean->poisonEndTime.IsSet());
+    for (int level = 1; level <= 4; ++level) {
+        SCOPED_TRACE(level);
+        const cCharacter* c = FindCharBySerial(10 + level);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->poisoned, level);
+        EXPECT_EQ(c->poisonTickTime.deadline, servertime + static_cast<uint32_t>(40 / level) * 1000u);
+        EXPECT_EQ(c->poisonEndTime.deadline, servertime + 180000u);
+    }
+    Advance(180000);
+    for (int level = 1; level <= 4; ++level) EXPECT_TRUE(FindCharBySerial(10 + level)->poisonEndTime.Expired());
+}
+
 TEST_F(WorldFilesTest, ItemBlocksReadWithTheirRepairs) {
     struct Case {
         const char* name;
