@@ -171,7 +171,7 @@ TEST_F(LongUptimeTest, SignedMarkersNeverEndAnything) {
             ch->logoutTime = marker;
             CheckPlayer(ch, timers_, servertime);
             CheckCharacterInArea(ch, true, timers_);
-            EXPECT_EQ(ch->notoriety, 2);
+            EXPECT_EQ(ch->criminalTime, marker) << "no criminal end ran";
             EXPECT_TRUE(Texts(slot).empty());
             EXPECT_EQ(accountManager->GetOnlineChar(ch->account), ch->GetIndex()) << "still online";
         }
