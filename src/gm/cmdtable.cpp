@@ -151,7 +151,7 @@ const CommandTableEntry commandTable[kCommandRows + 1] = {
     {"TILE", 1, 3, 3, CommandNotAvailable, 0, nullptr},
     {"WIPE", 1, 4, 3, CommandNotAvailable, 0, nullptr},
     {"IWIPE", 1, 5, 3, CommandNotAvailable, 0, nullptr},
-    {"ADD", 1, 6, 3, CommandNotAvailable, 0, nullptr},
+    {"ADD", 1, 6, 3, command_add, 0, nullptr},
     {"ADDX", 1, 7, 3, CommandNotAvailable, 0, nullptr},
     {"RENAME", 1, 8, 3, CommandNotAvailable, 0, nullptr},
     {"TITLE", 1, 9, 3, CommandNotAvailable, 0, nullptr},

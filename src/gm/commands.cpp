@@ -14,6 +14,7 @@
 #include "core/strutil.h"
 #include "core/worldtables.h"
 #include "gm/cmdtable.h"
+#include "interact/addmenugump.h"
 #include "interact/menus.h"
 #include "net/SndPkg.h"
 #include "net/prompts.h"
@@ -78,6 +79,11 @@ bool Cleared(const cCharacter* ch, const CommandTableEntry& row) {
 }
 
 }  // namespace
+
+bool HasCommandClearance(const cCharacter* ch, const char* command) {
+    const int32_t r = FindCommandRow(command);
+    return ch != nullptr && r >= 0 && Cleared(ch, commandTable[r]);
+}
 
 bool StoreCommandArguments(int32_t slot, uint8_t type) {
     const uint32_t s = static_cast<uint32_t>(slot);
@@ -434,6 +440,13 @@ void command_gmmenu(int32_t slot) {
 
 void command_itemmenu(int32_t slot) {
     if (tokencount == 2) SendItemMenu(slot, ParseDecimalText(comm[1]));
+}
+
+// Without arguments: the add menu. Placing an item by its graphic comes
+// with the world-building commands.
+void command_add(int32_t slot) {
+    if (tokencount == 1) SendAddMenuGump(slot, 1);
+    else CommandNotAvailable(slot);
 }
 namespace {
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class cCharacter;
+
 // The longest line speech hands over; longer lines are cut to it.
 constexpr uint32_t kCommandLineMax = 511;
 
@@ -46,6 +48,10 @@ bool TokenString(int32_t n, char* out, bool upper);
 // token count is wrong.
 bool StoreCommandArguments(int32_t slot, uint8_t type);
 
+// True when the character may use the command word (upper case) by its
+// clearance bit, its GM region and its account; false for no such command.
+bool HasCommandClearance(const cCharacter* ch, const char* command);
+
 // (Re)reads the clearance templates from "metagm.scp". A section without a
 // mode line stops the server at start-up; on a later reload it is logged and
 // the templates in use stay. False when the templates were not replaced.
@@ -78,6 +84,7 @@ void command_announceoff(int32_t slot);
 void command_time(int32_t slot);
 void command_gmmenu(int32_t slot);
 void command_itemmenu(int32_t slot);
+void command_add(int32_t slot);
 void command_qsfimport(int32_t slot);
 void command_qsfexport(int32_t slot);
 void command_qsfremove(int32_t slot);

@@ -9,6 +9,7 @@
 #include "core/globalstate.h"
 #include "core/log.h"
 #include "core/random.h"
+#include "interact/books.h"
 #include "interact/menus.h"
 #include "interact/reach.h"
 #include "net/SndPkg.h"
@@ -452,10 +453,10 @@ void UseByType(int32_t slot, cCharacter* user, cWorldItem* item) {
         return;
     case 10: SendMap(slot, item, static_cast<uint16_t>((item->morez + 1) * 134)); return;
     case 11:
-        if (item->morex == 666 || item->morex == 999)
-            useEntries.openWritableBook(slot, item, item->morex == 666 ? 1 : 0);
-        else
-            useEntries.openScriptBook(slot, item);
+        if (bookManager != nullptr && (item->morex == 666 || item->morex == 999))
+            bookManager->OpenWritableBook(slot, item, item->morex == 666 ? 1 : 0);
+        else if (bookManager != nullptr)
+            bookManager->OpenScriptBook(slot, item);
         user->useDelay.Clear();
         return;
     case 12:
@@ -765,8 +766,6 @@ void DoubleClick(int32_t slot) {
 void cUseEntries::Reset() {
     trapExplode = [](cCharacter*, cWorldItem*) {};
     openSpellbook = [](int32_t slot, cCharacter*, cWorldItem*, int32_t) { NotAvailable(slot); };
-    openWritableBook = [](int32_t slot, cWorldItem*, int32_t) { NotAvailable(slot); };
-    openScriptBook = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
     useDoor = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
     selectSpell = nullptr;
     sendScriptGump = [](int32_t slot, int32_t, cWorldItem*) { NotAvailable(slot); };

@@ -8,7 +8,10 @@
 #include "core/globalstate.h"
 #include "core/log.h"
 #include "core/strutil.h"
+#include "interact/addmenugump.h"
 #include "interact/dbl_single_click.h"
+#include "interact/tithinggump.h"
+#include "interact/virtuegumps.h"
 #include "map/mapS.h"
 #include "net/Network.h"
 #include "net/SndPkg.h"
@@ -395,16 +398,17 @@ void HandleGumpReply(int32_t slot, const GumpReplyPacket& reply) {
     if (ch == nullptr) return;
     const int32_t button = reply.button;
     const int32_t type = reply.type;
-    if (gumpReplyEntries.isMainVirtueButton(button, type)) {
-        gumpReplyEntries.sendMainVirtueGump(slot);
+    if (virtueGumps != nullptr && virtueGumps->IsMainGumpButton(button, type)) {
+        virtueGumps->SendMainGump(slot);
         return;
     }
-    if (gumpReplyEntries.isSubVirtueButton(button, type)) {
-        gumpReplyEntries.sendSubVirtueGump(slot, button);
+    if (virtueGumps != nullptr && virtueGumps->IsSubGumpButton(button, type)) {
+        virtueGumps->SendSubGump(slot);
         return;
     }
-    gumpReplyEntries.tithingGumpManager(button, type, slot);
-    gumpReplyEntries.addMenuGumpManager(button, type, slot);
+    TithingGumpManager(button, type, slot);
+    // Its button ids all lie above 10000: none of them is a script gump.
+    if (AddMenuGumpManager(button, type, slot)) return;
     if (button > 10000) {
         useEntries.sendScriptGump(slot, button - 10000, nullptr);
         return;
@@ -448,16 +452,6 @@ void HandleGumpTextEntry(int32_t slot, const TextEntryReplyPacket& reply) {
 }
 
 void cGumpReplyEntries::Reset() {
-    isMainVirtueButton = [](int32_t, int32_t) { return false; };
-    isSubVirtueButton = [](int32_t, int32_t) { return false; };
-    sendMainVirtueGump = [](int32_t slot) { NotAvailable(slot); };
-    sendSubVirtueGump = [](int32_t slot, int32_t) { NotAvailable(slot); };
-    tithingGumpManager = [](int32_t, int32_t type, int32_t slot) {
-        if (type == 659) NotAvailable(slot);
-    };
-    addMenuGumpManager = [](int32_t, int32_t type, int32_t slot) {
-        if (type == 130) NotAvailable(slot);
-    };
     sendPropertyGump = [](int32_t slot, int32_t) { NotAvailable(slot); };
     whoUserGump = [](int32_t slot, int32_t, int32_t) { NotAvailable(slot); };
     jail = [](int32_t slot, int32_t) { NotAvailable(slot); };

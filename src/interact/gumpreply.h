@@ -1,7 +1,7 @@
 #pragma once
 // What a pressed gump button or a confirmed text entry does, for the gumps
 // and text entries the connection was sent (the dispatcher has checked
-// that): property edits, resurrection, the who lists and user gump, the
+// that): the virtue, tithing and add-menu gumps, property edits, resurrection, the who lists and user gump, the
 // house gump, hair dye and logout.
 #include <cstdint>
 
@@ -16,13 +16,6 @@ void HandleGumpTextEntry(int32_t slot, const TextEntryReplyPacket& reply);
 // answer "That is not available yet." until their owner installs them;
 // queries answer no; side effects do nothing.
 struct cGumpReplyEntries {
-    bool (*isMainVirtueButton)(int32_t button, int32_t type);
-    bool (*isSubVirtueButton)(int32_t button, int32_t type);
-    void (*sendMainVirtueGump)(int32_t slot);
-    void (*sendSubVirtueGump)(int32_t slot, int32_t button);
-    // Each acts only on its own gump type (659, 130).
-    void (*tithingGumpManager)(int32_t button, int32_t type, int32_t slot);
-    void (*addMenuGumpManager)(int32_t button, int32_t type, int32_t slot);
     void (*sendPropertyGump)(int32_t slot, int32_t serial);
     void (*whoUserGump)(int32_t slot, int32_t type, int32_t selection);
     // The jail and release actions of the discipline targets.

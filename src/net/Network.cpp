@@ -13,6 +13,7 @@
 #include "core/globalstate.h"
 #include "core/log.h"
 #include "core/scripts.h"
+#include "interact/books.h"
 #include "interact/dragdrop.h"
 #include "interact/itemlistmenus.h"
 #include "map/regions.h"
@@ -164,6 +165,7 @@ bool cNetwork::AdmitClient(int32_t socket, uint32_t address) {
     connectionList.Add(socket);
     client[static_cast<uint32_t>(s)] = socket;
     ResetSlotState(s);
+    if (bookManager != nullptr) bookManager->ResetSlot(s);
     peerAddress[static_cast<uint32_t>(s)] = address;
     receiveRecords[s].Reset(s);
     packetBuilder.ResetSlot(s);
@@ -378,6 +380,7 @@ int32_t shufflenowarrays(int32_t slot) {
     if (loginCrypt != nullptr) loginCrypt->ShiftSlots(slot, now);
     packetBuilder.ShiftSlots(slot, now);
     ShiftFastWalkKeys(slot, now);
+    if (bookManager != nullptr) bookManager->ShiftSlots(slot, now);
     for (int32_t k = slot; k <= now - 2; ++k) {
         receiveRecords[k].CopyFrom(receiveRecords[k + 1]);
         MoveSlotState(k, k + 1);

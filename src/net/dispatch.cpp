@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/globalstate.h"
 #include "core/log.h"
+#include "interact/books.h"
 #include "interact/cGumps.h"
 #include "interact/dbl_single_click.h"
 #include "interact/dragdrop.h"
@@ -281,6 +282,14 @@ void MenuReply(int32_t slot) {
     HandleMenuChoice(slot);
 }
 
+void BookPage(int32_t slot) {
+    if (bookManager != nullptr) bookManager->HandleBookPage(slot);
+}
+
+void BookHeader(int32_t slot) {
+    if (bookManager != nullptr) bookManager->HandleBookHeader(slot);
+}
+
 // The client's help button opens the first GM menu.
 void HelpRequest(int32_t slot) { SendGMMenu(slot, 1); }
 
@@ -478,7 +487,7 @@ void ResetPacketRoutes() {
     Route(0x3A, SkillLock, kPhaseWorld, 6);
     Route(0x3B, later, kPhaseWorld);
     Route(0x5D, CharPlayRoute, kPhaseSelect);
-    Route(0x66, later, kPhaseWorld);
+    Route(0x66, BookPage, kPhaseWorld, 13);
     Route(0x6C, TargetReply, kPhaseWorld);
     Route(0x6F, later, kPhaseWorld);
     Route(0x71, later, kPhaseWorld);
@@ -489,7 +498,7 @@ void ResetPacketRoutes() {
     Route(0x80, AccountLoginRoute, kPhaseLogin);
     Route(0x83, HandleDeleteCharacter, kPhaseSelect);
     Route(0x91, GameLoginRoute, kPhaseLogin);
-    Route(0x93, later, kPhaseWorld);
+    Route(0x93, BookHeader, kPhaseWorld);
     Route(0x95, later, kPhaseWorld);
     Route(0x9B, HelpRequest, kPhaseWorld);
     Route(0x9F, later, kPhaseWorld);

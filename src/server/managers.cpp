@@ -5,6 +5,8 @@
 
 #include "core/accounts.h"
 #include "gm/commands.h"
+#include "interact/books.h"
+#include "interact/virtuegumps.h"
 #include "map/mapS.h"
 #include "map/multi.h"
 #include "map/tiledata.h"
@@ -37,6 +39,8 @@ void CreateManagerObjects() {
     itemManager = nullptr;
     charManager = nullptr;
     Network = nullptr;
+    bookManager = nullptr;
+    virtueGumps = nullptr;
 
     worldMain = new cWorldMain();
     mapRegions = new cMapRegions();
@@ -46,6 +50,8 @@ void CreateManagerObjects() {
     itemManager = new cItemStuff();
     charManager = new cCharStuff();
     Network = new cNetwork();
+    bookManager = new cBooks();
+    virtueGumps = new cVirtueGumps();
     memset(trafficStats, 0, sizeof trafficStats);
 }
 
@@ -59,6 +65,8 @@ void DeleteManagerObjects() {
     Delete(itemManager);
     Delete(charManager);
     Delete(Network);
+    Delete(bookManager);
+    Delete(virtueGumps);
     FreeMapList();
     Delete(loginCrypt);
     Delete(tileData);

@@ -1,5 +1,6 @@
 // Two players on real loopback connections: one talks and opens bags, the
 // other listens.
+#include "interact/books.h"
 #include "interact/dbl_single_click.h"
 #include "interact/speech.h"
 #include "net/login_fixture.h"
@@ -92,6 +93,50 @@ TEST_F(InteractEndToEnd, SpeechInRangeAndBagsWithinReach) {
         if (p.id == 0x1C && p.Text(44) == "That is too far away.") refused = true;
     }
     EXPECT_TRUE(refused);
+}
+
+TEST_F(InteractEndToEnd, APlayerWritesABookAnotherReadsIt) {
+    StoredChar(1, "Writer", 1500, 1600);
+    StoredChar(0, "Reader", 1501, 1600);
+    bookManager = new cBooks();
+    // The shard's blank book (items.scp ITEM 1089).
+    cWorldItem* book = itemManager->NewItem(true);
+    book->SetId(0x0FEF);
+    book->type = 11;
+    book->morex = 666;
+    book->morey = 16;
+    book->pos = cCoord(1501, 1601, 0, 0);
+    mapRegions->AddItem(book);
+    const uint32_t serial = static_cast<uint32_t>(book->serial);
+    testclient::Client& a = NewClient();
+    testclient::Client& b = NewClient();
+    ASSERT_TRUE(InWorld(a, "alice", "secret")) << a.Error();
+    ASSERT_TRUE(InWorld(b, "admin", "adminpw")) << b.Error();
+    a.Drain(50);
+    b.Drain(50);
+
+    ASSERT_TRUE(a.Send(testclient::DoubleClickPacket(serial)));
+    Packet header;
+    ASSERT_TRUE(a.WaitFor(0x93, &header));
+    EXPECT_EQ(header.U8(5), 1);
+    EXPECT_EQ(header.U16(7), 16);
+    ASSERT_TRUE(a.Send(testclient::BookHeaderPacket(serial, "My Journey", "Alice")));
+    ASSERT_TRUE(a.Send(testclient::BookPagePacket(serial, 1, {"Day one:", "I left home."})));
+    a.Drain(100);
+
+    ASSERT_TRUE(b.Send(testclient::DoubleClickPacket(serial)));
+    Packet pages;
+    ASSERT_TRUE(b.WaitFor(0x93, &header));
+    EXPECT_EQ(header.Text(9, 60), "My Journey");
+    EXPECT_EQ(header.Text(69, 30), "Alice");
+    ASSERT_TRUE(b.WaitFor(0x66, &pages));
+    EXPECT_EQ(pages.U16(7), 16);
+    EXPECT_EQ(pages.U16(9), 1);
+    EXPECT_EQ(pages.U16(11), 8);
+    EXPECT_EQ(pages.Text(13), "Day one:");
+    EXPECT_EQ(pages.Text(13 + 9), "I left home.");
+    delete bookManager;
+    bookManager = nullptr;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "interact/cGumps.h"
 #include "interact/gumpreply.h"
 #include "interact/interact_fixture.h"
+#include "net/dispatch.h"
 
 namespace {
 
@@ -165,11 +166,19 @@ protected:
         InteractTest::SetUp();
         replies_.clear();
         entries_.clear();
-        // Every accepted reply reaches the tithing manager and every accepted
-        // entry the guild's text entries; the packet still lies in the row.
-        gumpReplyEntries.tithingGumpManager = [](int32_t button, int32_t type, int32_t slot) {
-            const uint8_t* row = buffer[static_cast<uint32_t>(slot)].Data();
-            replies_.push_back({slot, static_cast<int32_t>(ReadU32BE(row + 3)), button, type});
+        // An accepted reply closes the gump it answers (the virtue button has
+        // none) and goes on to the gump handlers, rune book replies aside;
+        // every accepted entry reaches the guild's text entries. The packet
+        // still lies in the row.
+        serverGumpReply_ = packetRoutes[0xB1].handler;
+        packetRoutes[0xB1].handler = [](int32_t slot) {
+            const uint32_t s = static_cast<uint32_t>(slot);
+            const uint32_t before = openGumps[s].count;
+            serverGumpReply_(slot);
+            GumpReplyPacket r;
+            if (!ReadGumpReply(buffer[s].Data(), ReceivedLength(slot, 0xB1), &r) || r.type == 7) return;
+            if (r.type == kVirtueButtonGumpType || openGumps[s].count < before)
+                replies_.push_back({slot, r.serial, r.button, r.type});
         };
         gumpReplyEntries.textEntryReply = [](int32_t slot, uint8_t type, uint8_t index, const char* text) {
             const uint8_t* row = buffer[static_cast<uint32_t>(slot)].Data();
@@ -208,6 +217,7 @@ protected:
     }
 
     static inline std::vector<GumpReplySeen> replies_;
+    static inline PacketHandler serverGumpReply_ = nullptr;
     static inline std::vector<TextEntrySeen> entries_;
 };
 

@@ -291,19 +291,23 @@ TEST_F(DispatchTest, RepliesOnlyForWhatWasAsked) {
     RememberGump(slot, 7, 0, {});
     Dispatch(slot, gump);
     EXPECT_EQ(Count('M', "HandleRuneBookReply"), 1);
-    static int32_t gumpReplies = 0;
-    gumpReplies = 0;
-    gumpReplyEntries.tithingGumpManager = [](int32_t, int32_t type, int32_t) {
-        if (type == 4) ++gumpReplies;
+    // The tithing gump names its button pressed.
+    auto okPressed = [&] {
+        int n = 0;
+        for (const auto& p : Sent(slot))
+            if (p.id == 0x1C && p.Text(44) == "TithingGumpManager: ok pressed") ++n;
+        return n;
     };
-    gump[10] = 4;
+    gump[9] = 0x02;
+    gump[10] = 0x93;
+    gump[14] = 5;
+    Sent(slot);
     Dispatch(slot, gump);
-    EXPECT_EQ(gumpReplies, 0) << "no gump of type 4 was sent";
-    RememberGump(slot, 4, 0, {});
+    EXPECT_EQ(okPressed(), 0) << "no gump of type 659 was sent";
+    RememberGump(slot, 659, 0, {5});
     Dispatch(slot, gump);
-    EXPECT_EQ(gumpReplies, 1);
+    EXPECT_EQ(okPressed(), 1);
     EXPECT_EQ(Count('M', "HandleRuneBookReply"), 1);
-    gumpReplyEntries.Reset();
 }
 
 TEST_F(DispatchTest, SpeechTextStaysInsideThePacket) {

@@ -34,6 +34,8 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x0E21, kPile, 0, 0, "clean bandage%s%", 0},
         {0x0EF3, kPile, 0, 0, "blank scroll%s%", 0},
         {0x0EFA, kA | kWearable, 1, 3, "spellbook", 1},
+        {0x0FF0, kA, 1, 1, "book", 0},
+        {0x0FEF, kA, 1, 1, "book", 0},
         {0x0EB3, kA, 1, 5, "lute", 0},
         {0x0DC0, kA | kWearable, 1, 8, "fishing pole", 2},
         // Reagents and arrows.

@@ -139,6 +139,30 @@ Bytes DoubleClickPacket(uint32_t serial) {
     return b;
 }
 
+Bytes BookHeaderPacket(uint32_t serial, const std::string& title, const std::string& author) {
+    Bytes b = Fixed(0x93);
+    Put32(b, 1, serial);
+    b[5] = 1;
+    for (size_t i = 0; i < title.size() && i < 60; ++i) b[9 + i] = static_cast<uint8_t>(title[i]);
+    for (size_t i = 0; i < author.size() && i < 30; ++i) b[69 + i] = static_cast<uint8_t>(author[i]);
+    return b;
+}
+
+Bytes BookPagePacket(uint32_t serial, uint16_t page, const std::vector<std::string>& lines) {
+    Bytes b(13, 0);
+    b[0] = 0x66;
+    Put32(b, 3, serial);
+    Put16(b, 7, 1);
+    Put16(b, 9, page);
+    Put16(b, 11, static_cast<uint16_t>(lines.size()));
+    for (const std::string& l : lines) {
+        b.insert(b.end(), l.begin(), l.end());
+        b.push_back(0);
+    }
+    Put16(b, 1, static_cast<uint16_t>(b.size()));
+    return b;
+}
+
 Bytes PickUpPacket(uint32_t serial, uint16_t amount) {
     Bytes b = Fixed(0x07);
     Put32(b, 1, serial);

@@ -43,6 +43,11 @@ Bytes SpeechPacket(const std::string& text, uint8_t type = 0, uint16_t colour = 
 
 Bytes DoubleClickPacket(uint32_t serial);                                               // 0x06
 Bytes PickUpPacket(uint32_t serial, uint16_t amount);                                   // 0x07
+// A book's edited header: title (60 bytes) and author (30).
+Bytes BookHeaderPacket(uint32_t serial, const std::string& title, const std::string& author);  // 0x93
+// One page of a book: its number, the line count and the lines with their zeros;
+// no lines asks for the page.
+Bytes BookPagePacket(uint32_t serial, uint16_t page, const std::vector<std::string>& lines);  // 0x66
 // Target 0xFFFFFFFF for the ground; x 0xFFFF when dropped on a character.
 Bytes DropPacket(uint32_t serial, uint16_t x, uint16_t y, int8_t z, uint32_t target);   // 0x08
 Bytes EquipPacket(uint32_t serial, uint8_t layer, uint32_t wearer);                     // 0x13
