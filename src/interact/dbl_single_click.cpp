@@ -11,7 +11,9 @@
 #include "core/random.h"
 #include "interact/books.h"
 #include "interact/menus.h"
+#include "interact/potions.h"
 #include "interact/reach.h"
+#include "interact/usebygraphic.h"
 #include "net/SndPkg.h"
 #include "net/dispatch.h"
 #include "net/drawing.h"
@@ -476,7 +478,7 @@ void UseByType(int32_t slot, cCharacter* user, cWorldItem* item) {
             SysMessage(slot, "You are already living!");
         return;
     case 18: CrystalBall(slot, user, item); return;
-    case 19: useEntries.usePotion(slot, user, item); return;
+    case 19: usepotion(user, item); return;
     case 37:
     case 38:
     case 39: Scroll(slot, user, item); return;
@@ -557,7 +559,7 @@ void UseByType(int32_t slot, cCharacter* user, cWorldItem* item) {
     case 307: NpcDeed(slot, user, item); return;
     case 308: Figurine(user, item); return;
     case 327:
-    case 372: useEntries.fillBottlesFromKeg(slot, item->type == 372, user, item); return;
+    case 372: FillBottlesFromKeg(item->type == 372, user, item); return;
     case 401: {
         const uint32_t left = user->jailTimer.SecondsLeft();
         if (left > 0) {
@@ -584,7 +586,7 @@ void UseByType(int32_t slot, cCharacter* user, cWorldItem* item) {
     case 405: BankCheck(slot, user, item); return;
     default: break;
     }
-    useEntries.graphicSwitch(slot, user, item);
+    UseByGraphic(slot, user, item);
 }
 
 bool IsMountBody(uint16_t body) {
@@ -770,11 +772,10 @@ void cUseEntries::Reset() {
     selectSpell = nullptr;
     sendScriptGump = [](int32_t slot, int32_t, cWorldItem*) { NotAvailable(slot); };
     sendRuneBookGump = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
-    usePotion = [](int32_t slot, cCharacter*, cWorldItem*) { NotAvailable(slot); };
-    fillBottlesFromKeg = [](int32_t slot, bool, cCharacter*, cWorldItem*) { NotAvailable(slot); };
-    graphicSwitch = [](int32_t slot, cCharacter*, cWorldItem*) {
-        SysMessage(slot, "You can't think of a way to use that item.");
-    };
+    archeryButte = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
+    trainingDummy = [](int32_t slot) { NotAvailable(slot); };
+    placeHouseStart = [](int32_t slot, int32_t) { NotAvailable(slot); };
+    msgBoardEvent = [](int32_t slot) { NotAvailable(slot); };
     decipher = [](cWorldItem*, int32_t slot) { NotAvailable(slot); };
     snoop = [](int32_t slot, cCharacter*, cWorldItem*) { NotAvailable(slot); };
     guildRelation = [](const cCharacter*, const cCharacter*) { return 0; };

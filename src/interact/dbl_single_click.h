@@ -28,10 +28,12 @@ struct cUseEntries {
     bool (*selectSpell)(int32_t slot, cCharacter* user, int32_t spell);  // true: the spell started
     void (*sendScriptGump)(int32_t slot, int32_t number, cWorldItem* item);
     void (*sendRuneBookGump)(int32_t slot, cWorldItem* book);
-    void (*usePotion)(int32_t slot, cCharacter* user, cWorldItem* potion);
-    void (*fillBottlesFromKeg)(int32_t slot, bool ownerOnly, cCharacter* user, cWorldItem* keg);
-    // The uses by graphic of items whose TYPE has none.
-    void (*graphicSwitch)(int32_t slot, cCharacter* user, cWorldItem* item);
+    // Fixtures used by graphic: the archery butte, the training dummy at
+    // rest, a house or boat deed (its MOREX) and the bulletin board.
+    void (*archeryButte)(int32_t slot, cWorldItem* butte);
+    void (*trainingDummy)(int32_t slot);
+    void (*placeHouseStart)(int32_t slot, int32_t deed);
+    void (*msgBoardEvent)(int32_t slot);
     void (*decipher)(cWorldItem* map, int32_t slot);
     void (*snoop)(int32_t slot, cCharacter* user, cWorldItem* container);
     int32_t (*guildRelation)(const cCharacter* a, const cCharacter* b);

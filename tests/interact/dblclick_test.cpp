@@ -102,7 +102,7 @@ TEST_F(DoubleClickTest, GateChecks) {
         Texts texts;
         uint8_t packet;  // one packet id that must have been sent, 0 none
     } cases[] = {
-        {"butte five tiles away", [] { return Ground(105, 100, 0x100A); }, {"You can't think of a way to use that item."}, 0},
+        {"butte five tiles away", [] { return Ground(105, 100, 0x100A); }, {"That is not available yet."}, 0},
         {"sign three tiles away", [] { return Ground(103, 100, 0x0BD0); }, {"That is too far away."}, 0},
         {"sign 21 above", [] { return Ground(101, 100, 0x0BD0, 21); }, {"That is too far away."}, 0},
         {"sign 11 below", [] { return Ground(101, 100, 0x0BD0, -11); }, {"That is too far away."}, 0},

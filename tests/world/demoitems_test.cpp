@@ -61,6 +61,9 @@ TEST_F(DemoItemsTest, EveryTemplateMakesANamedItem) {
         {1040, "a robe", 0, 300},
         {1061, "a katana", 0, 600},
         {1070, "loaves of bread", 1, 100},
+        {1100, "agility potion", 1, 100},
+        {1112, "empty bottle", 1, 100},
+        {1117, "a sextant", 0, 200},
     };
     for (const Case& c : cases) {
         cWorldItem* item = itemManager->CreateScriptItem(-1, c.number);

@@ -6,6 +6,7 @@ namespace {
 
 constexpr uint32_t kPile = 0x800;
 constexpr uint32_t kA = 0x4000;
+constexpr uint32_t kAn = 0x8000;
 constexpr uint32_t kWearable = 0x00400000;
 
 }  // namespace
@@ -82,6 +83,34 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x2040, kA, 0, 0, "short beard", 16},
         {0x13BF, kA | kWearable, 1, 7, "chainmail tunic", 13},
         {0x1412, kA | kWearable, 1, 5, "plate helm", 6},
+        // Potions, bottles and a keg.
+        {0x0F04, kPile, 1, 1, "potion%s%", 0},
+        {0x0F06, kPile, 1, 1, "potion%s%", 0},
+        {0x0F07, kPile, 1, 1, "potion%s%", 0},
+        {0x0F08, kPile, 1, 1, "potion%s%", 0},
+        {0x0F09, kPile, 1, 1, "potion%s%", 0},
+        {0x0F0A, kPile, 1, 1, "potion%s%", 0},
+        {0x0F0B, kPile, 1, 1, "potion%s%", 0},
+        {0x0F0C, kPile, 1, 1, "potion%s%", 0},
+        {0x0F0D, kPile, 1, 1, "potion%s%", 0},
+        {0x1841, kPile, 1, 1, "potion%s%", 0},
+        {0x0F0E, kPile, 1, 1, "empty bottle%s%", 0},
+        {0x183D, kPile, 1, 1, "empty bottle%s%", 0},
+        {0x1940, kA, 3, 20, "keg", 0},
+        // Camping, crops and small devices.
+        {0x0DE1, kPile, 1, 1, "kindling", 0},
+        {0x0DE3, kA, 1, 0, "campfire", 0},
+        {0x0A55, 0, 1, 5, "camp bedding", 0},
+        {0x0A58, 0, 1, 5, "camp bedding", 0},
+        {0x0DF9, kPile, 1, 1, "cotton", 0},
+        {0x1EBD, kPile, 1, 1, "shea%ves/f% of wheat", 0},
+        {0x1039, kA | kPile, 1, 5, "sack%s% of flour", 0},
+        {0x1057, kA, 1, 2, "sextant", 0},
+        {0x1059, kPile, 1, 1, "sextant parts", 0},
+        {0x0E9C, kA, 1, 4, "drum", 0},
+        {0x1EA8, kA, 3, 50, "slot machine", 0},
+        {0x0FB1, kA, 3, 255, "forge", 0},
+        {0x0FAF, kAn, 3, 255, "anvil", 0},
         // The graphic of spawners, seen only by staff.
         {0x1F13, kA, 0, 0, "spawner", 0},
     };
