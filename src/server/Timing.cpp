@@ -175,6 +175,8 @@ uint32_t cCheckTimers::Deadline(int32_t index) const {
 
 const cCheckTimers* CurrentCheckTimers() { return checkTimers.get(); }
 
+void SetStabledSince(int32_t petSerial, uint32_t clock) { stablingBase[petSerial] = clock; }
+
 void ResetPeriodicChecks() {
     pass = cPassDeadlines{};
     checkTimers.reset();

@@ -33,6 +33,9 @@ void ResetPeriodicChecks();
 // The pass's check timers; null before the first pass.
 const cCheckTimers* CurrentCheckTimers();
 
+// A pet went into the stable or came out: its stabled time counts from `clock`.
+void SetStabledSince(int32_t petSerial, uint32_t clock);
+
 // Restock rate in minutes (the GM command changes it).
 extern int32_t shopRestockRate;
 // The light fade: running while its deadline is set; down or up by one step.
