@@ -96,6 +96,7 @@ CArray<uint8_t, kSlotCount> addid5("addid5");
 CArray<uint8_t, kSlotCount + 1> noweather("noweather");
 CArray<int32_t, kSlotCount> heldSerial("heldSerial");
 CArray<BankOpenRecord, kSlotCount> bankOpen("bankOpen");
+CArray<VendorWindowRecord, kSlotCount> vendorWindow("vendorWindow");
 CArray<int32_t, 50> layers("layers");
 
 std::string bannerPicture1[8];

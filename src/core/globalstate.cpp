@@ -100,6 +100,7 @@ void ResetGlobalState() {
         noweather[s] = 1;
         heldSerial[s] = -1;
         bankOpen[s] = BankOpenRecord{};
+        vendorWindow[s] = VendorWindowRecord{};
     }
     now = 0;
     for (int i = 0; i < 8; ++i) bannerPicture1[i] = kBanner1[i];
@@ -156,6 +157,7 @@ void ResetSlotState(int32_t slot) {
     dyeSerial[s] = -1;
     heldSerial[s] = -1;
     bankOpen[s] = BankOpenRecord{};
+    vendorWindow[s] = VendorWindowRecord{};
     openGumps[s] = OpenGumps{};
     openTextEntries[s] = OpenTextEntries{};
     openMenus[s] = OpenMenus{};
@@ -220,6 +222,7 @@ void MoveSlotState(int32_t to, int32_t from) {
     dyeSerial[t] = dyeSerial[f];
     heldSerial[t] = heldSerial[f];
     bankOpen[t] = bankOpen[f];
+    vendorWindow[t] = vendorWindow[f];
     openGumps[t] = openGumps[f];
     openTextEntries[t] = openTextEntries[f];
     openMenus[t] = openMenus[f];

@@ -166,6 +166,13 @@ struct BankOpenRecord {
     uint8_t plane = 0;
 };
 extern CArray<BankOpenRecord, kSlotCount> bankOpen;
+// The vendors whose buy window and sell list went out on the connection
+// last (character serials, -1 none): a buy or sell reply is taken only for them.
+struct VendorWindowRecord {
+    int32_t buyVendor = -1;
+    int32_t sellVendor = -1;
+};
+extern CArray<VendorWindowRecord, kSlotCount> vendorWindow;
 
 // The serial argument of a pending action, kept in addid1 (most significant)
 // to addid4. Each of the four accesses is checked on its own.

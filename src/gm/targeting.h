@@ -38,6 +38,9 @@ class cTargets {
 public:
     // Handles the reply in the slot's receive buffer.
     void multitarget(int32_t slot);
+    // The vendor's buy window to the slot (vendortargets.cpp): 1 when sent,
+    // 0 when the vendor has no stock containers or nothing to sell.
+    static int32_t OpenBuyWindow(int32_t slot, cCharacter* vendor);
 };
 
 extern cTargets* targetManager;

@@ -12,6 +12,7 @@
 #include "net/packetbuilder.h"
 #include "net/soundpackets.h"
 #include "net/statuspackets.h"
+#include "net/tradewindows.h"
 #include "server/bankgold.h"
 #include "server/notoriety.h"
 #include "server/range.h"
@@ -139,22 +140,14 @@ void ReleaseHeldItem(int32_t slot) {
     if (item != nullptr) BounceItem(slot, item);
 }
 
-cDragEntries dragEntries;
-
-void cDragEntries::Reset() { sendTradeStatus = [](cWorldItem*, cWorldItem*) {}; }
-
 namespace {
-
-struct DragEntriesAtStart {
-    DragEntriesAtStart() { dragEntries.Reset(); }
-} dragEntriesAtStart;
 
 // Taking something out of a trade: both accepted marks go.
 void LeaveTrade(cWorldItem* trade) {
     cWorldItem* partner = FindItemBySerial(static_cast<int32_t>(trade->GetMoreB()));
     trade->morez = 0;
     if (partner != nullptr) partner->morez = 0;
-    dragEntries.sendTradeStatus(trade, partner);
+    SendTradeStatus(trade, partner);
 }
 
 // Looting another's corpse costs karma and marks the looter, unless the

@@ -42,15 +42,6 @@ cWorldItem* HeldItem(int32_t slot);
 // A connection that ends (disconnect, delayed logout) puts its item back.
 void ReleaseHeldItem(int32_t slot);
 
-// Calls into later work. Each does nothing until its owner installs it.
-struct cDragEntries {
-    // Both accepted marks of a secure trade were cleared: tell both sides.
-    void (*sendTradeStatus)(cWorldItem* trade, cWorldItem* partner);
-
-    void Reset();
-};
-extern cDragEntries dragEntries;
-
 // ---- Dropping and giving (dropping.cpp) ----
 
 enum class DropOutcome { Placed, Refused, Consumed };
@@ -104,8 +95,6 @@ struct cDropEntries {
     // Opens the secure-trade window with the partner; the user's trade
     // container, null when there is no trade.
     cWorldItem* (*startTrade)(int32_t slot, cCharacter* partner);
-    // Both parties see the accept marks of a trade anew.
-    void (*sendTradeStatus)(cWorldItem* mine, cWorldItem* partners);
     cSpell* (*findSpell)(int32_t number);
     // The spell number of a scroll graphic.
     int32_t (*spellFromScroll)(uint16_t id);

@@ -18,6 +18,7 @@
 #include "net/itempackets.h"
 #include "net/soundpackets.h"
 #include "net/statuspackets.h"
+#include "net/tradewindows.h"
 #include "server/bankgold.h"
 #include "server/lighttime.h"
 #include "server/range.h"
@@ -50,7 +51,6 @@ constexpr uint16_t kStrongboxId = 0x0E80;
 constexpr uint16_t kRecallScrollId = 0x1F4C;
 constexpr uint16_t kRuneId = 0x1F14;
 constexpr uint16_t kEmptyBottleId = 0x0F0E;
-constexpr int32_t kSpecialBankMark = 123;
 constexpr int32_t kRuneBookRunes = 16;
 constexpr int32_t kPackAnimalLimit = 1600;
 constexpr int32_t kCountLimit = 66666;
@@ -555,7 +555,7 @@ DropOutcome DropInContainer(int32_t slot, const cDropRequest& drop, cWorldItem* 
         if (target->morez != 0 || partner->morez != 0) {
             target->morez = 0;
             partner->morez = 0;
-            dropEntries.sendTradeStatus(target, partner);
+            SendTradeStatus(target, partner);
         }
     }
 
@@ -651,7 +651,6 @@ void cDropEntries::Reset() {
         NotAvailable(slot);
         return nullptr;
     };
-    sendTradeStatus = [](cWorldItem*, cWorldItem*) {};
     findSpell = nullptr;
     spellFromScroll = [](uint16_t) { return 0; };
     isInSpellbook = [](const cSpell*, const cWorldItem*) { return false; };

@@ -11,6 +11,7 @@
 #include "core/scriptc.h"
 #include "core/scripts.h"
 #include "gm/commands.h"
+#include "interact/npcspeech.h"
 #include "net/SndPkg.h"
 #include "net/client.h"
 #include "net/dispatch.h"
@@ -347,7 +348,7 @@ void HandleSpeech(int32_t slot, const char* text) {
     char upper[kSpeechTextMaxChars + 1];
     for (size_t i = 0; i <= strlen(line); ++i) upper[i] = static_cast<char>(toupper(static_cast<unsigned char>(line[i])));
     if (strcmp(upper, "I RESIGN FROM MY GUILD") == 0) speechEntries.resignFromGuild(slot);
-    if (speechEntries.npcSpeechResponders(slot, speaker, upper)) return;
+    if (NpcSpeechResponders(slot, speaker, upper)) return;
     if (strstr(upper, "GUARDS") != nullptr) CallGuards(speaker);
     if (speechEntries.tillerSpeech(slot, speaker, upper)) return;
     speechEntries.houseSpeech(slot, upper);
@@ -379,7 +380,6 @@ void cSpeechEntries::Reset() {
     };
     pageReason = [](int32_t, cCharacter*, const char*) { return false; };
     resignFromGuild = [](int32_t slot) { NotAvailableLog("guild resignation", slot); };
-    npcSpeechResponders = [](int32_t, cCharacter*, const char*) { return false; };
     tillerSpeech = [](int32_t, cCharacter*, const char*) { return false; };
     houseSpeech = [](int32_t, const char*) {};
     triggerNpc = [](int32_t slot, cCharacter*, int32_t) { NotAvailableLog("NPC trigger", slot); };

@@ -189,6 +189,8 @@ const cCheckTimers* CurrentCheckTimers() { return checkTimers.get(); }
 
 size_t CountedStabledPets() { return stablingBase.size(); }
 
+void SetStabledSince(int32_t petSerial, uint32_t clock) { stablingBase[petSerial] = clock; }
+
 void ResetPeriodicChecks() {
     pass = cPassDeadlines{};
     checkTimers.reset();

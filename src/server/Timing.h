@@ -36,6 +36,9 @@ const cCheckTimers* CurrentCheckTimers();
 // Stabled pets whose unused time is being counted.
 size_t CountedStabledPets();
 
+// A pet went into the stable or came out: its stabled time counts from `clock`.
+void SetStabledSince(int32_t petSerial, uint32_t clock);
+
 // Restock rate in minutes (the GM command changes it).
 extern int32_t shopRestockRate;
 // The light fade: running while its deadline is set; down or up by one step.

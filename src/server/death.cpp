@@ -15,6 +15,7 @@
 #include "net/itempackets.h"
 #include "net/soundpackets.h"
 #include "net/statuspackets.h"
+#include "net/tradewindows.h"
 #include "server/TmpEff.h"
 #include "server/mounts.h"
 #include "server/notoriety.h"
@@ -219,7 +220,7 @@ void MoveBelongings(cCharacter* c, cWorldItem* corpse) {
         } else if (item->layer == kLayerStock) {
             cAllClients all;
             for (cCharacter* viewer = all.First(); viewer != nullptr; viewer = all.Next())
-                if (CharsInVisualRange(viewer, c)) deathEntries.closeBuyWindow(all.GetSlot(), item);
+                if (CharsInVisualRange(viewer, c)) CloseBuyWindow(all.GetSlot(), c->serial);
         } else if (!Newbie(item) && item->layer != kLayerBank && item != pack) {
             item->SetContSerial(corpse->serial);
         } else if (Newbie(item) && item != pack && item->layer != kLayerBank && pack != nullptr) {
@@ -250,12 +251,6 @@ void cDeathEntries::Reset() {
     dismount = [](cCharacter* rider) {
         LOG('M', "dismount of character %i at death: not available yet\n", SerialOf(rider));
     };
-    cancelTrade = [](cWorldItem* box) {
-        LOG('M', "end of the trade in box %i: not available yet\n", box != nullptr ? box->serial : -1);
-    };
-    closeBuyWindow = [](int32_t slot, const cWorldItem*) {
-        LOG('M', "closing a buy window for slot %i: not available yet\n", slot);
-    };
 }
 
 void HandleDeath(cCharacter* c) {
@@ -283,7 +278,7 @@ void HandleDeath(cCharacter* c) {
     for (cWorldItem* worn : ItemsIn(c->serial))
         if (worn->type == 1 && worn->pos.x == 26 && worn->pos.y == 0 && worn->pos.z == 0 &&
             worn->GetId() == kTradeBoxId)
-            deathEntries.cancelTrade(worn);
+            CancelTrade(worn->serial);
     BecomeGhost(c);
 
     // Without a corpse the belongings stay worn; the ghost is still made,

@@ -9,14 +9,10 @@ class cWorldItem;
 
 void HandleDeath(cCharacter* character);
 
-// What death asks of parts that come later: the dismount of a rider, the
-// end of a secure trade whose box the dead one wears, and the vendor's buy
-// window closed for a viewer. Until their owners install them each logs its
-// call at 'M' and changes nothing.
+// What death asks of parts that come later: the dismount of a rider. Until
+// its owner installs it, it logs its call at 'M' and changes nothing.
 struct cDeathEntries {
     void (*dismount)(cCharacter* rider);
-    void (*cancelTrade)(cWorldItem* tradeBox);
-    void (*closeBuyWindow)(int32_t slot, const cWorldItem* stock);
 
     void Reset();
 };

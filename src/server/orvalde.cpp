@@ -22,6 +22,7 @@
 #include "gm/targeting.h"
 #include "interact/itemlistmenus.h"
 #include "interact/menus.h"
+#include "interact/npcspeech.h"
 #include "interact/speech.h"
 #include "map/mapS.h"
 #include "map/multi.h"
@@ -54,6 +55,7 @@
 #include "server/bankgold.h"
 #include "server/death.h"
 #include "server/housekeeping.h"
+#include "server/itemvalues.h"
 #include "server/lighttime.h"
 #include "server/notoriety.h"
 #include "skills/skilllevel.h"
@@ -179,12 +181,14 @@ void InstallHooks() {
     InstallTargetHandlers();
     InstallPeriodicEntries();
     InstallSpeechHandlers();
+    InstallNpcSpeechEntries();
     InstallTmpEffectHooks();
     InstallLightTimeHooks();
     InstallSpawnRegionHooks();
     InstallSkillLevelEntries();
     cCharStuff::InstallNpcCreationHooks();
     InstallBankGoldHooks();
+    InstallItemValueHooks();
     InstallRefreshHook();
     InstallNotorietyHooks();
     InstallDeathHooks();
@@ -234,7 +238,7 @@ bool Startup(int argc, char** argv) {
     ResolveRelayAddress();
     if (!Running()) return false;
 
-    pending::InitMadeWords();                                     // 14
+    cSkills::InitMadeWords();                                     // 14
     pending::LoadOreTable();
     pending::LoadSkills();
     if (!InitPointerTables()) {

@@ -7,8 +7,7 @@
 namespace pending {
 
 bool StartWatchdogLink();
-// Skill words, ore table, skill table.
-void InitMadeWords();
+// Ore table, skill table.
 void LoadOreTable();
 void LoadSkills();
 

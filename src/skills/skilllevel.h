@@ -19,6 +19,16 @@ public:
     static void UpdateSkillLevel(cCharacter* character, int32_t skill);
     // The weights the skill tables give a skill (all 0 until they are read).
     static cSkillStatWeights& Weights(int32_t skill);
+
+    // Keywords and made words (skillnames.cpp).
+    // The upper-case keyword of skill 0..56; empty for 57 and outside 0..57.
+    static const char* GetSkillName(int32_t skill);
+    // The word for what the skill makes ("made" for most); a number beyond
+    // the table is reported and reads as skill 0's word.
+    static const char* GetMadeWord(int32_t skill);
+    // The made words of skills 0..51; the rest keep none. Start-up runs it
+    // once, before the skill script is read.
+    static void InitMadeWords();
 };
 
 // Points the packet, world-file and new-character entries at the real

@@ -230,6 +230,7 @@ public:
     uint8_t food;
     int32_t lastTargetSerial;  // serial of the last target reply, 0 ground; not saved
     cTimeout useDelay;        // no further double-click on an item before it passes
+    uint8_t guarded;          // its pets defend it (the guard command); not saved
 
     // Identity.
     void Init(bool newSerial);

@@ -69,6 +69,9 @@ public:
     using InteractTest::Ground;
     using InteractTest::Inside;
     using InteractTest::PackOf;
+    using GameNetTest::Playing;
+    using GameNetTest::Sent;
+    using InteractTest::OfId;
 
     void SetUp() override {
         InteractTest::SetUp();
@@ -214,7 +217,7 @@ TEST_P(DropTable, OutcomeTextAndPlace) {
 struct Later {
     static inline cWorldItem* tradeBox = nullptr;
     static inline int32_t partner = -1;
-    static inline int32_t statusSent = 0;
+    static inline int32_t partnerSlot = -1;
     static inline cWorldItem* house = nullptr;
 };
 
@@ -608,21 +611,23 @@ std::vector<DropCase> Cases() {
          [](T& t) {
              cWorldItem* mine = T::Inside(t.user_->serial, 0x1E5E);
              mine->type = 1;
-             cCharacter* other = T::NewChar(101, 100);
+             cCharacter* other = nullptr;
+             Later::partnerSlot = t.Playing(101, 100, 2, &other);
              cWorldItem* theirs = T::Inside(other->serial, 0x1E5E);
              theirs->type = 1;
              mine->SetMoreB(static_cast<uint32_t>(theirs->serial));
              theirs->morez = 1;
-             Later::statusSent = 0;
-             dropEntries.sendTradeStatus = [](cWorldItem* a, cWorldItem* b) {
-                 if (a->morez == 0 && b->morez == 0) ++Later::statusSent;
-             };
              return T::Into(t.Carried(0x0F0E), mine);
          },
          DropOutcome::Placed, {},
-         [](T&, const Drop& d) {
+         [](T& t, const Drop& d) {
              EXPECT_EQ(d.item->contSerial, d.target);
-             EXPECT_EQ(Later::statusSent, 1);
+             // The partner sees both boxes cleared.
+             const auto sent = T::OfId(t.Sent(Later::partnerSlot), 0x6F);
+             ASSERT_EQ(sent.size(), 1u);
+             EXPECT_EQ(sent[0].U8(3), 2);
+             EXPECT_EQ(sent[0].U32(8), 0u);
+             EXPECT_EQ(sent[0].U32(12), 0u);
          }},
         {"StaffToAnAbsentPlayer",
          [](T& t) {

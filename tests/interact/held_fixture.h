@@ -44,7 +44,6 @@ protected:
     void SetUp() override {
         InteractTest::SetUp();
         useEntries.Reset();
-        dragEntries.Reset();
         ASSERT_TRUE(WriteFileText(Path("house.scp"), "// none\n"));
         {
             ConsoleCapture quiet;
@@ -86,7 +85,6 @@ protected:
         multiStore = nullptr;
         srvParms.LOGMODE = savedLogMode_;
         useEntries.Reset();
-        dragEntries.Reset();
         InteractTest::TearDown();
     }
 

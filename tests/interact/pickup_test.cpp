@@ -291,11 +291,9 @@ TEST_F(PickUpTest, WhatAConnectionHoldsMovesWithItsSlot) {
 }
 
 TEST_F(PickUpTest, TakingOutOfATradeOrAnothersCorpse) {
-    // A trade: both accepted marks go, and the trade window hears of it.
-    static int tradeCalls;
-    tradeCalls = 0;
-    dragEntries.sendTradeStatus = [](cWorldItem*, cWorldItem*) { ++tradeCalls; };
-    cCharacter* partner = NewChar(11, 11);
+    // A trade: both accepted marks go, and both trade windows hear of it.
+    cCharacter* partner = nullptr;
+    const int32_t partnerSlot = Playing(11, 11, 2, &partner);
     cWorldItem* mine = Inside(user_->serial, 0x1E5E);
     cWorldItem* theirs = Inside(partner->serial, 0x1E5E);
     mine->SetMoreB(static_cast<uint32_t>(theirs->serial));
@@ -305,7 +303,10 @@ TEST_F(PickUpTest, TakingOutOfATradeOrAnothersCorpse) {
     ASSERT_TRUE(Refusals(PickUp(slot_, offered)).empty());
     EXPECT_EQ(mine->morez, 0);
     EXPECT_EQ(theirs->morez, 0);
-    EXPECT_EQ(tradeCalls, 1);
+    const auto status = OfId(Sent(partnerSlot), 0x6F);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0].U32(4), static_cast<uint32_t>(theirs->serial));
+    EXPECT_EQ(status[0].U32(8) | status[0].U32(12), 0u);
     ReleaseHeldItem(slot_);
 
     // Another's corpse: karma and the criminal mark, unless guild fellows.

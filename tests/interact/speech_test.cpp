@@ -468,7 +468,6 @@ namespace {
 
 struct Heard {
     std::vector<std::string> calls;
-    bool responderAnswers = false;
     bool tillerAnswers = false;
 };
 Heard heard;
@@ -476,10 +475,6 @@ Heard heard;
 TEST_F(SpeechTest, SpokenWordsReachTheirOwnersInOrder) {
     const int32_t listener = Playing(101, 100);
     speechEntries.resignFromGuild = [](int32_t) { heard.calls.push_back("resign"); };
-    speechEntries.npcSpeechResponders = [](int32_t, cCharacter*, const char* upper) {
-        heard.calls.push_back(std::string("responders ") + upper);
-        return heard.responderAnswers;
-    };
     speechEntries.tillerSpeech = [](int32_t, cCharacter*, const char*) {
         heard.calls.push_back("tiller");
         return heard.tillerAnswers;
@@ -489,22 +484,18 @@ TEST_F(SpeechTest, SpokenWordsReachTheirOwnersInOrder) {
     cCharacter* npc = Npc(101, 101, 1);
     struct Case {
         const char* said;
-        bool responder;
         bool tiller;
         std::vector<std::string> calls;
         bool othersHear;
     } cases[] = {
-        {"i resign from my guild", false, false,
-         {"resign", "responders I RESIGN FROM MY GUILD", "tiller", "house"}, true},
-        {"I resign from my guild now", false, false,
-         {"responders I RESIGN FROM MY GUILD NOW", "tiller", "house"}, true},
-        {"vendor buy", true, false, {"responders VENDOR BUY"}, false},
-        {"help guards", false, false, {"responders HELP GUARDS", "tiller", "house"}, true},
-        {"forward", false, true, {"responders FORWARD", "tiller"}, false},
+        // No NPC answers these (the NPC responders have tests of their own).
+        {"i resign from my guild", false, {"resign", "tiller", "house"}, true},
+        {"I resign from my guild now", false, {"tiller", "house"}, true},
+        {"help guards", false, {"tiller", "house"}, true},
+        {"forward", true, {"tiller"}, false},
     };
     for (const auto& c : cases) {
         heard = {};
-        heard.responderAnswers = c.responder;
         heard.tillerAnswers = c.tiller;
         speakerChar_->guardCallPause = 0;
         Dispatch(speaker_, PlainSpeech(c.said));
