@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include "core/scriptc.h"
 #include "core/scripts.h"
 #include "interact/speech.h"
+#include "society/guildstones.h"
 #include "net/dispatch.h"
 #include "interact/interact_fixture.h"
 #include "support/support.h"
@@ -475,7 +477,8 @@ Heard heard;
 
 TEST_F(SpeechTest, SpokenWordsReachTheirOwnersInOrder) {
     const int32_t listener = Playing(101, 100);
-    speechEntries.resignFromGuild = [](int32_t) { heard.calls.push_back("resign"); };
+    // The resignation reaches the guilds: a speaker in none is told so.
+    guildManager = new cGuildStuff();
     speechEntries.npcSpeechResponders = [](int32_t, cCharacter*, const char* upper) {
         heard.calls.push_back(std::string("responders ") + upper);
         return heard.responderAnswers;
@@ -493,14 +496,14 @@ TEST_F(SpeechTest, SpokenWordsReachTheirOwnersInOrder) {
         bool tiller;
         std::vector<std::string> calls;
         bool othersHear;
+        bool resigns;
     } cases[] = {
-        {"i resign from my guild", false, false,
-         {"resign", "responders I RESIGN FROM MY GUILD", "tiller", "house"}, true},
+        {"i resign from my guild", false, false, {"responders I RESIGN FROM MY GUILD", "tiller", "house"}, true, true},
         {"I resign from my guild now", false, false,
-         {"responders I RESIGN FROM MY GUILD NOW", "tiller", "house"}, true},
-        {"vendor buy", true, false, {"responders VENDOR BUY"}, false},
-        {"help guards", false, false, {"responders HELP GUARDS", "tiller", "house"}, true},
-        {"forward", false, true, {"responders FORWARD", "tiller"}, false},
+         {"responders I RESIGN FROM MY GUILD NOW", "tiller", "house"}, true, false},
+        {"vendor buy", true, false, {"responders VENDOR BUY"}, false, false},
+        {"help guards", false, false, {"responders HELP GUARDS", "tiller", "house"}, true, false},
+        {"forward", false, true, {"responders FORWARD", "tiller"}, false, false},
     };
     for (const auto& c : cases) {
         heard = {};
@@ -515,7 +518,11 @@ TEST_F(SpeechTest, SpokenWordsReachTheirOwnersInOrder) {
         EXPECT_EQ(OfId(own, 0xAE).size(), 1u) << c.said << ": always echoed";
         EXPECT_EQ(OfId(Sent(listener), 0xAE).size(), c.othersHear ? 1u : 0u) << c.said;
         EXPECT_EQ(NpcLines(own, npc).size(), c.othersHear ? 1u : 0u) << c.said;
+        const auto texts = SysTexts(own);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "You are in no guild"), c.resigns ? 1 : 0) << c.said;
     }
+    delete guildManager;
+    guildManager = nullptr;
 }
 
 }  // namespace
