@@ -80,6 +80,15 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x2040, kA, 0, 0, "short beard", 16},
         {0x13BF, kA | kWearable, 1, 7, "chainmail tunic", 13},
         {0x1412, kA | kWearable, 1, 5, "plate helm", 6},
+        // Guild items, the guild shields and keys.
+        {0x0ED5, kA, 20, 255, "guildstone", 0},
+        {0x14F0, kA, 1, 1, "deed", 0},
+        {0x1869, kA, 1, 1, "guildstone teleporter", 0},
+        {0x1BC3, kA | kWearable, 1, 5, "chaos shield", 2},
+        {0x1BC4, kA | kWearable, 1, 5, "order shield", 2},
+        {0x100F, kA, 0, 1, "key", 0},
+        {0x1010, kA, 0, 1, "key", 0},
+        {0x1013, kA, 0, 1, "key", 0},
         // The graphic of spawners, seen only by staff.
         {0x1F13, kA, 0, 0, "spawner", 0},
     };
