@@ -265,7 +265,7 @@ void cGuildStuff::SetGuildType(int32_t number, int32_t type) {
         cCharacter* member = GetMember(number, e);
         if (member == nullptr) continue;
         RemoveGuildShields(member);
-        if (type != 0 && member->IsOnline() && itemManager != nullptr)
+        if (type != 0 && member->GetSocket() >= 0 && itemManager != nullptr)
             itemManager->SpawnItemInPack(member->GetSocket(), type == 1 ? kOrderShieldItem : kChaosShieldItem, false);
     }
     switch (type) {

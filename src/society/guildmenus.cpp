@@ -225,7 +225,8 @@ void cGuildStuff::ShowMenu(int32_t slot, int32_t pageNumber) {
         }
         break;
     }
-    const int32_t id = pageNumber == 1 && !privileged ? kGuildMenuBase + 1 : kGuildMenuBase + pageNumber;
+    // Page 1 is 8000 for those who may reach the master's functions.
+    const int32_t id = pageNumber == 1 ? kGuildMenuBase + (privileged ? 0 : 1) : kGuildMenuBase + pageNumber;
     const int32_t sent = SendMenu(slot, static_cast<uint16_t>(id), page.title, page.lines);
     if (sent < 0) return;
     GuildPageRecord& record = guildPages[static_cast<uint32_t>(slot)];
@@ -349,7 +350,7 @@ void cGuildStuff::MenuChoice(int32_t slot, int32_t menuId, int32_t line) {
         const bool wasMaster = g.master == member->serial;
         RemoveFromGuild(member);
         SysMessage(slot, "Kicked that member out of the guild.");
-        if (member->IsOnline()) SysMessage(member->GetSocket(), "You got dismissed out of your guild.");
+        if (const int32_t s = member->GetSocket(); s >= 0) SysMessage(s, "You got dismissed out of your guild.");
         // A dismissed master hands over as a resigning one does.
         if (wasMaster) {
             g.master = 0;
@@ -391,7 +392,7 @@ void cGuildStuff::MenuChoice(int32_t slot, int32_t menuId, int32_t line) {
                 --g.recruitCount;
                 if (g.type == 1 || g.type == 2) candidate->guildToggle = 1;
                 SysMessage(slot, "This candidate is now a guildmember.");
-                if (candidate->IsOnline() && (g.type == 1 || g.type == 2) && itemManager != nullptr)
+                if (candidate->GetSocket() >= 0 && (g.type == 1 || g.type == 2) && itemManager != nullptr)
                     itemManager->SpawnItemInPack(candidate->GetSocket(),
                                                  g.type == 1 ? kOrderShieldItem : kChaosShieldItem, false);
             }

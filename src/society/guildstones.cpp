@@ -253,7 +253,9 @@ void cGuildStuff::TellGuild(int32_t guild, const char* text) const {
     if (!IsGuildNumber(guild) || text == nullptr) return;
     for (int32_t e = 1; e < kGuildListEntries; ++e) {
         const cCharacter* member = GetMember(guild, e);
-        if (member != nullptr && member->IsOnline()) SysMessage(member->GetSocket(), text);
+        // Online: playing on a connection.
+        const int32_t s = member != nullptr ? member->GetSocket() : -1;
+        if (s >= 0) SysMessage(s, text);
     }
 }
 

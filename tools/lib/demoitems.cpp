@@ -83,7 +83,7 @@ const std::vector<cDemoItem>& DemoItems() {
         // Guild items, the guild shields and keys.
         {0x0ED5, kA, 20, 255, "guildstone", 0},
         {0x14F0, kA, 1, 1, "deed", 0},
-        {0x1869, kA, 1, 1, "guildstone teleporter", 0},
+        {0x1869, kA, 1, 1, "stone teleporter", 0},
         {0x1BC3, kA | kWearable, 1, 5, "chaos shield", 2},
         {0x1BC4, kA | kWearable, 1, 5, "order shield", 2},
         {0x100F, kA, 0, 1, "key", 0},
