@@ -91,6 +91,7 @@ struct cSrvParms {
     int32_t STATSADVANCEMODIFIER;
     int32_t USESPECIALBANK;
     char SPECIALBANKTRIGGER[52];
+    std::string GUILDWEBPAGE;  // written into new guilds
     float GOLDWEIGHT;
     int32_t DECAYTIMER;
     int32_t PLAYERCORPSEDECAYMULTIPLIER;

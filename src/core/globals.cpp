@@ -74,6 +74,7 @@ CArray<int32_t, kSlotCount> dyeSerial("dyeSerial");
 CArray<OpenGumps, kSlotCount> openGumps("openGumps");
 CArray<OpenTextEntries, kSlotCount> openTextEntries("openTextEntries");
 CArray<OpenMenus, kSlotCount> openMenus("openMenus");
+CArray<GuildPageRecord, kSlotCount> guildPages("guildPages");
 CArray<int32_t, kSlotCount> pendingBatch("pendingBatch");
 CArray<int32_t, kSlotCount> whoSelection("whoSelection");
 SerialHashTable itemsp("itemsp");

@@ -161,6 +161,7 @@ void ResetSlotState(int32_t slot) {
     openGumps[s] = OpenGumps{};
     openTextEntries[s] = OpenTextEntries{};
     openMenus[s] = OpenMenus{};
+    guildPages[s] = GuildPageRecord{};
     pendingBatch[s] = 0;
     whoSelection[s] = -1;
     // A new occupant starts without the previous one's crafting state and who list.
@@ -226,6 +227,7 @@ void MoveSlotState(int32_t to, int32_t from) {
     openGumps[t] = openGumps[f];
     openTextEntries[t] = openTextEntries[f];
     openMenus[t] = openMenus[f];
+    guildPages[t] = guildPages[f];
     pendingBatch[t] = pendingBatch[f];
     whoSelection[t] = whoSelection[f];
     // The who list belongs to its connection, so it moves with the slot.

@@ -85,6 +85,17 @@ struct OpenMenus {
     uint32_t count = 0;
 };
 
+// The guild menu page a connection was shown last: its menu id, the guild,
+// and what each list line after the first stood for (a character serial or
+// a guild number), so that an answer acts on what the player saw.
+constexpr uint32_t kGuildPageListed = 30;
+struct GuildPageRecord {
+    int32_t id = -1;
+    int32_t guild = -1;
+    int32_t count = 0;
+    int32_t listed[kGuildPageListed] = {};
+};
+
 using PacketRow = CArray<uint8_t, kPacketRowSize>;
 
 // Scalars: plain zeroed storage.
@@ -148,6 +159,7 @@ extern CArray<int32_t, kSlotCount> dyeSerial;
 extern CArray<OpenGumps, kSlotCount> openGumps;
 extern CArray<OpenTextEntries, kSlotCount> openTextEntries;
 extern CArray<OpenMenus, kSlotCount> openMenus;
+extern CArray<GuildPageRecord, kSlotCount> guildPages;
 // The batch of menu commands a menu choice left to run once its packet is
 // handled; 0 none.
 extern CArray<int32_t, kSlotCount> pendingBatch;

@@ -25,6 +25,7 @@
 #include "net/soundpackets.h"
 #include "server/notoriety.h"
 #include "server/range.h"
+#include "society/guildstones.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/itemstuff.h"
@@ -410,9 +411,9 @@ void ChangeBody(int32_t slot, cCharacter* user, uint16_t body) {
 void GuildItem(int32_t slot, cCharacter* user, cWorldItem* item) {
     const uint16_t id = item->GetId();
     if (id == 0x14F0 || id == 0x1869) {
-        useEntries.placeGuildStone(slot, user, item);
+        if (guildManager != nullptr) guildManager->PlaceStone(slot, user, item);
     } else if (id == 0x0ED5) {
-        useEntries.showGuildMenu(slot, 1);
+        if (guildManager != nullptr) guildManager->ShowMenu(slot, 1);
     } else {
         char text[160];
         snprintf(text, sizeof text, "Unhandled guild item type named: %s with ID of: %X", item->name, id);
@@ -722,7 +723,7 @@ void DoubleClick(int32_t slot) {
         }
         if ((user->notoriety & 0x04) != 0 && item->more2 == 1) {
             const cCharacter* owner = FindCharBySerial(item->ownSerial);
-            const bool allied = owner != nullptr && (useEntries.guildRelation(user, owner) != 0 ||
+            const bool allied = owner != nullptr && ((guildManager != nullptr && guildManager->GuildRelation(user, owner) != 0) ||
                                                      ((owner->priv4 & 0x04) != 0 && useEntries.sameParty(user, owner)));
             if (!allied) MakeCriminal(user);
         }
@@ -778,13 +779,10 @@ void cUseEntries::Reset() {
     msgBoardEvent = [](int32_t slot) { NotAvailable(slot); };
     decipher = [](cWorldItem*, int32_t slot) { NotAvailable(slot); };
     snoop = [](int32_t slot, cCharacter*, cWorldItem*) { NotAvailable(slot); };
-    guildRelation = [](const cCharacter*, const cCharacter*) { return 0; };
     sameParty = [](const cCharacter*, const cCharacter*) { return false; };
     isEnvokeItem = [](uint16_t) { return false; };
     triggerItem = [](int32_t slot, cWorldItem*, int32_t) { NotAvailable(slot); };
     enterBoat = [](int32_t slot, cCharacter*, cWorldItem*) { NotAvailable(slot); };
-    placeGuildStone = [](int32_t slot, cCharacter*, cWorldItem*) { NotAvailable(slot); };
-    showGuildMenu = [](int32_t slot, int32_t) { NotAvailable(slot); };
     redeedHouse = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
     mountCreature = [](int32_t slot, cCharacter*) { NotAvailable(slot); };
     unmountHorse = [](int32_t) { return 1; };

@@ -36,13 +36,10 @@ struct cUseEntries {
     void (*msgBoardEvent)(int32_t slot);
     void (*decipher)(cWorldItem* map, int32_t slot);
     void (*snoop)(int32_t slot, cCharacter* user, cWorldItem* container);
-    int32_t (*guildRelation)(const cCharacter* a, const cCharacter* b);
     bool (*sameParty)(const cCharacter* a, const cCharacter* b);
     bool (*isEnvokeItem)(uint16_t id);
     void (*triggerItem)(int32_t slot, cWorldItem* item, int32_t kind);
     void (*enterBoat)(int32_t slot, cCharacter* user, cWorldItem* plank);
-    void (*placeGuildStone)(int32_t slot, cCharacter* user, cWorldItem* item);
-    void (*showGuildMenu)(int32_t slot, int32_t page);
     void (*redeedHouse)(int32_t slot, cWorldItem* item);
     void (*mountCreature)(int32_t slot, cCharacter* mount);
     int32_t (*unmountHorse)(int32_t slot);  // 0: was riding and is now on foot

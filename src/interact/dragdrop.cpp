@@ -156,7 +156,7 @@ void LootCorpse(int32_t slot, cCharacter* user, const cWorldItem* corpse) {
     if (user->IsOwnerOf(corpse) || corpse->more2 != 1) return;
     const cCharacter* owner = FindCharBySerial(corpse->ownSerial);
     if (owner == nullptr) return;
-    if (useEntries.guildRelation(user, owner) != 0) return;
+    if (guildManager != nullptr && guildManager->GuildRelation(user, owner) != 0) return;
     if ((owner->priv4 & 0x04) != 0 && useEntries.sameParty(user, owner)) return;
     user->karma -= 5;
     MakeCriminal(user);

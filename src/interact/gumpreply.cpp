@@ -19,6 +19,7 @@
 #include "net/effects.h"
 #include "net/entries.h"
 #include "net/prompts.h"
+#include "society/guildstones.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/mapregions.h"
@@ -428,7 +429,8 @@ void HandleGumpReply(int32_t slot, const GumpReplyPacket& reply) {
 void HandleGumpTextEntry(int32_t slot, const TextEntryReplyPacket& reply) {
     cCharacter* ch = SlotChar(slot);
     if (ch == nullptr) return;
-    gumpReplyEntries.textEntryReply(slot, reply.type, reply.index, reply.text.c_str());
+    // A cancelled entry answers nothing.
+    if (reply.ok && guildManager != nullptr) guildManager->TextEntryReply(slot, reply.type, reply.index, reply.text.c_str());
     if (reply.type == 1) {
         if (!ch->HasGMRights()) return;
         cWorldItem* item = FindItemBySerial(reply.serial);
@@ -457,6 +459,5 @@ void cGumpReplyEntries::Reset() {
     jail = [](int32_t slot, int32_t) { NotAvailable(slot); };
     release = [](int32_t slot, int32_t) { NotAvailable(slot); };
     demolishHouse = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
-    textEntryReply = [](int32_t, uint8_t, uint8_t, const char*) {};
     playGmMoveEffect = [](int32_t) {};
 }

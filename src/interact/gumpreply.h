@@ -22,8 +22,6 @@ struct cGumpReplyEntries {
     void (*jail)(int32_t slot, int32_t serial);
     void (*release)(int32_t slot, int32_t serial);
     void (*demolishHouse)(int32_t slot, cWorldItem* house);
-    // The guild's text entries (type 100); other types are ignored.
-    void (*textEntryReply)(int32_t slot, uint8_t type, uint8_t index, const char* text);
     void (*playGmMoveEffect)(int32_t slot);
 
     void Reset();

@@ -21,6 +21,7 @@
 #include "net/prompts.h"
 #include "server/lighttime.h"
 #include "server/orvalde.h"
+#include "society/guildstones.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/itemstuff.h"
@@ -249,7 +250,7 @@ void HandleMenuChoice(int32_t slot) {
     const uint8_t* p = buffer[static_cast<uint32_t>(slot)].Data();
     const int32_t id = p[5] << 8 | p[6];
     const int32_t choice = p[7] << 8 | p[8];
-    if (id >= 8000 && id <= 8100) menuEntries.guildMenuChoice(slot, id, choice);
+    if (id >= 8000 && id <= 8100 && guildManager != nullptr) guildManager->MenuChoice(slot, id, choice);
     if (id >= 0xFF00 && im_choice(slot, id, choice) != -1) return;
     if (id >= 1247 && id <= 1258) {
         menuEntries.mixPotion(slot, id - 1246, choice, FindItemBySerial(GetAddIdSerial(slot)));
@@ -380,7 +381,6 @@ bool SpawnFromItemList(int32_t slot, int32_t number) {
 }
 
 void cMenuEntries::Reset() {
-    guildMenuChoice = [](int32_t slot, int32_t, int32_t) { NotAvailable(slot); };
     mixPotion = [](int32_t slot, int32_t, int32_t, cWorldItem*) { NotAvailable(slot); };
     polymorphChoice = [](int32_t slot, int32_t, int32_t) { NotAvailable(slot); };
     trackingMenu = [](int32_t slot, int32_t) { NotAvailable(slot); };

@@ -43,7 +43,6 @@ bool SpawnFromItemList(int32_t slot, int32_t number);
 // The work of other parts that the menus reach. Actions a player asked for
 // answer "That is not available yet." until their owner installs them.
 struct cMenuEntries {
-    void (*guildMenuChoice)(int32_t slot, int32_t menuId, int32_t choice);
     void (*mixPotion)(int32_t slot, int32_t kind, int32_t choice, cWorldItem* mortar);
     void (*polymorphChoice)(int32_t slot, int32_t baseId, int32_t choice);
     void (*trackingMenu)(int32_t slot, int32_t number);

@@ -21,6 +21,7 @@
 #include "server/notoriety.h"
 #include "server/range.h"
 #include "server/serverlog.h"
+#include "society/guildstones.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/mapregions.h"
@@ -347,7 +348,7 @@ void HandleSpeech(int32_t slot, const char* text) {
 
     char upper[kSpeechTextMaxChars + 1];
     for (size_t i = 0; i <= strlen(line); ++i) upper[i] = static_cast<char>(toupper(static_cast<unsigned char>(line[i])));
-    if (strcmp(upper, "I RESIGN FROM MY GUILD") == 0) speechEntries.resignFromGuild(slot);
+    if (strcmp(upper, "I RESIGN FROM MY GUILD") == 0 && guildManager != nullptr) guildManager->Resign(slot);
     if (NpcSpeechResponders(slot, speaker, upper)) return;
     if (strstr(upper, "GUARDS") != nullptr) CallGuards(speaker);
     if (speechEntries.tillerSpeech(slot, speaker, upper)) return;
@@ -379,7 +380,6 @@ void cSpeechEntries::Reset() {
         else NotAvailableLog("staff command", slot);
     };
     pageReason = [](int32_t, cCharacter*, const char*) { return false; };
-    resignFromGuild = [](int32_t slot) { NotAvailableLog("guild resignation", slot); };
     tillerSpeech = [](int32_t, cCharacter*, const char*) { return false; };
     houseSpeech = [](int32_t, const char*) {};
     triggerNpc = [](int32_t slot, cCharacter*, int32_t) { NotAvailableLog("NPC trigger", slot); };

@@ -59,6 +59,8 @@
 #include "server/lighttime.h"
 #include "server/notoriety.h"
 #include "skills/skilllevel.h"
+#include "society/guildstones.h"
+#include "society/multis.h"
 #include "world/chars.h"
 #include "world/itemstuff.h"
 #include "world/mapregions.h"
@@ -192,6 +194,8 @@ void InstallHooks() {
     InstallRefreshHook();
     InstallNotorietyHooks();
     InstallDeathHooks();
+    InstallMultiHooks();
+    InstallGuildTargets();
 }
 
 // Every start-up step up to the one before the main loop; false at the first
@@ -312,7 +316,7 @@ bool Startup(int argc, char** argv) {
 
     PrintBoardNotice();                                           // 25
     pending::CheckWorldIntegrity();
-    pending::CheckGuildConsistency();
+    if (guildManager != nullptr) guildManager->CheckConsistency();
 
     if (argc >= 3 && strcmp(argv[1], "import") == 0) QsfLoad(argv[2], 0);  // 26
 

@@ -20,7 +20,6 @@ void LoadOldSpells() {}
 void StartRemoteConsole() {}
 
 void CheckWorldIntegrity() {}
-void CheckGuildConsistency() {}
 void FixStartupMovability() {}
 
 void CheckConsoleKeys() {}

@@ -26,7 +26,6 @@ void LoadOldSpells();
 void StartRemoteConsole();
 
 void CheckWorldIntegrity();
-void CheckGuildConsistency();
 void FixStartupMovability();
 
 // Main loop.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/console.h"
 #include "core/log.h"
 #include "core/scripts.h"
 #include "net/SndPkg.h"
@@ -13,6 +14,8 @@
 #include "world/itemids.h"
 #include "world/items.h"
 #include "world/itemstuff.h"
+#include "world/npcs.h"
+#include "world/pointer.h"
 #include "world/worldreader.h"
 #include "world/worldtext.h"
 
@@ -26,6 +29,36 @@ void CopyText(char* field, size_t size, const char* value) { CopyBounded(field, 
 
 bool IsGuildNumber(int32_t n) { return n >= 0 && n < kGuildSlots; }
 
+// Member, candidate and war lists share one shape: entries 1..size-1, 0 empty.
+int32_t FirstEmpty(const int32_t* entries, int32_t size) {
+    for (int32_t e = 1; e < size; ++e)
+        if (entries[e] == 0) return e;
+    return -1;
+}
+
+int32_t EntryOf(const int32_t* entries, int32_t size, int32_t value) {
+    if (value == 0) return -1;
+    for (int32_t e = 1; e < size; ++e)
+        if (entries[e] == value) return e;
+    return -1;
+}
+
+int32_t Filled(const int32_t* entries, int32_t size) {
+    int32_t n = 0;
+    for (int32_t e = 1; e < size; ++e)
+        if (entries[e] != 0) ++n;
+    return n;
+}
+
+void ClearGuildFields(cCharacter* c) {
+    c->guildNumber = 0;
+    c->guildToggle = 0;
+    c->guildFealty = 0;
+    c->guildTitle[0] = '\0';
+}
+
+constexpr uint16_t kShieldIds[] = {7107, 7108, 7109};
+
 }  // namespace
 
 cGuildStuff::cGuildStuff() {
@@ -34,7 +67,7 @@ cGuildStuff::cGuildStuff() {
 }
 
 void cGuildStuff::LoadGuild(int32_t number, cWorldReader& reader) {
-    if (!IsGuildNumber(number)) {
+    if (number < 1 || number >= kGuildSlots) {
         LOG('E', "invalid guild infmormation entry in orvpcs.wsc");
         return;
     }
@@ -75,6 +108,15 @@ void cGuildStuff::LoadGuild(int32_t number, cWorldReader& reader) {
             if (nextWar < kGuildWarEntries) g.wars[nextWar++] = ReadItemNumber(v);
         }
     }
+    if (g.free != 0) return;
+    // The counts follow the entries read, whatever the block said.
+    g.memberCount = Filled(g.members, kGuildListEntries);
+    g.recruitCount = Filled(g.recruits, kGuildListEntries);
+    g.warCount = Filled(g.wars, kGuildWarEntries);
+    if (g.type < 0 || g.type > 2) {
+        LOG('W', "guild %i has the unknown type %i: loaded as a standard guild\n", number, g.type);
+        g.type = 0;
+    }
 }
 
 void cGuildStuff::SaveGuilds(std::string& out) const {
@@ -90,13 +132,13 @@ void cGuildStuff::SaveGuilds(std::string& out) const {
         AppendKeyText(out, "WEBPAGE", g.webpage);
         AppendKeyNumber(out, "STONE", g.stone);
         AppendKeyNumber(out, "MASTER", g.master);
-        AppendKeyNumber(out, "MEMBERS", g.memberCount);
+        AppendKeyNumber(out, "MEMBERS", Filled(g.members, kGuildListEntries));
         for (int32_t e = 1; e < kGuildListEntries; ++e)
             if (g.members[e] != 0) AppendKeyNumber(out, "MEMBER", g.members[e]);
-        AppendKeyNumber(out, "RECRUITS", g.recruitCount);
+        AppendKeyNumber(out, "RECRUITS", Filled(g.recruits, kGuildListEntries));
         for (int32_t e = 1; e < kGuildListEntries; ++e)
             if (g.recruits[e] != 0) AppendKeyNumber(out, "RECRUIT", g.recruits[e]);
-        AppendKeyNumber(out, "WARS", g.warCount);
+        AppendKeyNumber(out, "WARS", Filled(g.wars, kGuildWarEntries));
         for (int32_t e = 1; e < kGuildWarEntries; ++e)
             if (g.wars[e] != 0) AppendKeyNumber(out, "WAR", g.wars[e]);
         out.append("}\n\n");
@@ -177,4 +219,154 @@ void cGuildStuff::DestroyShield(cCharacter* character, cWorldItem* shield) {
     }
     RemoveItemFromView(shield, true);
     if (itemManager != nullptr) itemManager->DeleteItem(shield);
+}
+
+cCharacter* cGuildStuff::GetMember(int32_t guild, int32_t entry) const {
+    if (guild < 1 || guild >= kGuildSlots || entry < 1 || entry >= kGuildListEntries) return nullptr;
+    const int32_t serial = guilds[guild].members[entry];
+    return serial != 0 ? FindCharBySerial(serial) : nullptr;
+}
+
+cCharacter* cGuildStuff::GetCandidate(int32_t guild, int32_t entry) const {
+    if (guild < 1 || guild >= kGuildSlots || entry < 1 || entry >= kGuildListEntries) return nullptr;
+    const int32_t serial = guilds[guild].recruits[entry];
+    return serial != 0 ? FindCharBySerial(serial) : nullptr;
+}
+
+int32_t cGuildStuff::FindFreeEntry(int32_t guild, int32_t kind) const {
+    if (kind == 1) {
+        for (int32_t n = 1; n < kGuildSlots; ++n)
+            if (guilds[n].free != 0) return n;
+        return -1;
+    }
+    if (!IsGuildNumber(guild)) return -1;
+    const cGuild& g = guilds[guild];
+    switch (kind) {
+    case 2: return FirstEmpty(g.members, kGuildListEntries);
+    case 3: return FirstEmpty(g.recruits, kGuildListEntries);
+    case 4: return FirstEmpty(g.wars, kGuildWarEntries);
+    default: return -1;
+    }
+}
+
+void cGuildStuff::TellGuild(int32_t guild, const char* text) const {
+    if (!IsGuildNumber(guild) || text == nullptr) return;
+    for (int32_t e = 1; e < kGuildListEntries; ++e) {
+        const cCharacter* member = GetMember(guild, e);
+        // Online: playing on a connection.
+        const int32_t s = member != nullptr ? member->GetSocket() : -1;
+        if (s >= 0) SysMessage(s, text);
+    }
+}
+
+void cGuildStuff::RemoveFromGuild(cCharacter* c) {
+    if (c == nullptr || !IsGuildNumber(c->guildNumber)) return;
+    cGuild& g = guilds[c->guildNumber];
+    const int32_t entry = EntryOf(g.members, kGuildListEntries, c->serial);
+    if (entry < 0) return;
+    RemoveGuildShields(c);
+    g.members[entry] = 0;
+    --g.memberCount;
+    ClearGuildFields(c);
+}
+
+void cGuildStuff::RemoveGuildShields(cCharacter* c) {
+    if (c == nullptr) return;
+    for (const uint16_t id : kShieldIds) c->DeleteHeldItemsById(id);
+    cWorldItem* pack = c->GetBackpack();
+    if (pack == nullptr) return;
+    for (const uint16_t id : kShieldIds) pack->DeleteAmount(666, id, -1, -1);
+}
+
+void cGuildStuff::EraseGuild(int32_t guild) {
+    if (!IsGuildNumber(guild)) return;
+    cGuild& g = guilds[guild];
+    if (cWorldItem* stone = g.stone != 0 ? FindItemBySerial(g.stone) : nullptr) {
+        if (itemManager != nullptr) itemManager->DeleteItem(stone);
+    }
+    memset(static_cast<void*>(&g), 0, sizeof g);
+    g.free = 1;
+    for (cGuild& other : guilds) {
+        if (other.free != 0) continue;
+        for (int32_t e = 1; e < kGuildWarEntries; ++e) {
+            if (other.wars[e] != guild) continue;
+            other.wars[e] = 0;
+            --other.warCount;
+        }
+    }
+}
+
+void cGuildStuff::ElectMaster(int32_t guild) {
+    if (guild < 1 || guild >= kGuildSlots) return;
+    cGuild& g = guilds[guild];
+    int32_t votes[kGuildListEntries] = {};
+    for (int32_t e = 1; e < kGuildListEntries; ++e) {
+        const cCharacter* voter = GetMember(guild, e);
+        if (voter == nullptr) continue;
+        const int32_t chosen = EntryOf(g.members, kGuildListEntries, voter->guildFealty);
+        if (chosen > 0) ++votes[chosen];
+    }
+    int32_t best = 0;
+    int32_t bestEntry = -1;
+    bool tie = false;
+    for (int32_t e = 1; e < kGuildListEntries; ++e) {
+        if (votes[e] > best) {
+            best = votes[e];
+            bestEntry = e;
+            tie = false;
+        } else if (votes[e] == best && best > 0) {
+            tie = true;
+        }
+    }
+    if (bestEntry > 0 && !tie) g.master = g.members[bestEntry];
+}
+
+void cGuildStuff::CheckConsistency() {
+    console.Write("checking guild data consistancy\n");
+    bool corrected = false;
+    for (int32_t n = 1; n < kGuildSlots; ++n) {
+        cGuild& g = guilds[n];
+        if (g.free != 0) continue;
+        // A master of 0 is one not elected yet (a tie), not one who vanished.
+        if (g.master != 0 && FindCharBySerial(g.master) == nullptr) {
+            LOG('W', "guild: %s erased because guildmaster vanished", g.name);
+            EraseGuild(n);
+            corrected = true;
+        } else if (FindItemBySerial(g.stone) == nullptr) {
+            LOG('W', "guild: %s ereased because guildstone vanished", g.name);
+            EraseGuild(n);
+            corrected = true;
+        } else {
+            for (int32_t e = 1; e < kGuildListEntries; ++e) {
+                if (g.members[e] == 0) continue;
+                const cCharacter* member = FindCharBySerial(g.members[e]);
+                // A member who counts himself in another guild is stale too.
+                if (member != nullptr && member->guildNumber == n) continue;
+                g.members[e] = 0;
+                --g.memberCount;
+                LOG('W', "guild: %s had an member that didnt exist anymore, removed\n", g.name);
+                corrected = true;
+            }
+        }
+    }
+    if (charManager != nullptr) {
+        cAllCharsIterator all;
+        for (cCharacter* c = all.GetChar(); c != nullptr; all.Next(), c = all.GetChar()) {
+            if (c->npc) continue;
+            const int32_t number = c->guildNumber;
+            if (!IsGuildNumber(number)) {
+                LOG('W', "player %s has invalid guild info. cancled his/her guild membership", c->name);
+            } else if (number != 0 && guilds[number].free != 0) {
+                LOG('W', "player %s belongs to a guild that is no more. cancled his/her guild membership", c->name);
+            } else {
+                continue;
+            }
+            ClearGuildFields(c);
+            corrected = true;
+        }
+    }
+    if (corrected)
+        LOG('W', "guild releated errors detected and corrected, check logs");
+    else
+        console.Write("no errors found\n");
 }

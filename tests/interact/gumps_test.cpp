@@ -8,6 +8,7 @@
 #include "interact/gumpreply.h"
 #include "interact/interact_fixture.h"
 #include "net/dispatch.h"
+#include "society/guildstones.h"
 
 namespace {
 
@@ -153,23 +154,14 @@ Bytes TextEntryReplyBytes(uint32_t serial, uint8_t type, uint8_t index, uint8_t 
 struct GumpReplySeen {
     int32_t slot, serial, button, type;
 };
-struct TextEntrySeen {
-    int32_t slot, serial;
-    uint8_t type, index;
-    bool ok;
-    std::string text;
-};
 
 class GumpTest : public InteractTest {
 protected:
     void SetUp() override {
         InteractTest::SetUp();
         replies_.clear();
-        entries_.clear();
         // An accepted reply closes the gump it answers (the virtue button has
-        // none) and goes on to the gump handlers, rune book replies aside;
-        // every accepted entry reaches the guild's text entries. The packet
-        // still lies in the row.
+        // none) and goes on to the gump handlers, rune book replies aside.
         serverGumpReply_ = packetRoutes[0xB1].handler;
         packetRoutes[0xB1].handler = [](int32_t slot) {
             const uint32_t s = static_cast<uint32_t>(slot);
@@ -179,10 +171,6 @@ protected:
             if (!ReadGumpReply(buffer[s].Data(), ReceivedLength(slot, 0xB1), &r) || r.type == 7) return;
             if (r.type == kVirtueButtonGumpType || openGumps[s].count < before)
                 replies_.push_back({slot, r.serial, r.button, r.type});
-        };
-        gumpReplyEntries.textEntryReply = [](int32_t slot, uint8_t type, uint8_t index, const char* text) {
-            const uint8_t* row = buffer[static_cast<uint32_t>(slot)].Data();
-            entries_.push_back({slot, static_cast<int32_t>(ReadU32BE(row + 3)), type, index, row[9] != 0, text});
         };
     }
 
@@ -218,7 +206,6 @@ protected:
 
     static inline std::vector<GumpReplySeen> replies_;
     static inline PacketHandler serverGumpReply_ = nullptr;
-    static inline std::vector<TextEntrySeen> entries_;
 };
 
 // ---- compiled gumps ----
@@ -584,77 +571,106 @@ TEST_F(GumpTest, TheTextEntryDialogCarriesPromptAndLimit) {
     EXPECT_EQ(p.U8(p.Size() - 1), 0);
 }
 
-TEST_F(GumpTest, ATextEntryReplyCountsOnlyForAnEntryAskedFor) {
+// The guild's charter entry (gump 100, field 5) shows what an accepted
+// entry brought: the charter takes its text and the writer is told.
+class GuildEntryTest : public GumpTest {
+protected:
+    void SetUp() override {
+        GumpTest::SetUp();
+        guildManager = new cGuildStuff();
+        guildManager->guilds[1].free = 0;
+    }
+    void TearDown() override {
+        delete guildManager;
+        guildManager = nullptr;
+        GumpTest::TearDown();
+    }
+    // A staff member of guild 1 plays on the slot.
+    static void Guilded(int32_t slot) {
+        CharOf(slot)->account = 0;
+        CharOf(slot)->guildNumber = 1;
+    }
+    static std::string Charter() { return guildManager->guilds[1].charter; }
+    int Changed(int32_t slot) {
+        int n = 0;
+        for (const std::string& t : SysTexts(Sent(slot)))
+            if (t == "You changed the guilds charter.") ++n;
+        return n;
+    }
+};
+
+TEST_F(GuildEntryTest, ATextEntryReplyCountsOnlyForAnEntryAskedFor) {
     constexpr uint32_t kObject = 0x40000077;
     struct Case {
         const char* what;
         Bytes reply;
         bool accepted;
-        bool ok;
-        std::string text;
+        std::string charter;
     } cases[] = {
-        {"the entry asked for", TextEntryReplyBytes(kObject, 1, 2, 1, "Sword"), true, true, "Sword"},
-        {"cancelled", TextEntryReplyBytes(kObject, 1, 2, 0, ""), true, false, ""},
-        {"another serial", TextEntryReplyBytes(kObject + 1, 1, 2, 1, "Sword"), false, false, ""},
-        {"another type", TextEntryReplyBytes(kObject, 2, 2, 1, "Sword"), false, false, ""},
-        {"another index", TextEntryReplyBytes(kObject, 1, 3, 1, "Sword"), false, false, ""},
-        {"a text longer than its packet", TextEntryReplyBytes(kObject, 1, 2, 1, "Axe", 200), true, true, "Axe"},
-        {"a text longer than it says", TextEntryReplyBytes(kObject, 1, 2, 1, "Axe", 2), true, true, "Ax"},
-        {"too short for its text length", Cut(TextEntryReplyBytes(kObject, 1, 2, 1, ""), 11), false, false, ""},
+        {"the entry asked for", TextEntryReplyBytes(kObject, 100, 5, 1, "Sword"), true, "Sword"},
+        {"cancelled: accepted, and it changes nothing", TextEntryReplyBytes(kObject, 100, 5, 0, ""), true, "old"},
+        {"another serial", TextEntryReplyBytes(kObject + 1, 100, 5, 1, "Sword"), false, "old"},
+        {"another type", TextEntryReplyBytes(kObject, 2, 5, 1, "Sword"), false, "old"},
+        {"another index", TextEntryReplyBytes(kObject, 100, 6, 1, "Sword"), false, "old"},
+        {"a text longer than its packet", TextEntryReplyBytes(kObject, 100, 5, 1, "Axe", 200), true, "Axe"},
+        {"a text longer than it says", TextEntryReplyBytes(kObject, 100, 5, 1, "Axe", 2), true, "Ax"},
+        {"too short for its text length", Cut(TextEntryReplyBytes(kObject, 100, 5, 1, ""), 11), false, "old"},
     };
     for (const Case& c : cases) {
         lines_.clear();
-        entries_.clear();
+        strcpy(guildManager->guilds[1].charter, "old");
         const int32_t slot = Playing(100, 100);
-        ASSERT_TRUE(SendTextEntryGump(slot, static_cast<int32_t>(kObject), 1, 2, 50, "Enter a new name"));
+        Guilded(slot);
+        ASSERT_TRUE(SendTextEntryGump(slot, static_cast<int32_t>(kObject), 100, 5, 50, "Enter a new charter."));
+        Sent(slot);
         // What an earlier, longer packet left in the row must not join the text.
-        Stale(slot, TextEntryReplyBytes(kObject, 1, 2, 1, "AxeXXXXXXXX"));
+        Stale(slot, TextEntryReplyBytes(kObject, 100, 5, 1, "AxeXXXXXXXX"));
         Dispatch(slot, c.reply);
+        EXPECT_EQ(Charter(), c.charter) << c.what;
         if (c.accepted) {
-            ASSERT_EQ(entries_.size(), 1u) << c.what;
-            EXPECT_EQ(entries_[0].slot, slot) << c.what;
-            EXPECT_EQ(entries_[0].serial, static_cast<int32_t>(kObject)) << c.what;
-            EXPECT_EQ(entries_[0].type, 1) << c.what;
-            EXPECT_EQ(entries_[0].index, 2) << c.what;
-            EXPECT_EQ(entries_[0].ok, c.ok) << c.what;
-            EXPECT_EQ(entries_[0].text, c.text) << c.what;
+            EXPECT_EQ(Count('W', "packet 0xac from slot"), 0) << c.what;
         } else {
-            EXPECT_TRUE(entries_.empty()) << c.what;
             EXPECT_EQ(Count('W', "packet 0xac from slot"), 1) << c.what;
         }
-        entries_.clear();
+        Sent(slot);
+        strcpy(guildManager->guilds[1].charter, "old");
         Dispatch(slot, c.reply);
-        EXPECT_TRUE(entries_.empty()) << c.what << ", answered again";
+        EXPECT_EQ(Charter(), "old") << c.what << ", answered again";
+        EXPECT_EQ(Changed(slot), 0) << c.what << ", answered again";
     }
 }
 
-TEST_F(GumpTest, AConnectionRemembersItsNewestGumpsOnly) {
+TEST_F(GuildEntryTest, AConnectionRemembersItsNewestGumpsOnly) {
     const int32_t slot = Playing(100, 100);
+    Guilded(slot);
     const uint32_t many = kOpenGumpsPerSlot + 1;
     for (uint32_t i = 1; i <= many; ++i) {
         ASSERT_TRUE(SendStreamedGump(slot, static_cast<int32_t>(i), 3000, Lines{"button 0 0 1 2 1 0 1"}, {}, "many"));
-        ASSERT_TRUE(SendTextEntryGump(slot, static_cast<int32_t>(i), 1, 2, 10, "Enter"));
+        ASSERT_TRUE(SendTextEntryGump(slot, static_cast<int32_t>(i), 100, 5, 10, "Enter"));
     }
+    Sent(slot);
     Dispatch(slot, GumpReplyBytes(1, 3000, 1));
-    Dispatch(slot, TextEntryReplyBytes(1, 1, 2, 1, "x"));
+    Dispatch(slot, TextEntryReplyBytes(1, 100, 5, 1, "x"));
     EXPECT_TRUE(replies_.empty()) << "the oldest gump was forgotten";
-    EXPECT_TRUE(entries_.empty()) << "the oldest text entry was forgotten";
+    EXPECT_EQ(Changed(slot), 0) << "the oldest text entry was forgotten";
     for (uint32_t i = 2; i <= many; ++i) {
         Dispatch(slot, GumpReplyBytes(i, 3000, 1));
-        Dispatch(slot, TextEntryReplyBytes(i, 1, 2, 1, "x"));
+        Dispatch(slot, TextEntryReplyBytes(i, 100, 5, 1, "x"));
     }
     EXPECT_EQ(replies_.size(), many - 1);
-    EXPECT_EQ(entries_.size(), many - 1);
+    EXPECT_EQ(Changed(slot), static_cast<int>(many - 1));
 }
 
-TEST_F(GumpTest, OpenGumpsMoveWithTheirConnectionAndNeverPassToTheNext) {
+TEST_F(GuildEntryTest, OpenGumpsMoveWithTheirConnectionAndNeverPassToTheNext) {
     const int32_t a = Playing(100, 100);
     const int32_t b = Playing(101, 100);
     ASSERT_EQ(b, a + 1);
+    Guilded(a);
+    Guilded(b);
     ASSERT_TRUE(SendStreamedGump(a, 10, 4000, Lines{"button 0 0 1 2 1 0 1"}, {}, "first"));
     ASSERT_TRUE(SendStreamedGump(b, 20, 4000, Lines{"button 0 0 1 2 1 0 1"}, {}, "second"));
     ASSERT_TRUE(SendStreamedGump(b, 21, 4000, Lines{"button 0 0 1 2 1 0 1"}, {}, "second"));
-    ASSERT_TRUE(SendTextEntryGump(b, 22, 1, 2, 10, "Enter"));
+    ASSERT_TRUE(SendTextEntryGump(b, 22, 100, 5, 10, "Enter"));
     ASSERT_TRUE(Network->Disconnect(a, true));
     ASSERT_EQ(now, 1);
     // b now plays in slot a.
@@ -666,14 +682,15 @@ TEST_F(GumpTest, OpenGumpsMoveWithTheirConnectionAndNeverPassToTheNext) {
     // A newcomer in the slot b left holds none of b's gumps.
     const int32_t c = Playing(102, 100);
     ASSERT_EQ(c, b);
+    Guilded(c);
     Dispatch(c, GumpReplyBytes(21, 4000, 1));
-    Dispatch(c, TextEntryReplyBytes(22, 1, 2, 1, "x"));
+    Dispatch(c, TextEntryReplyBytes(22, 100, 5, 1, "newcomer"));
     EXPECT_EQ(replies_.size(), 1u);
-    EXPECT_TRUE(entries_.empty());
+    EXPECT_EQ(Charter(), "");
     Dispatch(a, GumpReplyBytes(21, 4000, 1));
-    Dispatch(a, TextEntryReplyBytes(22, 1, 2, 1, "x"));
+    Dispatch(a, TextEntryReplyBytes(22, 100, 5, 1, "mover"));
     EXPECT_EQ(replies_.size(), 2u);
-    EXPECT_EQ(entries_.size(), 1u);
+    EXPECT_EQ(Charter(), "mover");
 }
 
 }  // namespace

@@ -232,9 +232,6 @@ TEST_F(MenuTest, InformationCountsLiveAndDeletedRecords) {
 TEST_F(MenuTest, MenuIdsReachTheirOwners) {
     static std::vector<std::string> calls;
     calls.clear();
-    menuEntries.guildMenuChoice = [](int32_t, int32_t id, int32_t choice) {
-        calls.push_back("guild " + std::to_string(id) + " " + std::to_string(choice));
-    };
     menuEntries.mixPotion = [](int32_t, int32_t kind, int32_t choice, cWorldItem*) {
         calls.push_back("potion " + std::to_string(kind) + " " + std::to_string(choice));
     };
@@ -247,8 +244,8 @@ TEST_F(MenuTest, MenuIdsReachTheirOwners) {
         std::vector<std::string> calls;
         std::vector<std::string> texts;
     } cases[] = {
-        // A guildstone id also reaches the item menu 256 below it.
-        {8050, 1, {"guild 8050 1"}, {"ITEM MENU 7794"}},
+        // A guildstone id also reaches the item menu 256 below it (no guild here).
+        {8050, 1, {}, {"ITEM MENU 7794"}},
         {1250, 2, {"potion 4 2"}, {}},
         {8200, 3, {"polymorph 8196 3"}, {}},
         {8200, 0, {}, {}},

@@ -6,6 +6,7 @@
 #include "interact/reach.h"
 #include "core/accounts.h"
 #include "net/Network.h"
+#include "society/guildstones.h"
 
 namespace {
 
@@ -326,8 +327,13 @@ TEST_F(PickUpTest, TakingOutOfATradeOrAnothersCorpse) {
     user_->criminalTime = -1;
     ReleaseHeldItem(slot_);
 
-    useEntries.guildRelation = [](const cCharacter*, const cCharacter*) { return 1; };
+    guildManager = new cGuildStuff();
+    guildManager->guilds[4].free = 0;
+    user_->guildNumber = 4;
+    partner->guildNumber = 4;
     EXPECT_TRUE(SysTexts(PickUp(slot_, loot)).empty());
+    delete guildManager;
+    guildManager = nullptr;
     EXPECT_EQ(user_->karma, 95);
     EXPECT_EQ(user_->criminalTime, -1);
     ReleaseHeldItem(slot_);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include "core/scriptc.h"
 #include "core/scripts.h"
 #include "interact/speech.h"
+#include "society/guildstones.h"
 #include "net/dispatch.h"
 #include "interact/interact_fixture.h"
 #include "support/support.h"
@@ -474,7 +476,8 @@ Heard heard;
 
 TEST_F(SpeechTest, SpokenWordsReachTheirOwnersInOrder) {
     const int32_t listener = Playing(101, 100);
-    speechEntries.resignFromGuild = [](int32_t) { heard.calls.push_back("resign"); };
+    // The resignation reaches the guilds: a speaker in none is told so.
+    guildManager = new cGuildStuff();
     speechEntries.tillerSpeech = [](int32_t, cCharacter*, const char*) {
         heard.calls.push_back("tiller");
         return heard.tillerAnswers;
@@ -487,12 +490,13 @@ TEST_F(SpeechTest, SpokenWordsReachTheirOwnersInOrder) {
         bool tiller;
         std::vector<std::string> calls;
         bool othersHear;
+        bool resigns;
     } cases[] = {
         // No NPC answers these (the NPC responders have tests of their own).
-        {"i resign from my guild", false, {"resign", "tiller", "house"}, true},
-        {"I resign from my guild now", false, {"tiller", "house"}, true},
-        {"help guards", false, {"tiller", "house"}, true},
-        {"forward", true, {"tiller"}, false},
+        {"i resign from my guild", false, {"tiller", "house"}, true, true},
+        {"I resign from my guild now", false, {"tiller", "house"}, true, false},
+        {"help guards", false, {"tiller", "house"}, true, false},
+        {"forward", true, {"tiller"}, false, false},
     };
     for (const auto& c : cases) {
         heard = {};
@@ -506,7 +510,11 @@ TEST_F(SpeechTest, SpokenWordsReachTheirOwnersInOrder) {
         EXPECT_EQ(OfId(own, 0xAE).size(), 1u) << c.said << ": always echoed";
         EXPECT_EQ(OfId(Sent(listener), 0xAE).size(), c.othersHear ? 1u : 0u) << c.said;
         EXPECT_EQ(NpcLines(own, npc).size(), c.othersHear ? 1u : 0u) << c.said;
+        const auto texts = SysTexts(own);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "You are in no guild"), c.resigns ? 1 : 0) << c.said;
     }
+    delete guildManager;
+    guildManager = nullptr;
 }
 
 }  // namespace

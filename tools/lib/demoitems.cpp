@@ -111,6 +111,15 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x1EA8, kA, 3, 50, "slot machine", 0},
         {0x0FB1, kA, 3, 255, "forge", 0},
         {0x0FAF, kAn, 3, 255, "anvil", 0},
+        // Guild items, the guild shields and keys.
+        {0x0ED5, kA, 20, 255, "guildstone", 0},
+        {0x14F0, kA, 1, 1, "deed", 0},
+        {0x1869, kA, 1, 1, "stone teleporter", 0},
+        {0x1BC3, kA | kWearable, 1, 5, "chaos shield", 2},
+        {0x1BC4, kA | kWearable, 1, 5, "order shield", 2},
+        {0x100F, kA, 0, 1, "key", 0},
+        {0x1010, kA, 0, 1, "key", 0},
+        {0x1013, kA, 0, 1, "key", 0},
         // The graphic of spawners, seen only by staff.
         {0x1F13, kA, 0, 0, "spawner", 0},
     };
