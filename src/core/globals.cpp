@@ -76,6 +76,7 @@ CArray<OpenTextEntries, kSlotCount> openTextEntries("openTextEntries");
 CArray<OpenMenus, kSlotCount> openMenus("openMenus");
 CArray<int32_t, kSlotCount> pendingBatch("pendingBatch");
 CArray<int32_t, kSlotCount> whoSelection("whoSelection");
+CArray<int32_t, kSlotCount> whoListCount("whoListCount");
 SerialHashTable itemsp("itemsp");
 SerialHashTable charsp("charsp");
 SerialHashTable spawnsp("spawnsp");

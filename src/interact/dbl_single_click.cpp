@@ -11,6 +11,8 @@
 #include "core/random.h"
 #include "interact/menus.h"
 #include "interact/reach.h"
+#include "interact/runebook.h"
+#include "interact/scriptgumps.h"
 #include "net/SndPkg.h"
 #include "net/dispatch.h"
 #include "net/drawing.h"
@@ -470,7 +472,7 @@ void UseByType(int32_t slot, cCharacter* user, cWorldItem* item) {
     case 15: Wand(slot, user, item); return;
     case 16:
         if (user->dead)
-            useEntries.sendScriptGump(slot, 7, item);
+            SendScriptGump(slot, 7, item);
         else
             SysMessage(slot, "You are already living!");
         return;
@@ -495,7 +497,7 @@ void UseByType(int32_t slot, cCharacter* user, cWorldItem* item) {
     }
     case 70:
         runebookg[static_cast<uint32_t>(slot)] = item->serial;
-        useEntries.sendRuneBookGump(slot, item);
+        SendRuneBookGump(slot, kRuneBookType, item);
         return;
     case 100: HideAndShow(item); return;
     case 101:
@@ -545,7 +547,7 @@ void UseByType(int32_t slot, cCharacter* user, cWorldItem* item) {
             return;
         }
         SetAddIdSerial(slot, item->serial);
-        useEntries.sendScriptGump(slot, item->morex, item);
+        SendScriptGump(slot, item->morex, item);
         return;
     case 217: VendorDeed(slot, user, item); return;
     case 220: useEntries.redeedHouse(slot, item); return;
@@ -769,8 +771,7 @@ void cUseEntries::Reset() {
     openScriptBook = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
     useDoor = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
     selectSpell = nullptr;
-    sendScriptGump = [](int32_t slot, int32_t, cWorldItem*) { NotAvailable(slot); };
-    sendRuneBookGump = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
+    sendScriptGump = SendScriptGump;
     usePotion = [](int32_t slot, cCharacter*, cWorldItem*) { NotAvailable(slot); };
     fillBottlesFromKeg = [](int32_t slot, bool, cCharacter*, cWorldItem*) { NotAvailable(slot); };
     graphicSwitch = [](int32_t slot, cCharacter*, cWorldItem*) {

@@ -28,8 +28,8 @@ struct cUseEntries {
     void (*openScriptBook)(int32_t slot, cWorldItem* book);
     void (*useDoor)(int32_t slot, cWorldItem* door);
     bool (*selectSpell)(int32_t slot, cCharacter* user, int32_t spell);  // true: the spell started
+    // SendScriptGump itself; kept for callers that still go through the table.
     void (*sendScriptGump)(int32_t slot, int32_t number, cWorldItem* item);
-    void (*sendRuneBookGump)(int32_t slot, cWorldItem* book);
     void (*usePotion)(int32_t slot, cCharacter* user, cWorldItem* potion);
     void (*fillBottlesFromKeg)(int32_t slot, bool ownerOnly, cCharacter* user, cWorldItem* keg);
     // The uses by graphic of items whose TYPE has none.

@@ -9,6 +9,9 @@
 #include "core/log.h"
 #include "core/strutil.h"
 #include "interact/dbl_single_click.h"
+#include "interact/propertygumps.h"
+#include "interact/scriptgumps.h"
+#include "interact/wholists.h"
 #include "map/mapS.h"
 #include "net/Network.h"
 #include "net/SndPkg.h"
@@ -178,9 +181,8 @@ void WhoLists(int32_t slot, cCharacter* ch, int32_t button) {
         return;
     }
     const int32_t selection = whoSelection[s];
-    cCharacter* target = selection >= 0 && selection < static_cast<int32_t>(kWhoListPerSlot)
-                             ? FindCharBySerial(whomenudata[s * kWhoListPerSlot + static_cast<uint32_t>(selection)])
-                             : nullptr;
+    const int32_t listed = WhoListSerial(slot, selection);
+    cCharacter* target = listed != 0 ? FindCharBySerial(listed) : nullptr;
     if (target == nullptr) {
         SysMessage(slot, "selected character not found");
         return;
@@ -406,7 +408,7 @@ void HandleGumpReply(int32_t slot, const GumpReplyPacket& reply) {
     gumpReplyEntries.tithingGumpManager(button, type, slot);
     gumpReplyEntries.addMenuGumpManager(button, type, slot);
     if (button > 10000) {
-        useEntries.sendScriptGump(slot, button - 10000, nullptr);
+        SendScriptGump(slot, button - 10000, nullptr);
         return;
     }
     switch (type) {
@@ -433,7 +435,7 @@ void HandleGumpTextEntry(int32_t slot, const TextEntryReplyPacket& reply) {
             WriteItemField(item, reply.index, reply.text);
             item->Refresh();
         }
-        gumpReplyEntries.sendPropertyGump(slot, reply.serial);
+        SendPropertyGump(slot, reply.serial);
     } else if (reply.type == 2) {
         if (!ch->HasGMRights()) return;
         cCharacter* target = FindCharBySerial(reply.serial);
@@ -443,7 +445,7 @@ void HandleGumpTextEntry(int32_t slot, const TextEntryReplyPacket& reply) {
             WriteCharField(target, reply.index, reply.text);
             TeleportRedraw(target, old, false);
         }
-        gumpReplyEntries.sendPropertyGump(slot, reply.serial);
+        SendPropertyGump(slot, reply.serial);
     }
 }
 
@@ -458,7 +460,6 @@ void cGumpReplyEntries::Reset() {
     addMenuGumpManager = [](int32_t, int32_t type, int32_t slot) {
         if (type == 130) NotAvailable(slot);
     };
-    sendPropertyGump = [](int32_t slot, int32_t) { NotAvailable(slot); };
     whoUserGump = [](int32_t slot, int32_t, int32_t) { NotAvailable(slot); };
     jail = [](int32_t slot, int32_t) { NotAvailable(slot); };
     release = [](int32_t slot, int32_t) { NotAvailable(slot); };

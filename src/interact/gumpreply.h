@@ -23,7 +23,7 @@ struct cGumpReplyEntries {
     // Each acts only on its own gump type (659, 130).
     void (*tithingGumpManager)(int32_t button, int32_t type, int32_t slot);
     void (*addMenuGumpManager)(int32_t button, int32_t type, int32_t slot);
-    void (*sendPropertyGump)(int32_t slot, int32_t serial);
+    // The user gump of entry `selection` of the slot's who list (WhoListSerial).
     void (*whoUserGump)(int32_t slot, int32_t type, int32_t selection);
     // The jail and release actions of the discipline targets.
     void (*jail)(int32_t slot, int32_t serial);
