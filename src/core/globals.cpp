@@ -77,6 +77,7 @@ CArray<OpenMenus, kSlotCount> openMenus("openMenus");
 CArray<GuildPageRecord, kSlotCount> guildPages("guildPages");
 CArray<int32_t, kSlotCount> pendingBatch("pendingBatch");
 CArray<int32_t, kSlotCount> whoSelection("whoSelection");
+CArray<int32_t, kSlotCount> whoListCount("whoListCount");
 SerialHashTable itemsp("itemsp");
 SerialHashTable charsp("charsp");
 SerialHashTable spawnsp("spawnsp");

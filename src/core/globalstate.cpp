@@ -168,6 +168,7 @@ void ResetSlotState(int32_t slot) {
     itemmake[s] = ItemMakeState{};
     itemmake[s].Reset();
     for (uint32_t i = 0; i < kWhoListPerSlot; ++i) whomenudata[s * kWhoListPerSlot + i] = 0;
+    whoListCount[s] = 0;
 }
 
 void MoveSlotState(int32_t to, int32_t from) {
@@ -231,6 +232,8 @@ void MoveSlotState(int32_t to, int32_t from) {
     pendingBatch[t] = pendingBatch[f];
     whoSelection[t] = whoSelection[f];
     // The who list belongs to its connection, so it moves with the slot.
-    for (uint32_t i = 0; i < kWhoListPerSlot; ++i)
+    const int32_t listed = whoListCount[f];
+    whoListCount[t] = listed;
+    for (uint32_t i = 0; i < kWhoListPerSlot && static_cast<int32_t>(i) < listed; ++i)
         whomenudata[t * kWhoListPerSlot + i] = whomenudata[f * kWhoListPerSlot + i];
 }

@@ -19,7 +19,8 @@ constexpr uint32_t kPacketRowSize = 17000;
 constexpr uint32_t kCommandTextMax = 120;
 // A connection that sends nothing for this long counts as idle.
 constexpr uint32_t kReceiveIdleMs = 137000;
-constexpr uint32_t kWhoListPerSlot = 10;
+// A who list keeps the serials of at most this many players per connection.
+constexpr uint32_t kWhoListPerSlot = 1290;
 
 // The anti-macro question put to a client and its answer.
 struct AntimacroRecord {
@@ -165,6 +166,8 @@ extern CArray<GuildPageRecord, kSlotCount> guildPages;
 extern CArray<int32_t, kSlotCount> pendingBatch;
 // The entry of the connection's who list last picked, -1 none.
 extern CArray<int32_t, kSlotCount> whoSelection;
+// How many serials of the connection's who list in whomenudata are live.
+extern CArray<int32_t, kSlotCount> whoListCount;
 extern CArray<uint8_t, kSlotCount> addid5;
 extern CArray<uint8_t, kSlotCount + 1> noweather;
 // The item the connection holds on its cursor, -1 none.

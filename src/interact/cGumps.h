@@ -78,6 +78,9 @@ extern template class cGump<4096>;
 // Total 0xB0 length of a layout (commands unwrapped) and texts; 64-bit so
 // that an oversized gump is seen as such.
 uint64_t GumpPacketLength(std::span<const std::string> lines, std::span<const std::string> texts);
+// A packet of this total length goes out whole: its length field holds it
+// and the packet builder takes it in one piece.
+bool GumpFitsOnePacket(uint64_t length);
 
 // The streamed form: measures the lines and texts, then writes the 0xB0
 // straight into the packet builder for one connection (x = y = 0) and

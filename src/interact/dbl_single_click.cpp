@@ -13,6 +13,8 @@
 #include "interact/menus.h"
 #include "interact/potions.h"
 #include "interact/reach.h"
+#include "interact/runebook.h"
+#include "interact/scriptgumps.h"
 #include "interact/usebygraphic.h"
 #include "net/SndPkg.h"
 #include "net/dispatch.h"
@@ -474,7 +476,7 @@ void UseByType(int32_t slot, cCharacter* user, cWorldItem* item) {
     case 15: Wand(slot, user, item); return;
     case 16:
         if (user->dead)
-            useEntries.sendScriptGump(slot, 7, item);
+            SendScriptGump(slot, 7, item);
         else
             SysMessage(slot, "You are already living!");
         return;
@@ -499,7 +501,7 @@ void UseByType(int32_t slot, cCharacter* user, cWorldItem* item) {
     }
     case 70:
         runebookg[static_cast<uint32_t>(slot)] = item->serial;
-        useEntries.sendRuneBookGump(slot, item);
+        SendRuneBookGump(slot, kRuneBookType, item);
         return;
     case 100: HideAndShow(item); return;
     case 101:
@@ -549,7 +551,7 @@ void UseByType(int32_t slot, cCharacter* user, cWorldItem* item) {
             return;
         }
         SetAddIdSerial(slot, item->serial);
-        useEntries.sendScriptGump(slot, item->morex, item);
+        SendScriptGump(slot, item->morex, item);
         return;
     case 217: VendorDeed(slot, user, item); return;
     case 220: useEntries.redeedHouse(slot, item); return;
@@ -771,8 +773,7 @@ void cUseEntries::Reset() {
     openSpellbook = [](int32_t slot, cCharacter*, cWorldItem*, int32_t) { NotAvailable(slot); };
     useDoor = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
     selectSpell = nullptr;
-    sendScriptGump = [](int32_t slot, int32_t, cWorldItem*) { NotAvailable(slot); };
-    sendRuneBookGump = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
+    sendScriptGump = SendScriptGump;
     archeryButte = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
     trainingDummy = [](int32_t slot) { NotAvailable(slot); };
     placeHouseStart = [](int32_t slot, int32_t) { NotAvailable(slot); };

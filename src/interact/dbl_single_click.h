@@ -26,8 +26,8 @@ struct cUseEntries {
     void (*openSpellbook)(int32_t slot, cCharacter* user, cWorldItem* book, int32_t kind);
     void (*useDoor)(int32_t slot, cWorldItem* door);
     bool (*selectSpell)(int32_t slot, cCharacter* user, int32_t spell);  // true: the spell started
+    // SendScriptGump itself; kept for callers that still go through the table.
     void (*sendScriptGump)(int32_t slot, int32_t number, cWorldItem* item);
-    void (*sendRuneBookGump)(int32_t slot, cWorldItem* book);
     // Fixtures used by graphic: the archery butte, the training dummy at
     // rest, a house or boat deed (its MOREX) and the bulletin board.
     void (*archeryButte)(int32_t slot, cWorldItem* butte);

@@ -10,8 +10,11 @@
 #include "core/strutil.h"
 #include "interact/addmenugump.h"
 #include "interact/dbl_single_click.h"
+#include "interact/propertygumps.h"
+#include "interact/scriptgumps.h"
 #include "interact/tithinggump.h"
 #include "interact/virtuegumps.h"
+#include "interact/wholists.h"
 #include "map/mapS.h"
 #include "net/Network.h"
 #include "net/SndPkg.h"
@@ -182,9 +185,8 @@ void WhoLists(int32_t slot, cCharacter* ch, int32_t button) {
         return;
     }
     const int32_t selection = whoSelection[s];
-    cCharacter* target = selection >= 0 && selection < static_cast<int32_t>(kWhoListPerSlot)
-                             ? FindCharBySerial(whomenudata[s * kWhoListPerSlot + static_cast<uint32_t>(selection)])
-                             : nullptr;
+    const int32_t listed = WhoListSerial(slot, selection);
+    cCharacter* target = listed != 0 ? FindCharBySerial(listed) : nullptr;
     if (target == nullptr) {
         SysMessage(slot, "selected character not found");
         return;
@@ -411,7 +413,7 @@ void HandleGumpReply(int32_t slot, const GumpReplyPacket& reply) {
     // Its button ids all lie above 10000: none of them is a script gump.
     if (AddMenuGumpManager(button, type, slot)) return;
     if (button > 10000) {
-        useEntries.sendScriptGump(slot, button - 10000, nullptr);
+        SendScriptGump(slot, button - 10000, nullptr);
         return;
     }
     switch (type) {
@@ -439,7 +441,7 @@ void HandleGumpTextEntry(int32_t slot, const TextEntryReplyPacket& reply) {
             WriteItemField(item, reply.index, reply.text);
             item->Refresh();
         }
-        gumpReplyEntries.sendPropertyGump(slot, reply.serial);
+        SendPropertyGump(slot, reply.serial);
     } else if (reply.type == 2) {
         if (!ch->HasGMRights()) return;
         cCharacter* target = FindCharBySerial(reply.serial);
@@ -449,12 +451,11 @@ void HandleGumpTextEntry(int32_t slot, const TextEntryReplyPacket& reply) {
             WriteCharField(target, reply.index, reply.text);
             TeleportRedraw(target, old, false);
         }
-        gumpReplyEntries.sendPropertyGump(slot, reply.serial);
+        SendPropertyGump(slot, reply.serial);
     }
 }
 
 void cGumpReplyEntries::Reset() {
-    sendPropertyGump = [](int32_t slot, int32_t) { NotAvailable(slot); };
     whoUserGump = [](int32_t slot, int32_t, int32_t) { NotAvailable(slot); };
     jail = [](int32_t slot, int32_t) { NotAvailable(slot); };
     release = [](int32_t slot, int32_t) { NotAvailable(slot); };

@@ -16,7 +16,7 @@ void HandleGumpTextEntry(int32_t slot, const TextEntryReplyPacket& reply);
 // answer "That is not available yet." until their owner installs them;
 // queries answer no; side effects do nothing.
 struct cGumpReplyEntries {
-    void (*sendPropertyGump)(int32_t slot, int32_t serial);
+    // The user gump of entry `selection` of the slot's who list (WhoListSerial).
     void (*whoUserGump)(int32_t slot, int32_t type, int32_t selection);
     // The jail and release actions of the discipline targets.
     void (*jail)(int32_t slot, int32_t serial);

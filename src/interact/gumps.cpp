@@ -175,6 +175,8 @@ template class cGump<4096>;
 
 // ---- streamed gumps ----
 
+bool GumpFitsOnePacket(uint64_t length) { return FitsOnePacket(length); }
+
 uint64_t GumpPacketLength(std::span<const std::string> lines, std::span<const std::string> texts) {
     uint64_t n = kHeaderBytes;
     for (const std::string& line : lines) n += line.size() + 4;

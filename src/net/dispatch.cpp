@@ -14,6 +14,7 @@
 #include "interact/gumpreply.h"
 #include "interact/menupacket.h"
 #include "interact/menus.h"
+#include "interact/runebook.h"
 #include "interact/speech.h"
 #include "map/walking.h"
 #include "net/Network.h"
@@ -254,7 +255,12 @@ void GumpReply(int32_t slot) {
             DropPacket(slot, 0xB1, "no rune book is open");
             return;
         }
-        laterEntries.handleRuneBookReply(slot, reply.button, book);
+        // A closed gump changes nothing, so only a press needs the book at hand.
+        if (reply.button != 0 && !RuneBookStillUsable(slot, book)) {
+            DropPacket(slot, 0xB1, "the rune book is no longer the user's to use");
+            return;
+        }
+        HandleRuneBookReply(slot, reply.button, book);
         return;
     }
     HandleGumpReply(slot, reply);

@@ -52,9 +52,6 @@ void cLaterEntries::Reset() {
     };
     sendSkillList = [](int32_t slot) { LOG('M', "SendSkillList for slot %i: not available yet\n", slot); };
     multitarget = [](int32_t slot) { LOG('M', "multitarget for slot %i: not available yet\n", slot); };
-    handleRuneBookReply = [](int32_t slot, int32_t, cWorldItem*) {
-        LOG('M', "HandleRuneBookReply for slot %i: not available yet\n", slot);
-    };
     singleClick = [](int32_t slot, int32_t serial) {
         LOG('M', "singleclick on %i for slot %i: not available yet\n", serial, slot);
     };

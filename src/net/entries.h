@@ -31,7 +31,6 @@ struct cLaterEntries {
     void (*sendSkillList)(int32_t slot);
     // Replies and menus.
     void (*multitarget)(int32_t slot);
-    void (*handleRuneBookReply)(int32_t slot, int32_t button, cWorldItem* book);
     void (*singleClick)(int32_t slot, int32_t serial);
     void (*sendPopupMenu)(int32_t slot);
     void (*handlePopupChoice)(int32_t slot);

@@ -52,7 +52,7 @@ TEST_F(GlobalStateTest, EveryTableReportsUnderItsOwnNameAndBound) {
         {"runebookg", 129}, {"Antimacro", 129}, {"LASTRECEIVETME", 130}, {"LSD", 129}, {"DRAGGED", 129},
         {"EVILDRAGG", 129}, {"firstpacket", 129}, {"FBERRCNT", 129}, {"priv3a", 129}, {"priv3b", 129},
         {"priv3c", 129}, {"priv3d", 129}, {"priv3e", 129}, {"priv3f", 129}, {"priv3g", 129}, {"buffer", 129},
-        {"whomenudata", 1290}, {"client", 129}, {"walksequence", 129}, {"acctno", 129}, {"currchar", 129},
+        {"whomenudata", 129 * 1290}, {"client", 129}, {"walksequence", 129}, {"acctno", 129}, {"currchar", 129},
         {"itemmake", 129}, {"tempint", 129}, {"addid1", 129}, {"addid2", 129}, {"addid3", 129}, {"addid4", 129},
         {"dyeall", 129}, {"addx", 129}, {"addy", 129}, {"addx2", 129}, {"addy2", 129}, {"addz2", 129},
         {"addmitem", 129}, {"perm", 129}, {"cryptclient", 129}, {"clickx", 129}, {"clicky", 129},
@@ -178,7 +178,8 @@ TEST_F(GlobalStateTest, NewConnectionValues) {
     itemmake[s].materialCount = 30;
     itemmake[s].madeColour = 0x0481;
     itemmake[s].lowestRank = 3;
-    whomenudata[s * 10 + 4] = 0x777;
+    whomenudata[s * kWhoListPerSlot + 1289] = 0x777;
+    whoListCount[s] = 1290;
     SetAddIdSerial(s, -1);
     addid5[s] = addx[s] = addy[s] = addx2[s] = addy2[s] = addz2[s] = 1;
     addmitem[s] = clickx[s] = clicky[s] = tempint[s] = currenspelltype[s] = 2;
@@ -212,7 +213,8 @@ TEST_F(GlobalStateTest, NewConnectionValues) {
     EXPECT_EQ(itemmake[s].madeColour, 0);
     EXPECT_EQ(itemmake[s].materialColour, 0xFFFF);
     EXPECT_EQ(itemmake[s].lowestRank, 10);
-    EXPECT_EQ(whomenudata[s * 10 + 4], 0);
+    EXPECT_EQ(whomenudata[s * kWhoListPerSlot + 1289], 0);
+    EXPECT_EQ(whoListCount[s], 0);
 }
 
 TEST(ItemMakeStateTest, ResetKeepsTheMadeColour) {

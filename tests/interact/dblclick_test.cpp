@@ -218,7 +218,7 @@ TEST_F(DoubleClickTest, GhostsUseOnlyShrinesAndTeleporters) {
     cWorldItem* food = Ground(101, 101, 0x09D0);
     food->type = 14;
     EXPECT_EQ(SysTexts(Click(food)), Texts{"You may not do that as a ghost."});
-    EXPECT_EQ(SysTexts(Click(shrine)), Texts{"That is not available yet."});
+    EXPECT_TRUE(SysTexts(Click(shrine)).empty()) << "script gump 7, which this shard lacks";
     Click(gate);
     EXPECT_EQ(user_->pos.x, 120);
     EXPECT_EQ(user_->pos.y, 130);

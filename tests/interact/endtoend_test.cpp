@@ -2,6 +2,7 @@
 // other listens.
 #include "interact/books.h"
 #include "interact/dbl_single_click.h"
+#include "interact/runebook.h"
 #include "interact/speech.h"
 #include "net/login_fixture.h"
 
@@ -137,6 +138,49 @@ TEST_F(InteractEndToEnd, APlayerWritesABookAnotherReadsIt) {
     EXPECT_EQ(pages.Text(13 + 9), "I left home.");
     delete bookManager;
     bookManager = nullptr;
+}
+
+TEST_F(InteractEndToEnd, ARuneBookOpensAndTakesItsDefault) {
+    cCharacter* reader = StoredChar(1, "Reader", 1500, 1600);
+    cWorldItem* pack = itemManager->NewItem(true);
+    pack->SetId(0x0E75);
+    pack->type = 1;
+    pack->layer = 21;
+    ASSERT_TRUE(pack->SetContSerial(reader->serial));
+    cWorldItem* book = itemManager->NewItem(true);
+    book->SetId(0x22C5);
+    book->type = 70;
+    book->morey = 3;
+    book->morez = 10;
+    ASSERT_TRUE(book->SetContSerial(pack->serial));
+    for (const char* name : {"Rune to Harbour", "Rune to Mill"}) {
+        cWorldItem* rune = itemManager->NewItem(true);
+        rune->SetId(0x1F14);
+        rune->type = 50;
+        CopyBounded(rune->name, sizeof rune->name, name);
+        ASSERT_TRUE(rune->SetContSerial(book->serial));
+    }
+    testclient::Client& c = NewClient();
+    ASSERT_TRUE(InWorld(c, "alice", "secret")) << c.Error();
+    c.Drain(50);
+
+    ASSERT_TRUE(c.Send(testclient::DoubleClickPacket(static_cast<uint32_t>(book->serial))));
+    Packet p;
+    ASSERT_TRUE(c.WaitFor(0xB0, &p)) << c.Error();
+    const serverstream::WireGump g = serverstream::ReadGump(p);
+    ASSERT_TRUE(g.ok);
+    EXPECT_EQ(g.type, 7u);
+    ASSERT_EQ(g.texts.size(), 21u);
+    EXPECT_EQ(g.texts[1], "Harbour");
+    EXPECT_EQ(g.texts[2], "Mill");
+    EXPECT_EQ(g.texts[19], "Charges: 3");
+    // Page 2's second rune offers "set default" as button 202.
+    bool offered = false;
+    for (const auto& command : g.Commands()) offered = offered || command == "button 295 20 2361 2360 1 0 202";
+    ASSERT_TRUE(offered);
+    ASSERT_TRUE(c.Send(testclient::GumpReplyPacket(g.serial, g.type, 202)));
+    for (int i = 0; i < 50 && book->morex != 2; ++i) c.Drain(10);
+    EXPECT_EQ(book->morex, 2);
 }
 
 }  // namespace

@@ -56,7 +56,6 @@ protected:
         slot_ = Playing(100, 100, 2, &gm_);
         gm_->account = 0;
         resent_ = 0;
-        gumpReplyEntries.sendPropertyGump = [](int32_t, int32_t) { ++resent_; };
     }
     void TearDown() override {
         delete mapList;
@@ -75,12 +74,14 @@ protected:
     void Enter(int32_t serial, uint8_t type, uint8_t index, const std::string& text, bool ok = true) {
         RememberTextEntry(slot_, serial, type, index);
         Dispatch(slot_, TextEntry(serial, type, index, ok, text));
-        Sent(slot_);
+        // The property gump shown again carries the object's serial.
+        for (const auto& p : OfId(Sent(slot_), 0xB0))
+            if (p.U32(3) == static_cast<uint32_t>(serial)) ++resent_;
     }
 
     int32_t slot_ = -1;
     cCharacter* gm_ = nullptr;
-    static inline int resent_ = 0;
+    int resent_ = 0;
 };
 
 TEST_F(GumpReplyTest, PropertyButtonsOpenTheirTextEntry) {
@@ -127,6 +128,7 @@ TEST_F(GumpReplyTest, WhoListsNeedRightsAndALiveSelection) {
     const int32_t otherSlot = Playing(300, 300, 2, &other);
     const uint32_t s = static_cast<uint32_t>(slot_);
     whomenudata[s * kWhoListPerSlot + 2] = other->serial;
+    whoListCount[s] = 3;
     Press(slot_, gm_->serial, 4, 9);  // name button of entry 2
     EXPECT_EQ(whoSelection[s], 2);
     Press(slot_, gm_->serial, 4, 200);
@@ -137,6 +139,10 @@ TEST_F(GumpReplyTest, WhoListsNeedRightsAndALiveSelection) {
     Press(slot_, gm_->serial, 4, 205);
     EXPECT_TRUE(Logged('E', "Fallout of switch"));
     whoSelection[s] = 5;
+    EXPECT_EQ(SysTexts(Press(slot_, gm_->serial, 4, 201)), std::vector<std::string>{"selected character not found"});
+    // An entry past what the list holds names nobody, whatever the table keeps there.
+    whomenudata[s * kWhoListPerSlot + 3] = other->serial;
+    whoSelection[s] = 3;
     EXPECT_EQ(SysTexts(Press(slot_, gm_->serial, 4, 201)), std::vector<std::string>{"selected character not found"});
 
     // Without rights at the time of the press nothing happens.

@@ -77,42 +77,8 @@ const Lines kSubVirtueTexts = {"The Virtues", "Humility", "Sacrifice", "Compassi
                                "Honor", "Justice", "Honesty", "Close",
                                "Click on a blue gem to view your status in that virtue"};
 
-// A 0xB0 taken apart the way the client reads it.
-struct WireGump {
-    bool ok = false;  // every length field agrees with the packet
-    uint32_t length = 0, serial = 0, type = 0, x = 0, y = 0;
-    uint16_t layoutLength = 0;
-    std::string layout;
-    std::vector<std::string> texts;
-};
-
-WireGump ReadGump(const SentPacket& p) {
-    WireGump g;
-    if (p.id != 0xB0 || !p.Has(0, 23)) return g;
-    g.length = p.U16(1);
-    g.serial = p.U32(3);
-    g.type = p.U32(7);
-    g.x = p.U32(11);
-    g.y = p.U32(15);
-    g.layoutLength = p.U16(19);
-    if (g.layoutLength == 0 || !p.Has(21, g.layoutLength + 2u) || p.U8(20u + g.layoutLength) != 0) return g;
-    g.layout.assign(p.bytes.begin() + 21, p.bytes.begin() + 20 + g.layoutLength);
-    size_t at = 21u + g.layoutLength;
-    const uint16_t count = p.U16(at);
-    at += 2;
-    for (uint16_t i = 0; i < count; ++i) {
-        if (!p.Has(at, 2)) return g;
-        const uint16_t n = p.U16(at);
-        at += 2;
-        if (!p.Has(at, 2u * n)) return g;
-        std::string t;
-        for (uint16_t k = 0; k < n; ++k) t.push_back(static_cast<char>(p.U8(at + 2u * k + 1)));
-        at += 2u * n;
-        g.texts.push_back(t);
-    }
-    g.ok = at == p.Size() && g.length == p.Size();
-    return g;
-}
+using serverstream::ReadGump;
+using serverstream::WireGump;
 
 std::string Wrapped(const Lines& lines) {
     std::string out;
@@ -531,18 +497,17 @@ TEST_F(GumpTest, AReplyCountsOnlyForAGumpSentToTheConnection) {
 }
 
 TEST_F(GumpTest, RuneBookRepliesNeedTheirGumpAndTheirBook) {
-    int32_t button = -1;
-    static int32_t* seen = nullptr;
-    seen = &button;
-    laterEntries.handleRuneBookReply = [](int32_t, int32_t b, cWorldItem*) { *seen = b; };
-    const int32_t slot = Playing(100, 100);
-    cWorldItem* book = itemManager->NewItem(true);
+    cCharacter* ch = nullptr;
+    const int32_t slot = Playing(100, 100, 2, &ch);
+    cWorldItem* book = PackOf(ch);  // any item of the user's will do as the book
+    cWorldItem* rune = Inside(book->serial, 0x1F14);
+    (void)rune;
     runebookg[static_cast<uint32_t>(slot)] = book->serial;
-    Dispatch(slot, GumpReplyBytes(1, 7, 3));
-    EXPECT_EQ(button, -1) << "no rune book gump was sent";
-    ASSERT_TRUE(SendStreamedGump(slot, 1, 7, Lines{"page 1", "button 130 65 2103 2104 1 0 3"}, Lines{"Rune"}, "book"));
-    Dispatch(slot, GumpReplyBytes(1, 7, 3));
-    EXPECT_EQ(button, 3);
+    Dispatch(slot, GumpReplyBytes(1, 7, 201));
+    EXPECT_EQ(book->morex, 0) << "no rune book gump was sent";
+    ASSERT_TRUE(SendStreamedGump(slot, 1, 7, Lines{"page 2", "button 160 20 2361 2360 1 0 201"}, Lines{"Rune"}, "book"));
+    Dispatch(slot, GumpReplyBytes(1, 7, 201));
+    EXPECT_EQ(book->morex, 1);
     EXPECT_TRUE(replies_.empty()) << "rune book replies go to the book, not the gump handlers";
 }
 

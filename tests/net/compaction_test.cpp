@@ -28,6 +28,7 @@ void Fill(int32_t slot, int32_t base) {
     priv3f[s] = base + 9;
     priv3g[s] = base + 10;
     for (uint32_t i = 0; i < kWhoListPerSlot; ++i) whomenudata[s * kWhoListPerSlot + i] = base * 100 + static_cast<int32_t>(i);
+    whoListCount[s] = static_cast<int32_t>(kWhoListPerSlot);
     walksequence[s] = static_cast<int16_t>(base + 11);
     acctno[s] = base + 12;
     currchar[s] = base + 13;
@@ -91,8 +92,9 @@ void ExpectFilled(int32_t slot, int32_t base, int32_t socket) {
     EXPECT_EQ(priv3e[s], base + 8);
     EXPECT_EQ(priv3f[s], base + 9);
     EXPECT_EQ(priv3g[s], base + 10);
+    EXPECT_EQ(whoListCount[s], static_cast<int32_t>(kWhoListPerSlot));
     for (uint32_t i = 0; i < kWhoListPerSlot; ++i)
-        EXPECT_EQ(whomenudata[s * kWhoListPerSlot + i], base * 100 + static_cast<int32_t>(i)) << i;
+        ASSERT_EQ(whomenudata[s * kWhoListPerSlot + i], base * 100 + static_cast<int32_t>(i)) << i;
     EXPECT_EQ(walksequence[s], base + 11);
     EXPECT_EQ(acctno[s], base + 12);
     EXPECT_EQ(currchar[s], base + 13);
@@ -220,7 +222,9 @@ TEST_F(CompactionTest, NewConnectionInTheOldTopSlotStartsFresh) {
     EXPECT_EQ(noweather[1], 1);
     EXPECT_EQ(FBERRCNT[1], 44) << "the drop count stays with the slot";
     EXPECT_EQ(itemmake[1].materialCount, 0);
-    EXPECT_EQ(whomenudata[10], 0);
+    EXPECT_EQ(whomenudata[1 * kWhoListPerSlot], 0);
+    EXPECT_EQ(whomenudata[2 * kWhoListPerSlot - 1], 0);
+    EXPECT_EQ(whoListCount[1], 0);
     EXPECT_EQ(commandtext[1][0], 0);
     EXPECT_EQ(receiveRecords[1].state, rstate::kSeedBegin);
     EXPECT_EQ(receiveRecords[1].ok, 1);

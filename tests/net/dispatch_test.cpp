@@ -268,7 +268,9 @@ TEST_F(DispatchTest, FastWalkKeyZeroDisconnectsWhenChecked) {
 }
 
 TEST_F(DispatchTest, RepliesOnlyForWhatWasAsked) {
-    const int32_t slot = Playing(100, 100);
+    cCharacter* ch = nullptr;
+    const int32_t slot = Playing(100, 100, 2, &ch);
+    ch->account = 0;  // staff: the book needs to be at hand for no one else
     Bytes target(19, 0);
     target[0] = 0x6C;
     Dispatch(slot, target);
@@ -280,17 +282,22 @@ TEST_F(DispatchTest, RepliesOnlyForWhatWasAsked) {
 
     // Rune book replies need the open rune book (and, as every gump reply,
     // a gump of their type and serial sent to the connection).
+    // Button 1000 (rename) is seen as the book's speech prompt.
     Bytes gump = Variable(0xB1, Bytes(20, 0));
     gump[10] = 7;
+    gump[13] = 0x03;
+    gump[14] = 0xE8;
     runebookg[static_cast<uint32_t>(slot)] = 0x40001234;
-    RememberGump(slot, 7, 0, {});
+    RememberGump(slot, 7, 0, {1000});
     Dispatch(slot, gump);
-    EXPECT_EQ(Count('M', "HandleRuneBookReply"), 0);
+    EXPECT_EQ(ch->speechPrompt, 0);
     cWorldItem* book = itemManager->NewItem(true);
     runebookg[static_cast<uint32_t>(slot)] = book->serial;
-    RememberGump(slot, 7, 0, {});
+    RememberGump(slot, 7, 0, {1000});
     Dispatch(slot, gump);
-    EXPECT_EQ(Count('M', "HandleRuneBookReply"), 1);
+    EXPECT_EQ(ch->speechPrompt, 6);
+    EXPECT_EQ(ch->speechPromptItem, book->serial);
+    ch->speechPrompt = 0;
     // The tithing gump names its button pressed.
     auto okPressed = [&] {
         int n = 0;
@@ -300,6 +307,7 @@ TEST_F(DispatchTest, RepliesOnlyForWhatWasAsked) {
     };
     gump[9] = 0x02;
     gump[10] = 0x93;
+    gump[13] = 0;
     gump[14] = 5;
     Sent(slot);
     Dispatch(slot, gump);
@@ -307,7 +315,7 @@ TEST_F(DispatchTest, RepliesOnlyForWhatWasAsked) {
     RememberGump(slot, 659, 0, {5});
     Dispatch(slot, gump);
     EXPECT_EQ(okPressed(), 1);
-    EXPECT_EQ(Count('M', "HandleRuneBookReply"), 1);
+    EXPECT_EQ(ch->speechPrompt, 0) << "a tithing reply is no rune book reply";
 }
 
 TEST_F(DispatchTest, SpeechTextStaysInsideThePacket) {

@@ -16,6 +16,7 @@ inline void ClearSlot(uint32_t s) {
     priv3a[s] = priv3b[s] = priv3c[s] = priv3d[s] = priv3e[s] = priv3f[s] = priv3g[s] = 0;
     memset(buffer[s].Data(), 0, kPacketRowSize);
     for (uint32_t i = 0; i < kWhoListPerSlot; ++i) whomenudata[s * kWhoListPerSlot + i] = 0;
+    whoListCount[s] = 0;
     client[s] = 0;
     walksequence[s] = 0;
     acctno[s] = currchar[s] = 0;

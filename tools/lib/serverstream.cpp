@@ -218,6 +218,48 @@ bool ReadSpeech(const Packet& packet, Speech* speech, std::string* error) {
     return true;
 }
 
+WireGump ReadGump(const Packet& p) {
+    WireGump g;
+    if (p.id != 0xB0 || !p.Has(0, 23)) return g;
+    g.length = p.U16(1);
+    g.serial = p.U32(3);
+    g.type = p.U32(7);
+    g.x = p.U32(11);
+    g.y = p.U32(15);
+    g.layoutLength = p.U16(19);
+    if (g.layoutLength == 0 || !p.Has(21, g.layoutLength + 2u) || p.U8(20u + g.layoutLength) != 0) return g;
+    g.layout.assign(p.bytes.begin() + 21, p.bytes.begin() + 20 + g.layoutLength);
+    size_t at = 21u + g.layoutLength;
+    const uint16_t count = p.U16(at);
+    at += 2;
+    for (uint16_t i = 0; i < count; ++i) {
+        if (!p.Has(at, 2)) return g;
+        const uint16_t n = p.U16(at);
+        at += 2;
+        if (!p.Has(at, 2u * n)) return g;
+        std::string t;
+        for (uint16_t k = 0; k < n; ++k) t.push_back(static_cast<char>(p.U8(at + 2u * k + 1)));
+        at += 2u * n;
+        g.texts.push_back(t);
+    }
+    g.ok = at == p.Size() && g.length == p.Size();
+    return g;
+}
+
+std::vector<std::string> WireGump::Commands() const {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < layout.size()) {
+        const size_t open = layout.find("{ ", at);
+        if (open == std::string::npos) break;
+        const size_t close = layout.find(" }", open + 2);
+        if (close == std::string::npos) break;
+        out.push_back(layout.substr(open + 2, close - open - 2));
+        at = close + 2;
+    }
+    return out;
+}
+
 void StreamReader::Reset(bool compressed) {
     compressed_ = compressed;
     broken_ = false;

@@ -57,6 +57,19 @@ struct Speech {
 };
 bool ReadSpeech(const Packet& packet, Speech* speech, std::string* error);
 
+// The gump packet 0xB0 taken apart the way the client reads it.
+struct WireGump {
+    bool ok = false;  // every length field agrees with the packet
+    uint32_t length = 0, serial = 0, type = 0, x = 0, y = 0;
+    uint16_t layoutLength = 0;
+    std::string layout;  // the commands as sent, each in "{ " .. " }", without the NUL
+    std::vector<std::string> texts;
+
+    // The layout's commands without their braces, in order.
+    std::vector<std::string> Commands() const;
+};
+WireGump ReadGump(const Packet& packet);
+
 // The same decoding for a stream that arrives in pieces: bytes are fed as
 // they come and whole packets taken out as soon as they are complete.
 class StreamReader {

@@ -163,6 +163,19 @@ Bytes BookPagePacket(uint32_t serial, uint16_t page, const std::vector<std::stri
     return b;
 }
 
+Bytes GumpReplyPacket(uint32_t serial, uint32_t type, uint32_t button, const std::vector<uint32_t>& switches) {
+    Bytes b(23 + 4 * switches.size(), 0);
+    b[0] = 0xB1;
+    b[1] = static_cast<uint8_t>(b.size() >> 8);
+    b[2] = static_cast<uint8_t>(b.size());
+    Put32(b, 3, serial);
+    Put32(b, 7, type);
+    Put32(b, 11, button);
+    Put32(b, 15, static_cast<uint32_t>(switches.size()));
+    for (size_t i = 0; i < switches.size(); ++i) Put32(b, 19 + 4 * i, switches[i]);
+    return b;  // ends with a text-field count of 0
+}
+
 Bytes PickUpPacket(uint32_t serial, uint16_t amount) {
     Bytes b = Fixed(0x07);
     Put32(b, 1, serial);

@@ -51,6 +51,9 @@ Bytes BookPagePacket(uint32_t serial, uint16_t page, const std::vector<std::stri
 // Target 0xFFFFFFFF for the ground; x 0xFFFF when dropped on a character.
 Bytes DropPacket(uint32_t serial, uint16_t x, uint16_t y, int8_t z, uint32_t target);   // 0x08
 Bytes EquipPacket(uint32_t serial, uint8_t layer, uint32_t wearer);                     // 0x13
+// A pressed gump button (0 closes), with the switches set and no text fields.
+Bytes GumpReplyPacket(uint32_t serial, uint32_t type, uint32_t button,
+                      const std::vector<uint32_t>& switches = {});                      // 0xB1
 
 // What the create-character packet 0x00 carries.
 struct NewCharacter {
