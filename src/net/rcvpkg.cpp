@@ -239,9 +239,11 @@ void Getmsg(int32_t slot) {
     }
 }
 
-void checkmsg() {
-    if (Network == nullptr || now <= 0) return;
-    cPollSet set;
+namespace {
+
+// The sockets of the live slots; true when some slot has a step to take
+// without new bytes.
+bool GatherLiveSockets(cPollSet& set) {
     bool workWithoutInput = false;
     const int32_t count = now < kMaxConnections ? now : kMaxConnections;
     for (int32_t i = 0; i < count; ++i) {
@@ -252,8 +254,24 @@ void checkmsg() {
         set.Add(sock);
         if (receiveRecords[s].HasWorkWithoutInput()) workWithoutInput = true;
     }
+    return workWithoutInput;
+}
+
+}  // namespace
+
+bool WaitForClientInput(int32_t timeoutMs) {
+    cPollSet set;
+    if (GatherLiveSockets(set)) return true;
+    // With no socket to watch the wait is a plain sleep.
+    return set.Wait(timeoutMs) > 0;
+}
+
+void checkmsg(bool inputSeen) {
+    if (Network == nullptr || now <= 0) return;
+    cPollSet set;
+    const bool workWithoutInput = GatherLiveSockets(set);
     if (set.Count() == 0) return;
-    int32_t ready = set.Wait(workWithoutInput ? 0 : Network->socketWait);
+    int32_t ready = set.Wait(workWithoutInput || inputSeen ? 0 : Network->socketWait);
     if (ready <= 0 && !workWithoutInput) return;
 
     for (int32_t i = 0; i < now && i < kMaxConnections; ++i) {

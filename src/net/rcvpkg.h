@@ -59,7 +59,11 @@ struct cMenuBatchHook {
 };
 extern cMenuBatchHook menuBatchHook;
 
-// The receive sweep, once per main-loop pass.
-void checkmsg();
+// The receive sweep, once per main-loop pass. When the pass's wait already
+// saw bytes arrive, the sweep does not wait again.
+void checkmsg(bool inputSeen = false);
+// Waits until a live connection has bytes to read (or a step to take
+// without them), at most timeoutMs; true when one has.
+bool WaitForClientInput(int32_t timeoutMs);
 // One receive step for a readable slot.
 void Getmsg(int32_t slot);

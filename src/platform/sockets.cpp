@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -61,6 +62,15 @@ int32_t ListenSocket(int32_t sock, int32_t backlog) { return Remember(listen(soc
 bool SetNonBlocking(int32_t sock) {
     int flags = fcntl(sock, F_GETFL, 0);
     if (flags < 0 || fcntl(sock, F_SETFL, flags | O_NONBLOCK) < 0) {
+        lastError = errno;
+        return false;
+    }
+    return true;
+}
+
+bool SetNoDelay(int32_t sock) {
+    int on = 1;
+    if (setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
         lastError = errno;
         return false;
     }

@@ -20,6 +20,9 @@ bool SetListenAddressText(const char* text);
 uint32_t GetListenAddress();
 int32_t ListenSocket(int32_t sock, int32_t backlog);
 bool SetNonBlocking(int32_t sock);
+// Small answers leave at once instead of waiting for the peer's acknowledgement
+// (the sender already gathers each pass's output into one send).
+bool SetNoDelay(int32_t sock);
 // The port a bound socket has (a listener bound to port 0 learns its own here).
 uint16_t LocalPort(int32_t sock);
 
