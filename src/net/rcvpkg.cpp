@@ -226,7 +226,9 @@ void Getmsg(int32_t slot) {
                                  static_cast<uint32_t>(srvParms.CRYPTKEY2));
         } else if (record.state == rstate::kPacketDone) {
             record.CopyPacketTo(buffer[s].Data());
+            packetBuilder.answering = slot;
             Network->DispatchPacket(slot, record.id);
+            packetBuilder.answering = -1;
         }
         return;
     }

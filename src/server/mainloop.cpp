@@ -155,7 +155,7 @@ void cMainLoop::Pass() {
     servertime = GetClock();
     loopSteps.periodic();
 
-    for (int32_t slot = 0; slot < now && slot < kMaxConnections; ++slot) packetBuilder.FlushSocket(slot);
+    for (int32_t slot = 0; slot < now && slot < kMaxConnections; ++slot) packetBuilder.FlushIfDue(slot);
 
     const uint32_t elapsed = GetClock() - cycleStart_;
     if (elapsed > cycleSleep_) {
