@@ -183,6 +183,8 @@ void cMainLoop::Pass() {
 
 void cMainLoop::Run() {
     while (keepRunning) Pass();
+    // What the last passes gathered for others goes out before the sockets close.
+    for (int32_t slot = 0; slot < now && slot < kMaxConnections; ++slot) packetBuilder.FlushSocket(slot);
 }
 
 bool cMainLoop::WritePassTimes(const std::string& path) const {

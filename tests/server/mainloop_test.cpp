@@ -230,6 +230,28 @@ TEST_F(MainLoopTest, TimedShutdownStopsAtTheFirstPassAtOrAfterItsTime) {
     }
 }
 
+// What others' actions bring a connection may wait a few milliseconds at the
+// end of a pass; the last pass must not leave it behind.
+TEST_F(MainLoopTest, GatheredPacketsGoOutWhenTheLoopEnds) {
+    srvParms.PACKETSENDSTYLE = kSendSmartBuffer;
+    At(10000);
+    const int32_t slot = Open(false);
+    seen_.stopAfter = 1;
+    seen_.sleepAdvance = 1;
+    loopSteps.periodic = [] {
+        ++seen->periodics;
+        const uint8_t code = 7;
+        packetBuilder.StartPacketConstruction(0x53, 2);
+        packetBuilder.AddPacketData(&code, 1);
+        packetBuilder.finishpacket(0);
+        keepRunning = 0;
+    };
+    cMainLoop loop;
+    loop.Run();
+    EXPECT_EQ(packetBuilder.queued[static_cast<uint32_t>(slot)], 0);
+    EXPECT_EQ(ReadAll(peerOf_[slot]), (Bytes{0x53, 7}));
+}
+
 TEST_F(MainLoopTest, ArmingTheShutdownNeverStoresZeroAndCancelClearsIt) {
     At(0xFFFFFF00u);
     ArmShutdown(0x100);  // servertime + delay is 0 after the wrap
