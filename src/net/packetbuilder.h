@@ -20,7 +20,7 @@ constexpr int32_t kSmartBytes = 1379;
 constexpr int32_t kSmartPackets = 55;
 // What others' actions bring a connection may wait this long at the end of a
 // pass, so that a crowd's moves go out in one send instead of one each.
-constexpr uint32_t kGatherMs = 10;
+constexpr uint32_t kGatherMs = 20;
 
 using SendBuffer = CArray<uint8_t, kSendBufferSize>;
 
