@@ -142,6 +142,7 @@ void cNetwork::AcceptClient() {
     // Everyone waiting is taken now: a full shard reconnecting, or honest
     // logins behind a burst of hostile connections, must not queue for
     // minutes. The bound keeps a flood that never ends from holding the pass.
+    bool reaped = false;
     for (int32_t taken = 0; taken < kAcceptsPerStep; ++taken) {
         uint32_t address = 0;
         int32_t sock = AcceptNonBlocking(listener, &address);
@@ -155,6 +156,12 @@ void cNetwork::AcceptClient() {
                           IpToString(address).c_str());
             CloseSocket(sock);
             continue;
+        }
+        // A slot whose peer has gone (a player moving from the login to the
+        // game connection) is free in all but name: ended first, it makes room.
+        if (now >= kMaxConnections && !reaped) {
+            reaped = true;
+            EndClosedConnections();
         }
         // Left in the queue it would wait for a slot that may never come.
         if (now >= kMaxConnections) {

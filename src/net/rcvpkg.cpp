@@ -293,3 +293,21 @@ void checkmsg(bool inputSeen) {
         }
     }
 }
+
+int32_t EndClosedConnections() {
+    // A closed connection reads its last packets and the end of its stream a
+    // step at a time; a stream that goes on longer than this is left to the sweep.
+    constexpr int32_t kStepsPerConnection = 64;
+    int32_t ended = 0;
+    // From the top down: a slot given up moves only those above it, already seen.
+    for (int32_t i = (now < kMaxConnections ? now : kMaxConnections) - 1; i >= 0; --i) {
+        const int32_t sock = client[static_cast<uint32_t>(i)];
+        if (sock == kDelayedLogoutSocket || sock < 0 || !PeerHasClosed(sock)) continue;
+        const int32_t before = now;
+        for (int32_t step = 0; step < kStepsPerConnection && now == before && client[static_cast<uint32_t>(i)] == sock;
+             ++step)
+            Getmsg(i);
+        if (now < before) ++ended;
+    }
+    return ended;
+}

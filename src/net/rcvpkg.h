@@ -65,5 +65,8 @@ void checkmsg(bool inputSeen = false);
 // Waits until a live connection has bytes to read (or a step to take
 // without them), at most timeoutMs; true when one has.
 bool WaitForClientInput(int32_t timeoutMs);
+// Ends the connections whose peers have closed, reading what they sent
+// before; returns how many slots were given up.
+int32_t EndClosedConnections();
 // One receive step for a readable slot.
 void Getmsg(int32_t slot);

@@ -100,6 +100,15 @@ int32_t WaitReadable(int32_t sock, int32_t timeoutMs) {
     return (r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) ? 1 : 0;
 }
 
+bool PeerHasClosed(int32_t sock) {
+    if (sock < 0) return false;
+    pollfd p{};
+    p.fd = sock;
+    p.events = POLLRDHUP;
+    if (poll(&p, 1, 0) <= 0) return false;
+    return (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 bool cPollSet::Add(int32_t sock) {
     if (sock < 0 || count_ >= kMaxEntries) return false;
     for (int32_t i = 0; i < count_; ++i)

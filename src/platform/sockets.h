@@ -30,6 +30,10 @@ uint16_t LocalPort(int32_t sock);
 // 0 not, -1 error.
 int32_t WaitReadable(int32_t sock, int32_t timeoutMs);
 
+// True when the peer of a connected socket has closed its side (the end of
+// the stream is waiting to be read, perhaps behind data).
+bool PeerHasClosed(int32_t sock);
+
 // Readiness of a set of descriptors, polled together. Only descriptors that
 // are open may be passed; the sweep builds the set from live slots.
 struct cPollSet {

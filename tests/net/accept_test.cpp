@@ -142,7 +142,21 @@ TEST_F(AcceptTest, FullSlotTableClosesWaitingConnectionsAndKeepsTheLiveOnes) {
     Network->AcceptClient();
     EXPECT_EQ(now, kMaxConnections);
     EXPECT_EQ(connectionList.Count(), static_cast<size_t>(kMaxConnections));
-    for (int fd : peers) close(fd);
+
+    // A peer that has hung up holds its slot only until the sweep reads the
+    // end of its stream: a newcomer is not turned away for it.
+    ConsoleCapture again;
+    const int32_t gone = client[10];
+    close(peers[9]);
+    peers[9] = -1;
+    Dial();
+    Network->AcceptClient();
+    EXPECT_EQ(now, kMaxConnections);
+    EXPECT_EQ(connectionList.Find(gone), nullptr) << "the closed connection was ended";
+    EXPECT_EQ(again.Text().find("Connection refused: server full"), std::string::npos) << again.Text();
+    EXPECT_NE(again.Text().find("Orvalde: Client 127 [127.0.0.1]"), std::string::npos) << again.Text();
+    for (int fd : peers)
+        if (fd >= 0) close(fd);
 }
 
 TEST_F(AcceptTest, BlockedAddressIsRefusedAmongAllowedOnes) {
