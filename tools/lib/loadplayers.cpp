@@ -1,8 +1,8 @@
 #include "loadplayers.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -13,8 +13,9 @@ namespace load {
 
 namespace {
 
-// A leg of the walk: the first request in a new direction only turns.
-constexpr int kLegSteps = 2;  // a turn and a step
+// A leg of the walk: a turn (the first request in a new direction only
+// turns) and a step.
+constexpr int kLegSteps = 2;
 constexpr uint8_t kEast = 2, kWest = 6;
 
 // Players that stand on one tile shove each other on every step, which costs
