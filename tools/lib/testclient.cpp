@@ -391,6 +391,23 @@ std::vector<Packet> Client::Drain(uint32_t quietMs) {
     return got;
 }
 
+bool Client::ReadFor(uint32_t ms) {
+    if (fd_ < 0) {
+        error_ = "not connected";
+        return false;
+    }
+    const uint64_t end = NowMs() + ms;
+    while (true) {
+        Packet p;
+        int r;
+        while ((r = reader_.Next(&p, &error_)) > 0) Track(p);
+        if (r < 0) return false;
+        const uint64_t at = NowMs();
+        if (at >= end) return true;
+        if (!ReadSome(static_cast<uint32_t>(end - at))) return false;
+    }
+}
+
 bool Client::WaitClosed() {
     if (fd_ < 0) return true;
     const uint64_t end = NowMs() + timeoutMs_;

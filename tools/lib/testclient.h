@@ -117,6 +117,9 @@ public:
     bool WaitFor(uint8_t id, Packet* out, std::vector<Packet>* seen = nullptr);
     // Gathers what arrives until nothing has come for `quietMs`.
     std::vector<Packet> Drain(uint32_t quietMs = 50);
+    // Reads and decodes everything that arrives for `ms`, keeping nothing;
+    // false when the stream ends or does not decode (see Error()).
+    bool ReadFor(uint32_t ms);
     // True once the server has closed the connection (within the time-out).
     bool WaitClosed();
     const std::string& Error() const { return error_; }
