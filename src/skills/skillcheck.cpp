@@ -12,6 +12,7 @@
 #include "net/SndPkg.h"
 #include "net/neighbours.h"
 #include "net/statuspackets.h"
+#include "server/checks.h"
 #include "server/newchar.h"
 #include "skills/skills.h"
 #include "world/chars.h"
@@ -219,4 +220,6 @@ void InstallSkillEntries() {
     worldHooks.checkSkill = [](cCharacter* character, int32_t skill, int16_t low, int16_t high) {
         return cSkills::CheckSkill(character, skill, low, high);
     };
+    worldHooks.getCombatSkill = &cSkills::GetCombatSkill;
+    checkEntries.armorSum = [](cCharacter* character) { return cSkills::ArmorSum(character); };
 }

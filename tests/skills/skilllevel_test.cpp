@@ -1,5 +1,6 @@
 // The effective value of a skill from its base value and weighted stats.
 #include "net/neighbours.h"
+#include "server/checks.h"
 #include "server/newchar.h"
 #include "skills/skilllevel.h"
 #include "world/world_fixture.h"
@@ -16,6 +17,7 @@ protected:
         delete Skills;
         Skills = nullptr;
         packetNeighbours.updateSkillLevel = nullptr;
+        checkEntries.armorSum = nullptr;
         newCharEntries.Reset();
         WorldTest::TearDown();
     }
@@ -59,13 +61,18 @@ TEST_F(SkillLevelTest, TheEntriesPointHere) {
     EXPECT_EQ(packetNeighbours.updateSkillLevel, &cSkills::UpdateSkillLevel);
     EXPECT_EQ(worldHooks.updateSkillLevel, &cSkills::UpdateSkillLevel);
     EXPECT_EQ(newCharEntries.updateSkillLevel, &cSkills::UpdateSkillLevel);
-    // The record's check reaches the skills.
+    EXPECT_EQ(worldHooks.getCombatSkill, &cSkills::GetCombatSkill);
+    // The record's check and the mana regeneration's armour reach the skills.
     cCharacter* ch = CharAt(1, 1);
     ch->dead = 1;
     EXPECT_FALSE(ch->CheckSkill(7, 0, 1000));
     ch->dead = 0;
     ch->account = 0;
     EXPECT_TRUE(ch->CheckSkill(7, 0, 1000)) << "account 0 passes";
+    ch->trueBody = 0x190;
+    ch->SetBody(0x190);
+    ASSERT_NE(checkEntries.armorSum, nullptr);
+    EXPECT_EQ(checkEntries.armorSum(ch), 0);
 }
 
 }  // namespace
