@@ -1,7 +1,7 @@
 // The skill check: whether a use succeeds, and the skill and stat gains that
 // follow it, kept within the skill and stat caps.
+#include <array>
 #include <cstdio>
-#include <vector>
 
 #include "core/SrvParms.h"
 #include "core/globalstate.h"
@@ -145,15 +145,17 @@ bool cSkills::AdvanceSkill(cCharacter* character, int32_t skill, bool success) {
     AdvanceStats(character, skill);
 
     const int32_t trained = TrainedSkills();
-    std::vector<int32_t> falling;
+    std::array<int32_t, kUsedSkillSlots> falling{};
+    int32_t fallingCount = 0;
     uint32_t sum = 0;
     for (int32_t k = 0; k < trained; ++k) {
-        if (character->skillLock[k] == 1 && character->baseSkill[k] > 0) falling.push_back(k);
+        if (character->skillLock[k] == 1 && character->baseSkill[k] > 0)
+            falling[static_cast<size_t>(fallingCount++)] = k;
         sum += character->baseSkill[k];
     }
     const int64_t total = privileged ? 0 : sum / 10;
     const int32_t slot = character->GetSocket();
-    if (total > srvParms.SKILLCAP && falling.empty()) {
+    if (total > srvParms.SKILLCAP && fallingCount == 0) {
         char text[128];
         snprintf(text, sizeof text, "You have reached the skill-cap of %i and no skill can fall!", srvParms.SKILLCAP);
         Tell(slot, text);
@@ -170,11 +172,11 @@ bool cSkills::AdvanceSkill(cCharacter* character, int32_t skill, bool success) {
     ++base;
 
     if (total > srvParms.SKILLCAP) {
-        if (falling.size() == 1) {
+        if (fallingCount == 1) {
             Lower(character, falling[0], 2, slot);
         } else {
-            const int32_t last = static_cast<int32_t>(falling.size()) - 1;
-            for (int32_t i = 0; i < 2; ++i) Lower(character, falling[static_cast<size_t>(RandomInt(0, last))], 1, slot);
+            for (int32_t i = 0; i < 2; ++i)
+                Lower(character, falling[static_cast<size_t>(RandomInt(0, fallingCount - 1))], 1, slot);
         }
     }
     return true;
