@@ -14,6 +14,7 @@
 #include "net/logincrypt.h"
 #include "net/packetbuilder.h"
 #include "server/orvalde.h"
+#include "skills/skills.h"
 #include "society/guildstones.h"
 #include "world/itemstuff.h"
 #include "world/mapregions.h"
@@ -41,6 +42,7 @@ void CreateManagerObjects() {
     Network = nullptr;
     bookManager = nullptr;
     virtueGumps = nullptr;
+    Skills = nullptr;
 
     worldMain = new cWorldMain();
     mapRegions = new cMapRegions();
@@ -52,6 +54,7 @@ void CreateManagerObjects() {
     Network = new cNetwork();
     bookManager = new cBooks();
     virtueGumps = new cVirtueGumps();
+    Skills = new cSkills();
     memset(trafficStats, 0, sizeof trafficStats);
 }
 
@@ -67,6 +70,7 @@ void DeleteManagerObjects() {
     Delete(Network);
     Delete(bookManager);
     Delete(virtueGumps);
+    Delete(Skills);
     FreeMapList();
     Delete(loginCrypt);
     Delete(tileData);

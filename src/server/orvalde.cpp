@@ -58,7 +58,7 @@
 #include "server/itemvalues.h"
 #include "server/lighttime.h"
 #include "server/notoriety.h"
-#include "skills/skilllevel.h"
+#include "skills/skills.h"
 #include "society/guildstones.h"
 #include "society/multis.h"
 #include "world/chars.h"
@@ -187,7 +187,7 @@ void InstallHooks() {
     InstallTmpEffectHooks();
     InstallLightTimeHooks();
     InstallSpawnRegionHooks();
-    InstallSkillLevelEntries();
+    InstallSkillEntries();
     cCharStuff::InstallNpcCreationHooks();
     InstallBankGoldHooks();
     InstallItemValueHooks();
@@ -244,7 +244,10 @@ bool Startup(int argc, char** argv) {
 
     cSkills::InitMadeWords();                                     // 14
     pending::LoadOreTable();
-    pending::LoadSkills();
+    if (!cSkills::LoadSkills()) {
+        StopStartup();
+        return false;
+    }
     if (!InitPointerTables()) {
         console.Write("\nFatal Error: Couldn't allocate pointer memory!\n");
         Network->keepRunningCopy = 0;

@@ -4,7 +4,6 @@ namespace pending {
 
 bool StartWatchdogLink() { return true; }
 void LoadOreTable() {}
-void LoadSkills() {}
 
 
 void RestoreFollowTargets() {}

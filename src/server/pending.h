@@ -7,9 +7,8 @@
 namespace pending {
 
 bool StartWatchdogLink();
-// Ore table, skill table.
+// Ore table.
 void LoadOreTable();
-void LoadSkills();
 
 // Post-load fix-ups.
 void RestoreFollowTargets();
