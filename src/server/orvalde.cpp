@@ -19,6 +19,7 @@
 #include "core/scripts.h"
 #include "core/version.h"
 #include "gm/commands.h"
+#include "gm/housetargets.h"
 #include "gm/npctargets.h"
 #include "gm/targeting.h"
 #include "interact/itemlistmenus.h"
@@ -198,6 +199,7 @@ void InstallHooks() {
     InstallMultiHooks();
     InstallGuildTargets();
     InstallNpcTargets();
+    InstallHouseTargets();
 }
 
 // Every start-up step up to the one before the main loop; false at the first
