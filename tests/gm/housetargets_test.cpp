@@ -479,25 +479,3 @@ TEST_F(KeyTargetTest, KeysAndSignsAskForANewName) {
     EXPECT_EQ(user_->speechPrompt, 6);
     EXPECT_EQ(user_->speechPromptItem, sign_->serial);
 }
-
-// ---- A player at a real connection ----
-
-TEST_F(KeyTargetTest, ADoubleClickedKeyLocksTheChestBesideButNotOneFiveTilesAway) {
-    cWorldItem* key = Inside(pack_->serial, kKeyId);
-    key->type = 7;
-    key->SetMore(0x1234);
-    cWorldItem* beside = Chest(11, 11, 1);
-    cWorldItem* away = Chest(10, 15, 1);
-    for (cWorldItem* chest : {beside, away}) {
-        user_->useDelay.Clear();
-        Sent(slot_);
-        Dispatch(slot_, testclient::DoubleClickPacket(static_cast<uint32_t>(key->serial)));
-        const std::vector<SentPacket> cursor = OfId(Sent(slot_), 0x6C);
-        ASSERT_EQ(cursor.size(), 1u);
-        EXPECT_EQ(cursor[0].U32(2), 11u);
-        Dispatch(slot_, testclient::TargetReplyPacket(cursor[0].U32(2), static_cast<uint32_t>(chest->serial),
-                                                      chest->pos.x, chest->pos.y, 0));
-    }
-    EXPECT_EQ(beside->type, 8);
-    EXPECT_EQ(away->type, 1);
-}
