@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/SrvParms.h"
 #include "core/globalstate.h"
 #include "core/worldtables.h"
 #include "gm/gm_fixture.h"
@@ -210,6 +211,20 @@ TEST_F(NpcTargetTest, MakeShopAddsTheContainersAndBuyOpensTheWindow) {
     for (const SentPacket& p : out.packets)
         if (p.id == 0x24 && static_cast<int32_t>(p.U32(1)) == npc->serial) gump = true;
     EXPECT_TRUE(gump);
+}
+
+TEST_F(NpcTargetTest, BankTargetsOpenTheTargetsBankBox) {
+    srvParms.USESPECIALBANK = 0;
+    const int32_t slot = Staff(1, 0);
+    cCharacter* player = NewChar(103, 100);
+    EXPECT_TRUE(Run(slot, 107, 0).packets.empty()) << "no character";
+    const SlotOutput out = Run(slot, 107, player->serial);
+    cWorldItem* box = player->FindBankBox(0);
+    ASSERT_NE(box, nullptr);
+    bool opened = false;
+    for (const SentPacket& p : out.packets)
+        if (p.id == 0x24 && static_cast<int32_t>(p.U32(1)) == box->serial) opened = true;
+    EXPECT_TRUE(opened);
 }
 
 // ---- Pets ----
