@@ -19,6 +19,8 @@
 #include "core/scripts.h"
 #include "core/version.h"
 #include "gm/commands.h"
+#include "gm/housetargets.h"
+#include "gm/npctargets.h"
 #include "gm/targeting.h"
 #include "interact/itemlistmenus.h"
 #include "interact/menus.h"
@@ -196,6 +198,8 @@ void InstallHooks() {
     InstallDeathHooks();
     InstallMultiHooks();
     InstallGuildTargets();
+    InstallNpcTargets();
+    InstallHouseTargets();
 }
 
 // Every start-up step up to the one before the main loop; false at the first

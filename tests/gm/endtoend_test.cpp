@@ -7,25 +7,13 @@
 #include "net/login_fixture.h"
 
 using testclient::Packet;
+using testclient::TargetReplyPacket;
 
 namespace {
 
 // Stand-in for the talk handler: command lines go to the dispatcher.
 void CommandSpeech(int32_t slot, const char* text) {
     if (text[0] == srvParms.COMMANDPREFIX) commandManager->Dispatch(slot, text);
-}
-
-Bytes TargetReplyPacket(uint32_t cursor, uint32_t serial, uint16_t x, uint16_t y, int8_t z) {
-    Bytes b(19, 0);
-    b[0] = 0x6C;
-    for (int i = 0; i < 4; ++i) b[2 + i] = static_cast<uint8_t>(cursor >> (24 - 8 * i));
-    for (int i = 0; i < 4; ++i) b[7 + i] = static_cast<uint8_t>(serial >> (24 - 8 * i));
-    b[11] = static_cast<uint8_t>(x >> 8);
-    b[12] = static_cast<uint8_t>(x);
-    b[13] = static_cast<uint8_t>(y >> 8);
-    b[14] = static_cast<uint8_t>(y);
-    b[16] = static_cast<uint8_t>(z);
-    return b;
 }
 
 }  // namespace
