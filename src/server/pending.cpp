@@ -7,20 +7,13 @@ void LoadOreTable() {}
 void LoadSkills() {}
 
 
-void RestoreFollowTargets() {}
-void ItemStartupPass() {}
 void ClearTrades() {}
-void RelinkMultis() {}
-void CollectGarbage() {}
-void RelinkGlowItems() {}
 void InitPageQueues() {}
 
 bool LoadSpells() { return true; }
 void LoadOldSpells() {}
 void StartRemoteConsole() {}
 
-void CheckWorldIntegrity() {}
-void FixStartupMovability() {}
 
 void CheckConsoleKeys() {}
 void ContinueRespawn() {}

@@ -12,12 +12,7 @@ void LoadOreTable();
 void LoadSkills();
 
 // Post-load fix-ups.
-void RestoreFollowTargets();
-void ItemStartupPass();
 void ClearTrades();
-void RelinkMultis();
-void CollectGarbage();
-void RelinkGlowItems();
 void InitPageQueues();
 
 // Spells and the remote console. LoadSpells reports success.
@@ -25,8 +20,6 @@ bool LoadSpells();
 void LoadOldSpells();
 void StartRemoteConsole();
 
-void CheckWorldIntegrity();
-void FixStartupMovability();
 
 // Main loop.
 void CheckConsoleKeys();
