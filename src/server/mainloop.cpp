@@ -13,6 +13,7 @@
 #include "net/packetbuilder.h"
 #include "net/rcvpkg.h"
 #include "platform/atomicfile.h"
+#include "server/consolekeys.h"
 #include "server/orvalde.h"
 #include "server/Timing.h"
 #include "server/pending.h"
@@ -62,7 +63,7 @@ uint64_t ThreadMicros() {
 cLoopSteps loopSteps;
 
 void ResetLoopSteps() {
-    loopSteps = cLoopSteps{SleepMs, pending::CheckConsoleKeys, pending::ContinueRespawn, AcceptStep, ReceiveStep,
+    loopSteps = cLoopSteps{SleepMs, CheckConsoleKeys, pending::ContinueRespawn, AcceptStep, ReceiveStep,
                            RunPeriodicChecks};
 }
 

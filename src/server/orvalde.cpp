@@ -54,6 +54,7 @@
 #include "server/Timing.h"
 #include "server/TmpEff.h"
 #include "server/bankgold.h"
+#include "server/consolekeys.h"
 #include "server/death.h"
 #include "server/fixups.h"
 #include "server/housekeeping.h"
@@ -408,6 +409,7 @@ void ResetGlobals() {
     selectTimeout = cSelectTimeout{};
     timeLightParms = cTimeLightParms{};
     playerPositionUpdates = 0;
+    ResetConsoleKeys();
 }
 
 void PrintAllowedClients() {
@@ -452,5 +454,7 @@ int ServerMain(int argc, char** argv) {
     if (recordPasses && !loop.WritePassTimes(passTimes))
         ConsolePrintf(console, "ERROR: the pass times could not be written to %s\n", passTimes);
 
-    return Shutdown();
+    const int code = Shutdown();
+    RestoreTerminal();
+    return code;
 }

@@ -15,7 +15,6 @@ void LoadOldSpells() {}
 void StartRemoteConsole() {}
 
 
-void CheckConsoleKeys() {}
 void ContinueRespawn() {}
 void RacAccept() {}
 void RacPoll() {}

@@ -22,7 +22,6 @@ void StartRemoteConsole();
 
 
 // Main loop.
-void CheckConsoleKeys();
 void ContinueRespawn();
 void RacAccept();
 void RacPoll();
