@@ -2,6 +2,9 @@
 // client around was sent.
 #include <gtest/gtest.h>
 
+#include "gm/commands.h"
+#include "interact/gumpreply.h"
+#include "interact/menus.h"
 #include "map/multi.h"
 #include "multiwriter.h"
 #include "net/packets_fixture.h"
@@ -303,6 +306,29 @@ TEST_F(GarbageTest, GmMoveEffectByChoice) {
     SentAll({slot, watcher});
     PlayGmMoveEffect(slot);
     EXPECT_TRUE(SentAll({slot, watcher})[1].empty());
+}
+
+// The GCOLLECT command, its GM menu row and the who-list's move effect
+// reach the collector and the effect.
+TEST_F(GarbageTest, CommandAndMenuCollect) {
+    cCharacter* gm = nullptr;
+    const int32_t slot = Player(100, 100, 2, &gm);
+    cWorldItem* orphan = Loose();
+    ASSERT_TRUE(orphan->SetContSerial(777777));
+    command_gcollect(slot);
+    EXPECT_TRUE(Gone(orphan));
+
+    InstallHousekeepingEntries();
+    cWorldItem* another = Loose();
+    ASSERT_TRUE(another->SetContSerial(777778));
+    menuEntries.collectGarbage(slot);
+    EXPECT_TRUE(Gone(another));
+    gm->gmMoveEffect = 2;
+    SentAll({slot});
+    gumpReplyEntries.playGmMoveEffect(slot);
+    EXPECT_EQ(Only(SentAll({slot})[0], 0x70).size(), 1u);
+    menuEntries.Reset();
+    gumpReplyEntries.Reset();
 }
 
 }  // namespace
