@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core/SrvParms.h"
@@ -60,7 +61,11 @@ double InChild(double (*measure)()) {
     if (pid < 0) return -1;
     if (pid == 0) {
         close(fds[0]);
-        const double seconds = measure();
+        // The log files of the child's run land in a folder of its own.
+        char dir[] = "/tmp/orv-hkbench-XXXXXX";
+        const bool moved = mkdtemp(dir) != nullptr && chdir(dir) == 0;
+        const double seconds = moved ? measure() : -1;
+        if (moved) std::filesystem::remove_all(dir);
         const ssize_t written = write(fds[1], &seconds, sizeof seconds);
         _exit(written == sizeof seconds ? 0 : 1);
     }
@@ -107,9 +112,7 @@ double MeasureGarbage() {
 
 double MeasurePositionFile() {
     FreshWorld();
-    char dir[] = "/tmp/orv-posbench-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return -1;
-    const std::string path = std::string(dir) + "/positions.txt";
+    const std::string path = "positions.txt";
     snprintf(srvParms.FILENAME, sizeof srvParms.FILENAME, "%s", path.c_str());
     for (int32_t p = 0; p < kPlayers; ++p) {
         cCharacter* ch = charManager->NewChar(true);
@@ -128,8 +131,6 @@ double MeasurePositionFile() {
     FILE* f = fopen(path.c_str(), "r");
     const bool written = f != nullptr;
     if (f != nullptr) fclose(f);
-    remove(path.c_str());
-    rmdir(dir);
     return written ? seconds : -1;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,9 +13,13 @@ bool prepared = false;
 bool changed = false;
 termios saved{};
 
+// Only the foreground process may change or read the terminal; a server
+// started in the background (or sent there) would be stopped for it.
+bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
 void Prepare() {
     prepared = true;
-    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0) return;
+    if (!isatty(STDIN_FILENO) || !InForeground() || tcgetattr(STDIN_FILENO, &saved) != 0) return;
     termios raw = saved;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 0;
@@ -72,7 +78,7 @@ int32_t cConsoleKeys::Next() {
 
 size_t ReadTerminalBytes(uint8_t* out, size_t size, int waitMs) {
     if (!prepared) Prepare();
-    if (!changed) return 0;
+    if (!changed || !InForeground()) return 0;
     pollfd p{STDIN_FILENO, POLLIN, 0};
     if (poll(&p, 1, waitMs) <= 0 || (p.revents & POLLIN) == 0) return 0;
     const ssize_t n = read(STDIN_FILENO, out, size);
@@ -81,6 +87,14 @@ size_t ReadTerminalBytes(uint8_t* out, size_t size, int waitMs) {
 
 void RestoreTerminal() {
     if (!changed) return;
+    // Restored even from the background: with SIGTTOU blocked the change
+    // goes through instead of stopping the process.
+    sigset_t block{};
+    sigset_t previous{};
+    sigemptyset(&block);
+    sigaddset(&block, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &block, &previous);
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     changed = false;
 }

@@ -1,5 +1,6 @@
 #include "server/positionfile.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -41,22 +42,59 @@ int32_t NotorietyFlag(const cCharacter* ch) {
     return 0;
 }
 
+// The number and the text after it (the records hold 10,000 players and
+// more: to_chars rather than a format per field).
+void Put(std::string& out, int32_t value, const char* after) {
+    char digits[16];
+    const auto done = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, done.ptr);
+    out += after;
+}
+
 void AppendRecord(std::string& out, const cCharacter* ch) {
-    Append(out, "%s\n%i %i %i %i %i %i\n", ch->name, ch->IsOnline(), ch->account, ch->serial, PlayerType(ch),
-           ch->GetBody() == 401 ? 0 : 1, ch->guildNumber);
-    Append(out, "%i %i %i %i %i %i %i %i %i %i %i %i %i %i %i %i %i %i %i\n", ch->GetStrength(), ch->GetDexterity(),
-           ch->GetIntelligence(), ch->hp, ch->stamina, ch->mana, ch->karma, ch->fame, ch->kills, ch->deaths,
-           static_cast<int32_t>(ch->dead), static_cast<int32_t>(ch->war), ch->hidden != 0 ? 1 : 0,
-           (ch->priv & 0x04) != 0 ? 1 : 0, static_cast<int32_t>(ch->onHorse), ch->hunger, NotorietyFlag(ch),
-           ch->CountItems(kGoldId, -1, -1), ch->CountBankGold());
+    out += ch->name;
+    out += '\n';
+    Put(out, ch->IsOnline(), " ");
+    Put(out, ch->account, " ");
+    Put(out, ch->serial, " ");
+    Put(out, PlayerType(ch), " ");
+    Put(out, ch->GetBody() == 401 ? 0 : 1, " ");
+    Put(out, ch->guildNumber, "\n");
+    const int32_t stats[] = {ch->GetStrength(),
+                             ch->GetDexterity(),
+                             ch->GetIntelligence(),
+                             ch->hp,
+                             ch->stamina,
+                             ch->mana,
+                             ch->karma,
+                             ch->fame,
+                             ch->kills,
+                             ch->deaths,
+                             ch->dead,
+                             ch->war,
+                             ch->hidden != 0 ? 1 : 0,
+                             (ch->priv & 0x04) != 0 ? 1 : 0,
+                             ch->onHorse,
+                             ch->hunger,
+                             NotorietyFlag(ch),
+                             ch->CountItems(kGoldId, -1, -1),
+                             ch->CountBankGold()};
+    constexpr size_t kStats = sizeof stats / sizeof stats[0];
+    for (size_t i = 0; i < kStats; ++i) Put(out, stats[i], i + 1 < kStats ? " " : "\n");
     const int32_t skills = srvParms.AOSMODE ? kAosSkills : kSkills;
     for (int32_t s = 0; s < skills; ++s) {
         const uint32_t i = static_cast<uint32_t>(s);
-        if (ch->baseSkill[i] != 0)
-            Append(out, "%i %i %i  ", s, static_cast<int32_t>(ch->baseSkill[i]), static_cast<int32_t>(ch->skill[i]));
+        if (ch->baseSkill[i] == 0) continue;
+        Put(out, s, " ");
+        Put(out, ch->baseSkill[i], " ");
+        Put(out, ch->skill[i], "  ");
     }
-    Append(out, "\n0\n%i %i %i %i %i\n\n", static_cast<int32_t>(ch->pos.x), static_cast<int32_t>(ch->pos.y),
-           static_cast<int32_t>(ch->pos.z), static_cast<int32_t>(ch->pos.plane), static_cast<int32_t>(ch->dir));
+    out += "\n0\n";
+    Put(out, ch->pos.x, " ");
+    Put(out, ch->pos.y, " ");
+    Put(out, ch->pos.z, " ");
+    Put(out, ch->pos.plane, " ");
+    Put(out, ch->dir, "\n\n");
 }
 }  // namespace
 
