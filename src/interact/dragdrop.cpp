@@ -1,5 +1,6 @@
 #include "interact/dragdrop.h"
 
+#include "core/console.h"
 #include "core/globalstate.h"
 #include "core/log.h"
 #include "interact/dbl_single_click.h"
@@ -14,6 +15,7 @@
 #include "net/statuspackets.h"
 #include "net/tradewindows.h"
 #include "server/bankgold.h"
+#include "server/consolekeys.h"
 #include "server/notoriety.h"
 #include "server/range.h"
 #include "society/guildstones.h"
@@ -429,6 +431,7 @@ void EquipItem(int32_t slot) {
     user->draggedWeight = 0;
     item->SetContSerial(wearer->serial);
     item->layer = row[5];
+    if (layerDisplay) ConsolePrintf(console, "Item equipped on layer %i.\n", static_cast<int32_t>(item->layer));
     wearer->AddItemStatBonus(item);
     if (item->trigType == 2 && worldHooks.triggerwitem != nullptr) worldHooks.triggerwitem(slot, item, 1);
     if (item->poisoned > wearer->poison) wearer->poison = item->poisoned;

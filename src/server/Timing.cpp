@@ -22,6 +22,7 @@
 #include "server/checks.h"
 #include "server/lighttime.h"
 #include "server/passstate.h"
+#include "server/positionfile.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/itemstuff.h"
@@ -359,6 +360,7 @@ void CheckAntiMacroReplies() {
 
 void InstallPeriodicEntries() {
     passEntries.checkSpawnRegions = CheckSpawnRegions;
+    passEntries.writePlayerPositionFile = WritePlayerPositionFile;
     checkEntries.checkSpawner = [](cWorldItem* item) {
         if (itemManager != nullptr) itemManager->CheckSpawner(servertime, item);
     };

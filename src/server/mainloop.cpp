@@ -13,6 +13,7 @@
 #include "net/packetbuilder.h"
 #include "net/rcvpkg.h"
 #include "platform/atomicfile.h"
+#include "server/consolekeys.h"
 #include "server/orvalde.h"
 #include "server/Timing.h"
 #include "server/pending.h"
@@ -73,7 +74,7 @@ uint32_t WaitForClients(uint32_t ms) {
 cLoopSteps loopSteps;
 
 void ResetLoopSteps() {
-    loopSteps = cLoopSteps{WaitForClients, pending::CheckConsoleKeys, pending::ContinueRespawn, AcceptStep, ReceiveStep,
+    loopSteps = cLoopSteps{WaitForClients, CheckConsoleKeys, pending::ContinueRespawn, AcceptStep, ReceiveStep,
                            RunPeriodicChecks};
 }
 

@@ -51,11 +51,14 @@
 #include "platform/sockets.h"
 #include "server/mainloop.h"
 #include "server/pending.h"
+#include "server/positionfile.h"
 #include "server/serverlog.h"
 #include "server/Timing.h"
 #include "server/TmpEff.h"
 #include "server/bankgold.h"
+#include "server/consolekeys.h"
 #include "server/death.h"
+#include "server/fixups.h"
 #include "server/housekeeping.h"
 #include "server/itemvalues.h"
 #include "server/lighttime.h"
@@ -194,6 +197,7 @@ void InstallHooks() {
     InstallBankGoldHooks();
     InstallItemValueHooks();
     InstallRefreshHook();
+    InstallHousekeepingEntries();
     InstallNotorietyHooks();
     InstallDeathHooks();
     InstallMultiHooks();
@@ -283,13 +287,12 @@ bool Startup(int argc, char** argv) {
     worldMain->LoadWorld();                                       // 19
     if (!Running()) return false;
 
-    pending::RestoreFollowTargets();                              // 20
-    pending::ItemStartupPass();
+    RunPostLoadPasses();                                          // 20
     pending::ClearTrades();
-    pending::RelinkMultis();
+    RelinkMultis();
     LoadInscriptionMenus();
-    pending::CollectGarbage();
-    pending::RelinkGlowItems();
+    CollectGarbage();
+    RelinkGlowItems();
     uptimeStart = servertime;
     shutdownTime = 0;
     lastPassTime = 0;
@@ -322,7 +325,7 @@ bool Startup(int argc, char** argv) {
     PrintVersionLines();                                          // 24
 
     PrintBoardNotice();                                           // 25
-    pending::CheckWorldIntegrity();
+    CheckWorldIntegrity();
     if (guildManager != nullptr) guildManager->CheckConsistency();
 
     if (argc >= 3 && strcmp(argv[1], "import") == 0) QsfLoad(argv[2], 0);  // 26
@@ -335,7 +338,7 @@ bool Startup(int argc, char** argv) {
     PrintAllowedClients();                                        // 29
 
     accountManager->BuildShadow();                                // 30
-    pending::FixStartupMovability();
+    FixHouseAndWornMovability();
 
     ResetPeriodicChecks();
     ZeroLoopStats();                                              // 31
@@ -365,7 +368,7 @@ int Shutdown() {
     im_clear();
     console.Write(" Done.\nClosing sockets...");
     if (Network != nullptr) Network->CloseAll();
-    pending::CollectGarbage();
+    CollectGarbage();
     console.Write(" Done.\n");
 
     // A save the periodic saver has only announced has not begun: the world
@@ -412,6 +415,8 @@ void ResetGlobals() {
     now = 0;
     selectTimeout = cSelectTimeout{};
     timeLightParms = cTimeLightParms{};
+    playerPositionUpdates = 0;
+    ResetConsoleKeys();
 }
 
 void PrintAllowedClients() {
@@ -456,5 +461,7 @@ int ServerMain(int argc, char** argv) {
     if (recordPasses && !loop.WritePassTimes(passTimes))
         ConsolePrintf(console, "ERROR: the pass times could not be written to %s\n", passTimes);
 
-    return Shutdown();
+    const int code = Shutdown();
+    RestoreTerminal();
+    return code;
 }

@@ -11,12 +11,7 @@ bool StartWatchdogLink();
 void LoadOreTable();
 
 // Post-load fix-ups.
-void RestoreFollowTargets();
-void ItemStartupPass();
 void ClearTrades();
-void RelinkMultis();
-void CollectGarbage();
-void RelinkGlowItems();
 void InitPageQueues();
 
 // Spells and the remote console. LoadSpells reports success.
@@ -24,11 +19,8 @@ bool LoadSpells();
 void LoadOldSpells();
 void StartRemoteConsole();
 
-void CheckWorldIntegrity();
-void FixStartupMovability();
 
 // Main loop.
-void CheckConsoleKeys();
 void ContinueRespawn();
 void RacAccept();
 void RacPoll();
