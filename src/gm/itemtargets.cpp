@@ -106,7 +106,11 @@ void PutAt(cWorldItem* item, const cCoord& where) {
 }
 
 void MakeSteaks(const TargetContext& t, cWorldItem* fish) {
-    ItemSoundEffect(fish, 0x0050);
+    // A fish in a pack has a position inside the pack: the cutter is heard.
+    if (fish->contSerial == -1)
+        ItemSoundEffect(fish, 0x0050);
+    else
+        SoundEffect(t.replier, 0x0050);
     int32_t steaks = fish->amount > 1 ? fish->amount * 4 : 4;
     while (steaks > 0) {
         const int32_t pile = steaks > kSteakPile ? kSteakPile : steaks;
