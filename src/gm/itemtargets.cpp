@@ -414,7 +414,7 @@ void cTargets::BladeTarget(const TargetContext& t) {
         return;
     }
     if (IsLogId(model) || IsBoardId(model)) {
-        if (t.item != nullptr && !ReachesItem(t, t.item)) return;
+        if (t.item != nullptr && (!ReachesItem(t, t.item) || CarriedByAnother(t, t.item))) return;
         if (itemTargetEntries.bowcraftWithBlade == nullptr) {
             NotAvailable(t.slot);
             return;
@@ -424,10 +424,12 @@ void cTargets::BladeTarget(const TargetContext& t) {
     }
     const bool charSerial = t.reply.serial >= 1 && t.reply.serial < kItemSerialBase;
     if (!charSerial) {
+        // The model comes from the client: the item itself must be what it names.
         if (IsCorpseId(model)) {
-            Carve(t, t.item);
+            if (t.item != nullptr && IsCorpseId(t.item->GetId())) Carve(t, t.item);
         } else if (IsFishId(model)) {
-            if (t.item == nullptr || !ReachesItem(t, t.item) || CarriedByAnother(t, t.item)) return;
+            if (t.item == nullptr || !IsFishId(t.item->GetId())) return;
+            if (!ReachesItem(t, t.item) || CarriedByAnother(t, t.item)) return;
             MakeSteaks(t, t.item);
         } else {
             SysMessage(t.slot, "You can't think of a way to use your blade on that.");

@@ -50,8 +50,8 @@ protected:
                                    uint16_t model = 0) {
         TargetCursor(slot_, number, "?");
         Sent(slot_);
-        Dispatch(slot_, testclient::TargetReplyPacket(static_cast<uint32_t>(number), static_cast<uint32_t>(serial), x, y,
-                                                      z, model));
+        const uint32_t cursor = static_cast<uint32_t>(number);
+        Dispatch(slot_, testclient::TargetReplyPacket(cursor, static_cast<uint32_t>(serial), x, y, z, model));
         return Sent(slot_);
     }
     std::vector<SentPacket> OnItem(int32_t number, const cWorldItem* item) {
@@ -522,6 +522,20 @@ TEST_F(ItemTargetTest, AFishInAnothersPackOrFarAwayIsNotCut) {
     EXPECT_EQ(TextsOn(86, far), Texts{"That is too far away."});
     EXPECT_EQ(far->deleted, 0);
     EXPECT_EQ(AmountIn(pack_, 0x097A), 0);
+}
+
+TEST_F(ItemTargetTest, AReplyNamingAnotherModelCutsNothing) {
+    cWorldItem* gold = Inside(pack_->serial, held::kGold);
+    gold->amount = 60000;
+    EXPECT_TRUE(SysTexts(Target(86, gold->serial, 50, 50, 0, 0x09CC)).empty());
+    EXPECT_EQ(gold->deleted, 0);
+    EXPECT_EQ(gold->amount, 60000);
+    EXPECT_EQ(AmountIn(pack_, 0x097A), 0);
+    cWorldItem* chest = Ground(11, 10, held::kChest);
+    chest->amount = 6;
+    EXPECT_TRUE(SysTexts(Target(86, chest->serial, 11, 10, 0, 0x2006)).empty());
+    EXPECT_EQ(chest->more1, 0);
+    EXPECT_EQ(GroundAt(11, 10), std::vector<cWorldItem*>{chest}) << "no blood";
 }
 
 TEST_F(ItemTargetTest, ShearingASheepGivesWoolAndShearsIt) {
