@@ -49,16 +49,15 @@ bool NoLocation(const TargetReply& r) { return r.x == 0xFFFF || r.y == 0xFFFF; }
 bool IsStaff(const cCharacter* c) { return c->HasGMRights(); }
 
 // The double-click's reach for a targeted item; null when reached.
-const char* ItemRefusal(const TargetContext& t, const cWorldItem* item, int32_t range) {
+const char* ItemRefusal(const TargetContext& t, cWorldItem* item, int32_t range) {
     if (IsStaff(t.replier)) return nullptr;
-    cWorldItem* target = const_cast<cWorldItem*>(item);
-    const char* refusal = ItemReachRefusal(t.replier, target, range);
-    if (refusal == nullptr) refusal = BankReachRefusal(t.slot, target);
+    const char* refusal = ItemReachRefusal(t.replier, item, range);
+    if (refusal == nullptr) refusal = BankReachRefusal(t.slot, item);
     return refusal;
 }
 
 // Reached, else the slot is told why.
-bool ReachesItem(const TargetContext& t, const cWorldItem* item, int32_t range = kUseRange) {
+bool ReachesItem(const TargetContext& t, cWorldItem* item, int32_t range = kUseRange) {
     const char* refusal = ItemRefusal(t, item, range);
     if (refusal == nullptr) return true;
     SysMessage(t.slot, refusal);
