@@ -67,14 +67,14 @@ TEST_F(GmEndToEndTest, GmRepositionsAnItemAndAForgedReplyDoesNothing) {
 
     LogCapture log;
     // The MAKEGM number instead of the one sent: dropped.
-    ASSERT_TRUE(c.Send(TargetReplyPacket(14, static_cast<uint32_t>(itemSerial), 1501, 1600, 0)));
+    ASSERT_TRUE(c.Send(testclient::TargetReplyPacket(14, static_cast<uint32_t>(itemSerial), 1501, 1600, 0)));
     Turn();
     item = FindItemBySerial(itemSerial);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->pos.z, 0);
     EXPECT_TRUE(log.Contains('W', "not the target number asked for"));
 
-    ASSERT_TRUE(c.Send(TargetReplyPacket(cursor.U32(2), static_cast<uint32_t>(itemSerial), 1501, 1600, 0)));
+    ASSERT_TRUE(c.Send(testclient::TargetReplyPacket(cursor.U32(2), static_cast<uint32_t>(itemSerial), 1501, 1600, 0)));
     // The client's wait turns the server until the reply is handled.
     for (int i = 0; i < 20; ++i) {
         c.Drain(20);

@@ -139,13 +139,15 @@ Bytes DoubleClickPacket(uint32_t serial) {
     return b;
 }
 
-Bytes TargetReplyPacket(uint32_t cursor, uint32_t serial, uint16_t x, uint16_t y, int8_t z) {
+Bytes TargetReplyPacket(uint32_t cursor, uint32_t serial, uint16_t x, uint16_t y, int8_t z, uint16_t model) {
     Bytes b = Fixed(0x6C);
+    b[1] = serial != 0 ? 0 : 1;
     Put32(b, 2, cursor);
     Put32(b, 7, serial);
     Put16(b, 11, x);
     Put16(b, 13, y);
     b[16] = static_cast<uint8_t>(z);
+    Put16(b, 17, model);
     return b;
 }
 

@@ -43,8 +43,9 @@ Bytes SpeechPacket(const std::string& text, uint8_t type = 0, uint16_t colour = 
 
 Bytes DoubleClickPacket(uint32_t serial);                                               // 0x06
 Bytes PickUpPacket(uint32_t serial, uint16_t amount);                                   // 0x07
-// The answer to a target cursor: the object (0 for none) and the spot.
-Bytes TargetReplyPacket(uint32_t cursor, uint32_t serial, uint16_t x, uint16_t y, int8_t z);  // 0x6C
+// 0x6C, the answer to target cursor `cursor`: an object (serial) or a spot
+// with the model of what lies there (serial 0).
+Bytes TargetReplyPacket(uint32_t cursor, uint32_t serial, uint16_t x, uint16_t y, int8_t z, uint16_t model = 0);
 // A book's edited header: title (60 bytes) and author (30).
 Bytes BookHeaderPacket(uint32_t serial, const std::string& title, const std::string& author);  // 0x93
 // One page of a book: its number, the line count and the lines with their zeros;
