@@ -30,6 +30,7 @@
 #include "net/packetlengths.h"
 #include "server/newchar.h"
 #include "server/range.h"
+#include "society/trade.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/npcs.h"
@@ -495,7 +496,7 @@ void ResetPacketRoutes() {
     Route(0x5D, CharPlayRoute, kPhaseSelect);
     Route(0x66, BookPage, kPhaseWorld, 13);
     Route(0x6C, TargetReply, kPhaseWorld);
-    Route(0x6F, later, kPhaseWorld);
+    Route(0x6F, TradeAction, kPhaseWorld);
     Route(0x71, later, kPhaseWorld);
     Route(0x72, WarMode, kPhaseWorld);
     Route(0x73, Ping, kPhaseAll);

@@ -61,6 +61,7 @@
 #include "skills/skilllevel.h"
 #include "society/guildstones.h"
 #include "society/multis.h"
+#include "society/trade.h"
 #include "world/chars.h"
 #include "world/itemstuff.h"
 #include "world/mapregions.h"
@@ -278,7 +279,7 @@ bool Startup(int argc, char** argv) {
 
     pending::RestoreFollowTargets();                              // 20
     pending::ItemStartupPass();
-    pending::ClearTrades();
+    ClearTrades();
     pending::RelinkMultis();
     LoadInscriptionMenus();
     pending::CollectGarbage();

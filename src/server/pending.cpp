@@ -9,7 +9,6 @@ void LoadSkills() {}
 
 void RestoreFollowTargets() {}
 void ItemStartupPass() {}
-void ClearTrades() {}
 void RelinkMultis() {}
 void CollectGarbage() {}
 void RelinkGlowItems() {}

@@ -14,7 +14,6 @@ void LoadSkills();
 // Post-load fix-ups.
 void RestoreFollowTargets();
 void ItemStartupPass();
-void ClearTrades();
 void RelinkMultis();
 void CollectGarbage();
 void RelinkGlowItems();
