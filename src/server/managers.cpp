@@ -15,6 +15,7 @@
 #include "net/packetbuilder.h"
 #include "server/orvalde.h"
 #include "society/guildstones.h"
+#include "society/parties.h"
 #include "world/itemstuff.h"
 #include "world/mapregions.h"
 #include "world/npcs.h"
@@ -36,6 +37,7 @@ void CreateManagerObjects() {
     accountManager = nullptr;
     commandManager = nullptr;
     guildManager = nullptr;
+    partyManager = nullptr;
     itemManager = nullptr;
     charManager = nullptr;
     Network = nullptr;
@@ -47,6 +49,7 @@ void CreateManagerObjects() {
     accountManager = new cAccounts();
     InstallCommandDispatcher();
     guildManager = new cGuildStuff();
+    partyManager = new cParties();
     itemManager = new cItemStuff();
     charManager = new cCharStuff();
     Network = new cNetwork();
@@ -62,6 +65,7 @@ void DeleteManagerObjects() {
     Delete(accountManager);
     Delete(commandManager);
     Delete(guildManager);
+    Delete(partyManager);
     Delete(itemManager);
     Delete(charManager);
     Delete(Network);

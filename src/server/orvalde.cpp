@@ -61,6 +61,7 @@
 #include "skills/skilllevel.h"
 #include "society/guildstones.h"
 #include "society/multis.h"
+#include "society/parties.h"
 #include "society/trade.h"
 #include "world/chars.h"
 #include "world/itemstuff.h"
@@ -197,6 +198,7 @@ void InstallHooks() {
     InstallDeathHooks();
     InstallMultiHooks();
     InstallGuildTargets();
+    InstallPartyHooks();
 }
 
 // Every start-up step up to the one before the main loop; false at the first
