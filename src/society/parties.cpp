@@ -180,7 +180,7 @@ void cParties::DropEmpty() {
     std::erase_if(parties_, [](const std::unique_ptr<cParty>& p) { return p->Size() == 0; });
 }
 
-const cParty* cParties::Holding(const cCharacter* character) const {
+cParty* cParties::Holding(const cCharacter* character) const {
     if (character == nullptr) return nullptr;
     for (const auto& party : parties_)
         if (party->FindMember(character) >= 0) return party.get();
@@ -190,7 +190,7 @@ const cParty* cParties::Holding(const cCharacter* character) const {
 cParty* cParties::FindParty(cCharacter* character) {
     if (character == nullptr || (character->priv4 & kPartyMemberBit) == 0) return nullptr;
     DropEmpty();
-    if (const cParty* party = Holding(character)) return const_cast<cParty*>(party);
+    if (cParty* party = Holding(character)) return party;
     character->priv4 = static_cast<uint8_t>(character->priv4 & ~kPartyMemberBit);
     return nullptr;
 }

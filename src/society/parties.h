@@ -59,7 +59,7 @@ public:
 private:
     void Remove(int32_t slot, int32_t serial);
     void DropEmpty();
-    const cParty* Holding(const cCharacter* character) const;
+    cParty* Holding(const cCharacter* character) const;
 
     std::vector<std::unique_ptr<cParty>> parties_;
 };
