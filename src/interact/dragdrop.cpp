@@ -19,6 +19,7 @@
 #include "server/notoriety.h"
 #include "server/range.h"
 #include "society/guildstones.h"
+#include "society/parties.h"
 #include "world/chars.h"
 #include "world/itemids.h"
 #include "world/items.h"
@@ -159,7 +160,7 @@ void LootCorpse(int32_t slot, cCharacter* user, const cWorldItem* corpse) {
     const cCharacter* owner = FindCharBySerial(corpse->ownSerial);
     if (owner == nullptr) return;
     if (guildManager != nullptr && guildManager->GuildRelation(user, owner) != 0) return;
-    if ((owner->priv4 & 0x04) != 0 && useEntries.sameParty(user, owner)) return;
+    if ((owner->priv4 & 0x04) != 0 && SameParty(user, owner)) return;
     user->karma -= 5;
     MakeCriminal(user);
     SysMessage(slot, "You lost some karma!");

@@ -26,6 +26,7 @@
 #include "net/logincrypt.h"
 #include "net/packetbuilder.h"
 #include "net/rcvpkg.h"
+#include "net/tradewindows.h"
 #include "platform/sockets.h"
 #include "server/range.h"
 #include "server/serverlog.h"
@@ -239,6 +240,7 @@ bool cNetwork::Disconnect(int32_t slot, bool instant) {
         if (c->IsOnline()) {
             if (instant || CanLogoutNow(c)) {
                 laterEntries.partyMemberLogout(c);
+                CancelTradesOf(c);
                 c->logoutTime = static_cast<int32_t>(kNoLogoutTime);
                 HideFromViewers(slot, c);
             } else {
@@ -282,6 +284,7 @@ bool cNetwork::FinishDelayedLogouts() {
         const uint32_t due = static_cast<uint32_t>(c->logoutTime);
         if (due != kNoLogoutTime && !DeadlinePassed(due)) continue;
         laterEntries.partyMemberLogout(c);
+        CancelTradesOf(c);
         ConsolePrintf(console, "delayed logout for:%s completed\n", c->name);
         HideFromViewers(i, c);
         // As at an instant logout: the account may play again.

@@ -16,6 +16,7 @@
 #include "server/orvalde.h"
 #include "skills/skills.h"
 #include "society/guildstones.h"
+#include "society/parties.h"
 #include "world/itemstuff.h"
 #include "world/mapregions.h"
 #include "world/npcs.h"
@@ -37,6 +38,7 @@ void CreateManagerObjects() {
     accountManager = nullptr;
     commandManager = nullptr;
     guildManager = nullptr;
+    partyManager = nullptr;
     itemManager = nullptr;
     charManager = nullptr;
     Network = nullptr;
@@ -49,6 +51,7 @@ void CreateManagerObjects() {
     accountManager = new cAccounts();
     InstallCommandDispatcher();
     guildManager = new cGuildStuff();
+    partyManager = new cParties();
     itemManager = new cItemStuff();
     charManager = new cCharStuff();
     Network = new cNetwork();
@@ -65,6 +68,7 @@ void DeleteManagerObjects() {
     Delete(accountManager);
     Delete(commandManager);
     Delete(guildManager);
+    Delete(partyManager);
     Delete(itemManager);
     Delete(charManager);
     Delete(Network);

@@ -66,6 +66,8 @@
 #include "skills/skills.h"
 #include "society/guildstones.h"
 #include "society/multis.h"
+#include "society/parties.h"
+#include "society/trade.h"
 #include "world/chars.h"
 #include "world/itemstuff.h"
 #include "world/mapregions.h"
@@ -204,6 +206,7 @@ void InstallHooks() {
     InstallGuildTargets();
     InstallNpcTargets();
     InstallHouseTargets();
+    InstallPartyHooks();
 }
 
 // Every start-up step up to the one before the main loop; false at the first
@@ -288,7 +291,7 @@ bool Startup(int argc, char** argv) {
     if (!Running()) return false;
 
     RunPostLoadPasses();                                          // 20
-    pending::ClearTrades();
+    ClearTrades();
     RelinkMultis();
     LoadInscriptionMenus();
     CollectGarbage();

@@ -6,7 +6,6 @@ bool StartWatchdogLink() { return true; }
 void LoadOreTable() {}
 
 
-void ClearTrades() {}
 void InitPageQueues() {}
 
 bool LoadSpells() { return true; }

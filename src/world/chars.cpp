@@ -70,6 +70,7 @@ void cCharacter::Init(bool newSerial) {
     qsfId = -1;
     scriptNumber = -1;
     multiSerial = -1;
+    partyInviter = -1;
     strcpy(name, "Mr. noname");
     strcpy(trueName, "Mr. noname");
     account = -1;
