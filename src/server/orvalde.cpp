@@ -24,6 +24,8 @@
 #include "interact/menus.h"
 #include "interact/npcspeech.h"
 #include "interact/speech.h"
+#include "magic/magic.h"
+#include "magic/spells.h"
 #include "map/mapS.h"
 #include "map/multi.h"
 #include "map/regions.h"
@@ -196,6 +198,7 @@ void InstallHooks() {
     InstallDeathHooks();
     InstallMultiHooks();
     InstallGuildTargets();
+    InstallMagicEntries();
 }
 
 // Every start-up step up to the one before the main loop; false at the first
@@ -311,7 +314,7 @@ bool Startup(int argc, char** argv) {
         StopStartup();
         return false;
     }
-    pending::LoadOldSpells();
+    LoadSpells();
     Network->LoadHostsDeny();
     if (srvParms.ENABLE) pending::StartRemoteConsole();
 

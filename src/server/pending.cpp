@@ -15,7 +15,6 @@ void RelinkGlowItems() {}
 void InitPageQueues() {}
 
 bool LoadSpells() { return true; }
-void LoadOldSpells() {}
 void StartRemoteConsole() {}
 
 void CheckWorldIntegrity() {}
