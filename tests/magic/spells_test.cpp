@@ -73,7 +73,8 @@ TEST_F(SpellTableTest, ClassBasedSectionsOnlyReachRecordZero) {
     EXPECT_EQ(spells[0].mana, 77);
     EXPECT_EQ(spells[0].circle, 7);
     for (uint32_t n = 1; n < kSpellSlots; ++n) {
-        if (n != 4) EXPECT_EQ(spells[n].mana, 0) << n;
+        if (n == 4) continue;
+        EXPECT_EQ(spells[n].mana, 0) << n;
     }
 }
 
