@@ -232,3 +232,20 @@ TEST_F(SelectSpellTest, SpellsWithoutAHandleAreRejected) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SelectSpellTest, TheShippedTableCastsFromAScroll) {
+    table_.reset();
+    table_ = std::make_unique<ScopedSpells>(ReadFileText(std::string(ORV_SOURCE_DIR) + "/data/spells.scp"));
+    me_->skill[kSkillMageryNumber] = 300;
+    EXPECT_TRUE(Cast(1, 1));
+    EXPECT_EQ(Spoken(Sent(slot_)), Texts{"Uus Jux"});
+    EXPECT_EQ(me_->spellNumber, 1);
+    EXPECT_EQ(me_->castingAction, 16);
+    me_->ClearSpell();
+    EXPECT_FALSE(Cast(0, 4)) << "Heal needs garlic, ginseng and silk";
+    EXPECT_EQ(SysTexts(Sent(slot_)), Texts{"You do not have enough reagents to cast that spell.[Ga,Gi,]"});
+}
+
+}  // namespace
