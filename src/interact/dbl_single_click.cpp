@@ -16,6 +16,7 @@
 #include "interact/runebook.h"
 #include "interact/scriptgumps.h"
 #include "interact/usebygraphic.h"
+#include "magic/magic.h"
 #include "net/SndPkg.h"
 #include "net/dispatch.h"
 #include "net/drawing.h"
@@ -237,13 +238,9 @@ void Wand(int32_t slot, cCharacter* user, cWorldItem* wand) {
         return;
     }
     if (wand->morez <= 0) return;
-    if (useEntries.selectSpell == nullptr) {
-        SysMessage(slot, kNotAvailable);
-        return;
-    }
     --wand->morez;
     currenspelltype[static_cast<uint32_t>(slot)] = 2;
-    const bool started = useEntries.selectSpell(slot, user, (wand->morex - 1) * 8 + wand->morey);
+    const bool started = cMagic::SelectSpell(slot, user, (wand->morex - 1) * 8 + wand->morey);
     if (started && wand->morez == 0) {
         wand->type = wand->type2;
         wand->morex = wand->morey = 0;
@@ -258,12 +255,8 @@ void Scroll(int32_t slot, cCharacter* user, cWorldItem* scroll) {
         SysMessage(slot, "The scroll must be in your backpack to envoke its magic.");
         return;
     }
-    if (useEntries.selectSpell == nullptr) {
-        SysMessage(slot, kNotAvailable);
-        return;
-    }
     currenspelltype[static_cast<uint32_t>(slot)] = 1;
-    if (useEntries.selectSpell(slot, user, static_cast<int16_t>(scroll->GetMoreLow()))) scroll->ReduceAmount(1);
+    if (cMagic::SelectSpell(slot, user, static_cast<int16_t>(scroll->GetMoreLow()))) scroll->ReduceAmount(1);
 }
 
 void CrystalBall(int32_t slot, cCharacter* user, cWorldItem* ball) {
@@ -429,7 +422,7 @@ void UseByType(int32_t slot, cCharacter* user, cWorldItem* item) {
     switch (item->type) {
     case 1:
     case 63:
-        if (item->moreb1 != 0) useEntries.trapExplode(user, item);
+        if (item->moreb1 != 0) cMagic::TrapExplode(user, item);
         ContainerRules(slot, user, item);
         user->useDelay.Clear();
         return;
@@ -447,7 +440,7 @@ void UseByType(int32_t slot, cCharacter* user, cWorldItem* item) {
         return;
     case 8:
     case 64:
-        if (item->moreb1 != 0) useEntries.trapExplode(user, item);
+        if (item->moreb1 != 0) cMagic::TrapExplode(user, item);
         SysMessage(slot, "This item is locked.");
         user->useDelay.Clear();
         return;
@@ -770,10 +763,8 @@ void DoubleClick(int32_t slot) {
 }
 
 void cUseEntries::Reset() {
-    trapExplode = [](cCharacter*, cWorldItem*) {};
     openSpellbook = [](int32_t slot, cCharacter*, cWorldItem*, int32_t) { NotAvailable(slot); };
     useDoor = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
-    selectSpell = nullptr;
     sendScriptGump = SendScriptGump;
     archeryButte = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
     trainingDummy = [](int32_t slot) { NotAvailable(slot); };

@@ -19,13 +19,10 @@ void SendPaperdoll(int32_t slot, const cCharacter* character);
 
 // The owners of the objects a double-click reaches and that come later.
 // Actions a player asked for answer "That is not available yet." until their
-// owner installs them; queries answer no; side effects do nothing. The
-// spell entry is null until it exists (what follows it depends on its result).
+// owner installs them; queries answer no; side effects do nothing.
 struct cUseEntries {
-    void (*trapExplode)(cCharacter* user, cWorldItem* item);
     void (*openSpellbook)(int32_t slot, cCharacter* user, cWorldItem* book, int32_t kind);
     void (*useDoor)(int32_t slot, cWorldItem* door);
-    bool (*selectSpell)(int32_t slot, cCharacter* user, int32_t spell);  // true: the spell started
     // SendScriptGump itself; kept for callers that still go through the table.
     void (*sendScriptGump)(int32_t slot, int32_t number, cWorldItem* item);
     // Fixtures used by graphic: the archery butte, the training dummy at

@@ -7,6 +7,8 @@
 #include "gm/commands.h"
 #include "interact/books.h"
 #include "interact/virtuegumps.h"
+#include "magic/magic.h"
+#include "magic/spells.h"
 #include "map/mapS.h"
 #include "map/multi.h"
 #include "map/tiledata.h"
@@ -45,6 +47,7 @@ void CreateManagerObjects() {
     bookManager = nullptr;
     virtueGumps = nullptr;
     Skills = nullptr;
+    Magic = nullptr;
 
     worldMain = new cWorldMain();
     mapRegions = new cMapRegions();
@@ -58,6 +61,7 @@ void CreateManagerObjects() {
     bookManager = new cBooks();
     virtueGumps = new cVirtueGumps();
     Skills = new cSkills();
+    Magic = new cMagic();
     memset(trafficStats, 0, sizeof trafficStats);
 }
 
@@ -75,6 +79,8 @@ void DeleteManagerObjects() {
     Delete(bookManager);
     Delete(virtueGumps);
     Delete(Skills);
+    Delete(Magic);
+    FreeSpellHandles();
     FreeMapList();
     Delete(loginCrypt);
     Delete(tileData);

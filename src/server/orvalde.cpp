@@ -26,6 +26,8 @@
 #include "interact/menus.h"
 #include "interact/npcspeech.h"
 #include "interact/speech.h"
+#include "magic/magic.h"
+#include "magic/spells.h"
 #include "map/mapS.h"
 #include "map/multi.h"
 #include "map/regions.h"
@@ -207,6 +209,7 @@ void InstallHooks() {
     InstallNpcTargets();
     InstallHouseTargets();
     InstallPartyHooks();
+    InstallMagicEntries();
 }
 
 // Every start-up step up to the one before the main loop; false at the first
@@ -321,7 +324,7 @@ bool Startup(int argc, char** argv) {
         StopStartup();
         return false;
     }
-    pending::LoadOldSpells();
+    LoadSpells();
     Network->LoadHostsDeny();
     if (srvParms.ENABLE) pending::StartRemoteConsole();
 

@@ -9,7 +9,6 @@ void LoadOreTable() {}
 void InitPageQueues() {}
 
 bool LoadSpells() { return true; }
-void LoadOldSpells() {}
 void StartRemoteConsole() {}
 
 

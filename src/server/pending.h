@@ -15,7 +15,6 @@ void InitPageQueues();
 
 // Spells and the remote console. LoadSpells reports success.
 bool LoadSpells();
-void LoadOldSpells();
 void StartRemoteConsole();
 
 

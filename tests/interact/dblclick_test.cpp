@@ -9,6 +9,7 @@
 #include "interact/dbl_single_click.h"
 #include "interact/interact_fixture.h"
 #include "interact/reach.h"
+#include "magic/spell_fixture.h"
 #include "net/entries.h"
 #include "support/support.h"
 
@@ -375,39 +376,36 @@ TEST_F(DoubleClickTest, Eating) {
 }
 
 TEST_F(DoubleClickTest, WandsAndScrolls) {
-    static bool starts;
-    static std::vector<int32_t> spells;
-    spells.clear();
-    useEntries.selectSpell = [](int32_t, cCharacter*, int32_t spell) {
-        spells.push_back(spell);
-        return starts;
-    };
+    ScopedSpells table(SpellTable({"11 An Nox,GARLIC", "3 Rel Wis,"}));
+    user_->mana = 50;
     cWorldItem* wand = Inside(pack_->serial);
     wand->type = 15;
     wand->type2 = 0;
     wand->morex = 2;
     wand->morey = 3;
-    wand->morez = 2;
-    starts = false;
-    Click(wand);
-    EXPECT_EQ(wand->morez, 1) << "the charge is spent even when the spell fails";
-    EXPECT_EQ(wand->type, 15);
-    starts = true;
-    Click(wand);
-    EXPECT_EQ(spells, (std::vector<int32_t>{11, 11}));
+    wand->morez = 1;
+    EXPECT_TRUE(SysTexts(Click(wand)).empty()) << "a wand cast checks and says nothing";
+    EXPECT_EQ(wand->morez, 0) << "the charge is spent";
+    EXPECT_EQ(wand->type, 15) << "a wand cast never counts as started";
     EXPECT_EQ(currenspelltype[static_cast<uint32_t>(slot_)], 2);
-    EXPECT_EQ(wand->type, 0);
-    EXPECT_EQ(wand->morex, 0);
-    EXPECT_EQ(wand->morey, 0);
+    EXPECT_EQ(user_->spellNumber, 11);
+    EXPECT_EQ(user_->casting, 1);
+    EXPECT_EQ(user_->castingEndTime, 0u);
+    EXPECT_TRUE(SysTexts(Click(wand)).empty());
+    EXPECT_EQ(wand->morez, 0);
 
+    user_->ClearSpell();
     cWorldItem* scroll = Inside(pack_->serial);
     scroll->type = 37;
     scroll->amount = 2;
+    scroll->SetMore(3);
+    Click(scroll);
+    EXPECT_EQ(scroll->amount, 1) << "a scroll that passed is used up";
+    EXPECT_EQ(currenspelltype[static_cast<uint32_t>(slot_)], 1);
+    EXPECT_EQ(user_->spellNumber, 3);
     scroll->SetMore(0x0000FFFF);
     Click(scroll);
-    EXPECT_EQ(spells.back(), -1);
-    EXPECT_EQ(scroll->amount, 1);
-    EXPECT_EQ(currenspelltype[static_cast<uint32_t>(slot_)], 1);
+    EXPECT_EQ(scroll->amount, 1) << "no spell -1: the scroll stays";
 }
 
 TEST_F(DoubleClickTest, FireworksAndIdentificationWands) {

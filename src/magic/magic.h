@@ -1,0 +1,89 @@
+#pragma once
+// The older, table-driven spell system: the cast start from a spellbook,
+// scroll or wand, and the services every older spell shares (mana,
+// reagents, reflection, resistance, magic damage and poison, the fizzle,
+// region permission, cast and after effects, sounds and effect tables).
+// One stateless instance is made with the other managers; the functions are
+// called as cMagic::Name.
+#include <cstdint>
+
+class cCharacter;
+class cWorldItem;
+struct cCoord;
+
+// Reagents in the order of the missing-reagents message.
+enum ReagentSlot : int32_t {
+    kReagentAsh,
+    kReagentDrake,
+    kReagentGarlic,
+    kReagentGinseng,
+    kReagentMoss,
+    kReagentPearl,
+    kReagentShade,
+    kReagentSilk,
+    kReagentCount
+};
+
+struct MissingReagents {
+    bool missing[kReagentCount] = {};
+};
+
+// The box an area spell reaches.
+struct SpellArea {
+    int32_t x1, x2, y1, y2, z1, z2;
+};
+
+// Skill numbers the older spells test.
+constexpr int32_t kSkillParrying = 5;
+constexpr int32_t kSkillEvalInt = 16;
+constexpr int32_t kSkillMageryNumber = 25;
+constexpr int32_t kSkillMagicResist = 26;
+// Spell number of the fizzle row in the effect tables.
+constexpr int32_t kFizzleSpell = 99;
+
+class cMagic {
+public:
+    // Starts a cast from the source in `currenspelltype` of the slot; true
+    // only for a scroll cast that passed every check.
+    static bool SelectSpell(int32_t slot, cCharacter* character, int32_t spell);
+
+    static bool CheckMana(cCharacter* character, int32_t spell);
+    static bool SubtractSpellMana(cCharacter* character, int32_t spell);
+    static bool SubtractMana(cCharacter* character, int32_t amount);
+    static bool CheckReagents(cCharacter* character, int32_t spell);
+    // Sends the list of missing reagents; false (nothing sent) when none is.
+    static bool ReportMissingReagents(cCharacter* character, const MissingReagents& reagents);
+    static void ConsumeReagents(cCharacter* character, int32_t spell);
+
+    // The character the spell hits: the caster when the target reflects.
+    static cCharacter* CheckReflect(cCharacter* caster, cCharacter* target);
+    static bool CheckResist(cCharacter* caster, cCharacter* target, int32_t circle);
+    static bool CheckResistNoCaster(cCharacter* target, int32_t circle);
+    static void MagicDamage(cCharacter* target, int32_t amount);
+    static void ApplyPoison(cCharacter* target, int32_t level);
+    static void Fizzle(int32_t slot);
+    // False without the slot's character.
+    static bool TargetArea(int32_t slot, SpellArea& area);
+    static void TrapExplode(cCharacter* character, cWorldItem* container);
+    static bool DodgeCannon(cCharacter* character, int32_t strength);
+    // Target 87: opens the spellbook that was clicked.
+    static void OpenSpellbookTarget(int32_t slot);
+
+    // Sounds and effects by spell number; spells without a row show nothing.
+    static void PlaySpellSound(cCharacter* character, int32_t spell);
+    static void SpellEffect(cCharacter* character, int32_t spell);
+    static void CastEffect(int32_t spell, cCharacter* character);
+    static void SpellAfterEffect(int32_t spell, cCharacter* character);
+    static void SpellMovingEffect(cCharacter* source, cCharacter* target, int32_t spell);
+    static void ItemSpellEffect(int32_t spell, cWorldItem* item);
+    static void EffectAtLocation(cCharacter* character, int32_t spell, int32_t x, int32_t y, int32_t z);
+};
+
+extern cMagic* Magic;
+
+// The region permission byte of the spell where the point lies.
+bool IsSpellallowed(int32_t spell, const cCoord& position);
+
+// The double-click, the world records, the timed effects and the packets
+// reach the magic code through their entries. Start-up calls it.
+void InstallMagicEntries();

@@ -1,0 +1,34 @@
+// Where the layers below reach the older spells: the world record's broken
+// cast, the timed effects' after-effects, the 3D lightning image and the
+// spellbook target.
+#include "gm/targeting.h"
+#include "magic/effecttables.h"
+#include "magic/magic.h"
+#include "net/effects.h"
+#include "net/neighbours.h"
+#include "server/TmpEff.h"
+#include "world/worldhooks.h"
+
+namespace {
+
+constexpr int32_t kSpellbookTarget = 87;
+
+// Leaves the lightning spell's static image in the particle buffer; the
+// bolt sender sends it.
+void FillBoltParticles(int32_t spell, cCharacter* character) {
+    const SpellEffectDesc* row = StaticEffectRow(spell);
+    if (row == nullptr || character == nullptr) return;
+    FillParticleAtChar(character, CharParticleOf(*row));
+    particleEffects.buffer[46] = static_cast<uint8_t>(row->layers);
+}
+
+}  // namespace
+
+void InstallMagicEntries() {
+    worldHooks.fizzle = &cMagic::Fizzle;
+    tmpEffectEntries.spellAfterEffect = [](cCharacter* character, int32_t spell) {
+        cMagic::SpellAfterEffect(spell, character);
+    };
+    packetNeighbours.spellEffect = FillBoltParticles;
+    SetTargetCallback(kSpellbookTarget, [](const TargetContext& target) { cMagic::OpenSpellbookTarget(target.slot); });
+}
