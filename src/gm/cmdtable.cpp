@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gm/commands.h"
+#include "gm/pages.h"
 #include "net/SndPkg.h"
 
 void CommandNotAvailable(int32_t slot) { SysMessage(slot, "That is not available yet."); }
@@ -118,11 +119,11 @@ const CommandTableEntry commandTable[kCommandRows + 1] = {
     {"POINT", 0, 3, 3, CommandNotAvailable, 0, nullptr},
     {"WHERE", 0, 4, 3, CommandNotAvailable, 0, nullptr},
     {"ADDU", 0, 5, 1, nullptr, 1, nullptr},
-    {"Q", 0, 6, 3, CommandNotAvailable, 0, nullptr},
-    {"NEXT", 0, 7, 3, CommandNotAvailable, 0, nullptr},
-    {"CLEAR", 0, 8, 3, CommandNotAvailable, 0, nullptr},
-    {"GOTOCUR", 0, 9, 3, CommandNotAvailable, 0, nullptr},
-    {"GMTRANSFER", 0, 10, 3, CommandNotAvailable, 0, nullptr},
+    {"Q", 0, 6, 3, command_q, 0, nullptr},
+    {"NEXT", 0, 7, 3, command_next, 0, nullptr},
+    {"CLEAR", 0, 8, 3, command_clear, 0, nullptr},
+    {"GOTOCUR", 0, 9, 3, command_gotocur, 0, nullptr},
+    {"GMTRANSFER", 0, 10, 3, command_gmtransfer, 0, nullptr},
     {"JAIL", 0, 27, 3, CommandNotAvailable, 0, nullptr},
     {"RELEASE", 0, 12, 2, nullptr, 0, &kRequests[1]},
     {"ISTATS", 0, 13, 2, nullptr, 0, &kRequests[2]},
@@ -265,10 +266,10 @@ const CommandTableEntry commandTable[kCommandRows + 1] = {
     {"UNHIDE", 4, 14, 2, nullptr, 0, &kRequests[68]},
     {"RELOADSERVER", 4, 15, 3, CommandNotAvailable, 0, nullptr},
     {"LOADDEFAULTS", 4, 16, 3, CommandNotAvailable, 0, nullptr},
-    {"CQ", 4, 17, 3, CommandNotAvailable, 0, nullptr},
+    {"CQ", 4, 17, 3, command_cq, 0, nullptr},
     {"WIPENPCS", 4, 18, 3, CommandNotAvailable, 0, nullptr},
-    {"CNEXT", 4, 19, 3, CommandNotAvailable, 0, nullptr},
-    {"CCLEAR", 4, 20, 3, CommandNotAvailable, 0, nullptr},
+    {"CNEXT", 4, 19, 3, command_cnext, 0, nullptr},
+    {"CCLEAR", 4, 20, 3, command_cclear, 0, nullptr},
     {"MINECHECK", 4, 21, 3, CommandNotAvailable, 0, nullptr},
     {"INVUL", 4, 22, 3, CommandNotAvailable, 0, nullptr},
     {"NOINVUL", 4, 23, 3, CommandNotAvailable, 0, nullptr},

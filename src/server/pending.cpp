@@ -12,7 +12,6 @@ void ClearTrades() {}
 void RelinkMultis() {}
 void CollectGarbage() {}
 void RelinkGlowItems() {}
-void InitPageQueues() {}
 
 bool LoadSpells() { return true; }
 void LoadOldSpells() {}

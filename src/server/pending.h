@@ -17,7 +17,6 @@ void ClearTrades();
 void RelinkMultis();
 void CollectGarbage();
 void RelinkGlowItems();
-void InitPageQueues();
 
 // Spells and the remote console. LoadSpells reports success.
 bool LoadSpells();
