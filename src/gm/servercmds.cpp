@@ -47,7 +47,7 @@ cServerCommandEntries::cServerCommandEntries()
 
 namespace {
 
-constexpr int32_t kLongestShutdownSeconds = static_cast<int32_t>(kLongestDeadlineMs / 1000);
+constexpr int32_t kLongestSeconds = static_cast<int32_t>(kLongestDeadlineMs / 1000);
 constexpr int32_t kLongestSleepSeconds = 3600;
 constexpr int32_t kLongestRestockMinutes = static_cast<int32_t>(kLongestDeadlineMs / 60000);
 constexpr uint32_t kDungeonLightMax = 27;
@@ -82,7 +82,7 @@ uint8_t HexByte(int32_t n) { return static_cast<uint8_t>(TokenHex(n)); }
 void command_shutdown(int32_t) {
     int32_t seconds = 0;
     // Past the longest deadline the shutdown time wrapped and came at once.
-    if (tokencount != 2 || !NumberIn(1, 0, kLongestShutdownSeconds, &seconds)) return;
+    if (tokencount != 2 || !NumberIn(1, 0, kLongestSeconds, &seconds)) return;
     if (seconds == 0) {
         CancelShutdown();
         SendBroadcast("Shutdown has been interrupted.", -1);
@@ -215,7 +215,7 @@ void command_settime(int32_t) {
 void command_secondsperuominute(int32_t slot) {
     int32_t seconds = 0;
     // 0 advanced the clock on every pass.
-    if (tokencount != 2 || !NumberIn(1, 1, kLongestShutdownSeconds, &seconds)) return;
+    if (tokencount != 2 || !NumberIn(1, 1, kLongestSeconds, &seconds)) return;
     timeLightParms.SECONDSPERUOMINUTE = seconds;
     SysMessage(slot, "Seconds per UO minute set.");
 }
