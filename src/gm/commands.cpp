@@ -1,6 +1,9 @@
 #include "gm/commands.h"
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -201,6 +204,28 @@ int32_t TokenHex(int32_t n) {
     const unsigned long long v = strtoull(t, &end, 16);
     if (end == t) return 0;
     return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
+
+bool TokenIntStrict(int32_t n, int32_t* out) {
+    const char* t = Token(n);
+    if (t == nullptr || *t == 0 || isspace(static_cast<unsigned char>(*t))) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = strtoll(t, &end, 0);
+    if (errno != 0 || *end != 0 || v < INT32_MIN || v > INT32_MAX) return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool TokenHexStrict(int32_t n, uint32_t* out) {
+    const char* t = Token(n);
+    if (t == nullptr || !isxdigit(static_cast<unsigned char>(*t))) return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = strtoull(t, &end, 16);
+    if (errno != 0 || *end != 0 || v > UINT32_MAX) return false;
+    *out = static_cast<uint32_t>(v);
+    return true;
 }
 
 bool TokenString(int32_t n, char* out, bool upper) {

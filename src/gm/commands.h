@@ -19,6 +19,17 @@ public:
     // The current line from its first blank on, trimmed; "" without a blank.
     std::string RestOfLine() const;
 
+    // Help pages (the help menu and the queue commands).
+    static void GMPage(int32_t slot, const char* reason);
+    static void CounselorPage(int32_t slot, const char* reason);
+    // True when the line was the typed reason of the speaker's waiting page.
+    static bool PageReason(int32_t slot, cCharacter* character, const char* text);
+    static void ShowQueue(int32_t slot, int32_t queue);
+    static void NextCall(int32_t slot, int32_t queue);
+    static void CloseCall(int32_t slot, int32_t queue);
+    static void GotoCurrentCall(int32_t slot);
+    static void TransferCall(int32_t slot);
+
     std::string line;                // the whole last line, prefix included
     std::vector<std::string> words;  // the line split at every blank
     int32_t prefixLength = 1;
@@ -39,6 +50,11 @@ void TokenizeCommand();
 int32_t TokenInt(int32_t n);
 // Token n as hexadecimal; 0 when absent or no number.
 int32_t TokenHex(int32_t n);
+// Strict forms: true only when the whole token n is a number of TokenInt's
+// form within 32 bits signed, or of TokenHex's form within 32 bits unsigned
+// (no sign); out is left alone otherwise.
+bool TokenIntStrict(int32_t n, int32_t* out);
+bool TokenHexStrict(int32_t n, uint32_t* out);
 // Token n into out (at most 255 characters), upper-cased on request; false
 // and "" when absent.
 bool TokenString(int32_t n, char* out, bool upper);

@@ -12,6 +12,7 @@
 #include "core/scriptc.h"
 #include "core/scripts.h"
 #include "core/strutil.h"
+#include "gm/commands.h"
 #include "interact/itemlistmenus.h"
 #include "interact/menupacket.h"
 #include "net/SndPkg.h"
@@ -302,8 +303,8 @@ void DoMenuCommand(int32_t slot, const std::string& keywordText, const std::stri
     case 1: SendItemMenu(slot, number); break;
     case 2: OpenBrowser(slot, value.c_str()); break;
     case 3: SysMessage(slot, value.c_str()); break;
-    case 4: menuEntries.gmPage(slot, value.c_str()); break;
-    case 5: menuEntries.counselorPage(slot, value.c_str()); break;
+    case 4: cCommands::GMPage(slot, value.c_str()); break;
+    case 5: cCommands::CounselorPage(slot, value.c_str()); break;
     case 6: VersionNotice(slot); break;
     case 7:
         addmitem[s] = number;
@@ -387,8 +388,6 @@ void cMenuEntries::Reset() {
     createTrackingMenu = [](int32_t slot, int32_t) { NotAvailable(slot); };
     makeItem = [](int32_t slot, int32_t, int32_t) { NotAvailable(slot); };
     makeMenu = [](int32_t slot, int32_t, int32_t) { NotAvailable(slot); };
-    gmPage = [](int32_t slot, const char*) { NotAvailable(slot); };
-    counselorPage = [](int32_t slot, const char*) { NotAvailable(slot); };
     readLocation = [](int32_t slot, int32_t) {
         const uint32_t s = static_cast<uint32_t>(slot);
         addx[s] = 0;

@@ -310,7 +310,7 @@ bool HandleTypedPrompt(const char* text, cCharacter* character, int32_t slot) {
         }
         }
     }
-    return speechEntries.pageReason(slot, character, text);
+    return cCommands::PageReason(slot, character, text);
 }
 
 void HandleSpeech(int32_t slot, const char* text) {
@@ -379,7 +379,6 @@ void cSpeechEntries::Reset() {
         if (commandManager != nullptr) commandManager->Dispatch(slot, line);
         else NotAvailableLog("staff command", slot);
     };
-    pageReason = [](int32_t, cCharacter*, const char*) { return false; };
     tillerSpeech = [](int32_t, cCharacter*, const char*) { return false; };
     houseSpeech = [](int32_t, const char*) {};
     triggerNpc = [](int32_t slot, cCharacter*, int32_t) { NotAvailableLog("NPC trigger", slot); };

@@ -35,7 +35,6 @@ bool HandleTypedPrompt(const char* text, cCharacter* character, int32_t slot);
 // queries answer no.
 struct cSpeechEntries {
     void (*dispatchCommand)(int32_t slot, const char* text);  // staff commands
-    bool (*pageReason)(int32_t slot, cCharacter* character, const char* text);
     bool (*tillerSpeech)(int32_t slot, cCharacter* speaker, const char* upperText);
     void (*houseSpeech)(int32_t slot, const char* upperText);
     void (*triggerNpc)(int32_t slot, cCharacter* npc, int32_t kind);

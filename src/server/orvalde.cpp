@@ -21,6 +21,7 @@
 #include "gm/commands.h"
 #include "gm/housetargets.h"
 #include "gm/npctargets.h"
+#include "gm/pages.h"
 #include "gm/targeting.h"
 #include "interact/itemlistmenus.h"
 #include "interact/menus.h"
@@ -302,7 +303,7 @@ bool Startup(int argc, char** argv) {
     uptimeStart = servertime;
     shutdownTime = 0;
     lastPassTime = 0;
-    pending::InitPageQueues();
+    InitPageQueues();
     InitJails();
     // Kept for the life of the process; a second start in one process reads it anew.
     if (titles == nullptr) titles = new cTitles();

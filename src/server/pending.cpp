@@ -6,7 +6,6 @@ bool StartWatchdogLink() { return true; }
 void LoadOreTable() {}
 
 
-void InitPageQueues() {}
 
 bool LoadSpells() { return true; }
 void StartRemoteConsole() {}

@@ -11,7 +11,6 @@ bool StartWatchdogLink();
 void LoadOreTable();
 
 // Post-load fix-ups.
-void InitPageQueues();
 
 // Spells and the remote console. LoadSpells reports success.
 bool LoadSpells();

@@ -107,6 +107,7 @@ void cCharacter::Init(bool newSerial) {
     SetNpcAiType(0);
     currentCall = -1;
     helpPageIndex = -1;
+    currentCallQueue = 0;
     region = 255;
     craftMenu = -1;
     trackedSerial = -1;

@@ -142,6 +142,7 @@ public:
     int32_t currentCall;
     int32_t helpPageIndex;
     int32_t helpPageKind;
+    int32_t currentCallQueue;  // the queue the current call was taken from (1 GM, 0 Counselor)
     uint8_t region;
     cTimeout skillTimer;
     cTimeout skillTimer2;
