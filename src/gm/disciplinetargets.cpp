@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/SrvParms.h"
+#include "core/clock.h"
 #include "core/globalstate.h"
 #include "core/worldtables.h"
 #include "net/Network.h"
@@ -262,7 +263,7 @@ void SquelchTarget(const TargetContext& t) {
     TellChar(c, "You have been squelched!");
     const uint32_t s = S(t.slot);
     if (addid1[s] != kNoSquelchTime && addid1[s] != 0) {
-        c->squelchTime = static_cast<int32_t>(servertime + static_cast<uint32_t>(addid1[s]) * 1000u);
+        c->squelchTime = SignedDeadline(servertime + static_cast<uint32_t>(addid1[s]) * 1000u);
         c->squelched = 2;
         addid1[s] = kNoSquelchTime;
     }
