@@ -221,7 +221,7 @@ void GrantCommandTarget(const TargetContext& t) {
     if (target == nullptr || maker == nullptr) return;
     const uint32_t s = S(t.slot);
     const int32_t row = addx[s];
-    if (row < 0 || row >= kCommandRows || commandTable[row].word == kNoClearance) return;
+    if (row < 0 || row >= kCommandRows || commandTable[row].name == nullptr || commandTable[row].word >= 7) return;
     const CommandTableEntry& e = commandTable[row];
     const uint32_t bit = 1u << e.bit;
     const bool grant = addy[s] != 0;
@@ -246,7 +246,7 @@ void ShowCommandsTarget(const TargetContext& t) {
     std::string text = Format("%s can execute the following commands:\n", target->name);
     for (int32_t row = 0; row < kCommandRows && commandTable[row].name != nullptr; ++row) {
         const CommandTableEntry& e = commandTable[row];
-        if (e.word == kNoClearance || (static_cast<uint32_t>(target->priv3[e.word]) & (1u << e.bit)) != 0) {
+        if (e.word == kNoClearance || (e.word < 7 && (static_cast<uint32_t>(target->priv3[e.word]) >> e.bit & 1u) != 0)) {
             text += " ";
             text += e.name;
         }

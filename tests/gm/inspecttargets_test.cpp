@@ -461,3 +461,12 @@ TEST_F(InspectTargetTest, PlayersDyeOnlyAVatTheyReach) {
         }
     }
 }
+
+TEST_F(InspectTargetTest, TweakOpensThePropertyGumpOfWhatResolves) {
+    cWorldItem* item = GroundItem();
+    cCharacter* c = Npc();
+    EXPECT_EQ(CountId(Run(62, item->serial), 0xB0), 1u);
+    EXPECT_EQ(CountId(Run(62, c->serial), 0xB0), 1u);
+    EXPECT_EQ(CountId(Run(62, 0), 0xB0), 0u);
+    EXPECT_EQ(CountId(Run(62, 0x7FFFFF00), 0xB0), 0u);
+}
