@@ -8,6 +8,7 @@
 #include "core/globalstate.h"
 #include "core/log.h"
 #include "core/strutil.h"
+#include "gm/disciplinetargets.h"
 #include "interact/addmenugump.h"
 #include "interact/dbl_single_click.h"
 #include "interact/propertygumps.h"
@@ -204,9 +205,9 @@ void WhoLists(int32_t slot, cCharacter* ch, int32_t button) {
             break;
         }
         addmitem[s] = srvParms.DEFAULT_JAIL_TIME;
-        gumpReplyEntries.jail(slot, target->serial);
+        JailTarget(slot, target->serial);
         break;
-    case 203: gumpReplyEntries.release(slot, target->serial); break;
+    case 203: ReleaseTarget(slot, target->serial); break;
     case 204: {
         if (target == ch) {
             SysMessage(slot, "You cannot kick yourself");
@@ -457,8 +458,6 @@ void HandleGumpTextEntry(int32_t slot, const TextEntryReplyPacket& reply) {
 
 void cGumpReplyEntries::Reset() {
     whoUserGump = [](int32_t slot, int32_t, int32_t) { NotAvailable(slot); };
-    jail = [](int32_t slot, int32_t) { NotAvailable(slot); };
-    release = [](int32_t slot, int32_t) { NotAvailable(slot); };
     demolishHouse = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
     playGmMoveEffect = [](int32_t) {};
 }

@@ -18,9 +18,6 @@ void HandleGumpTextEntry(int32_t slot, const TextEntryReplyPacket& reply);
 struct cGumpReplyEntries {
     // The user gump of entry `selection` of the slot's who list (WhoListSerial).
     void (*whoUserGump)(int32_t slot, int32_t type, int32_t selection);
-    // The jail and release actions of the discipline targets.
-    void (*jail)(int32_t slot, int32_t serial);
-    void (*release)(int32_t slot, int32_t serial);
     void (*demolishHouse)(int32_t slot, cWorldItem* house);
     void (*playGmMoveEffect)(int32_t slot);
 

@@ -19,9 +19,12 @@
 #include "core/scripts.h"
 #include "core/version.h"
 #include "gm/commands.h"
+#include "gm/disciplinetargets.h"
 #include "gm/housetargets.h"
+#include "gm/inspecttargets.h"
 #include "gm/npctargets.h"
 #include "gm/pages.h"
+#include "gm/privtargets.h"
 #include "gm/targeting.h"
 #include "interact/itemlistmenus.h"
 #include "interact/menus.h"
@@ -211,6 +214,9 @@ void InstallHooks() {
     InstallHouseTargets();
     InstallPartyHooks();
     InstallMagicEntries();
+    InstallInspectTargets();
+    InstallDisciplineTargets();
+    InstallPrivTargets();
 }
 
 // Every start-up step up to the one before the main loop; false at the first

@@ -1,8 +1,12 @@
 // A staff command over a real loopback connection: typed as speech, its
 // cursor answered by the client's 0x6C.
+#include <algorithm>
+
 #include "core/SrvParms.h"
+#include "core/worldtables.h"
 #include "gm/cmdtable.h"
 #include "gm/commands.h"
+#include "gm/privtargets.h"
 #include "gm/targeting.h"
 #include "net/login_fixture.h"
 
@@ -25,9 +29,12 @@ protected:
         commandManager = new cCommands();
         ResetTargetCallbacks();
         InstallTargetHandlers();
+        InstallPrivTargets();
         laterEntries.handleSpeech = CommandSpeech;
     }
     void TearDown() override {
+        for (uint32_t i = 0; i < 256; ++i)
+            for (uint32_t w = 0; w < 7; ++w) metagm[i][w] = 0;
         delete commandManager;
         commandManager = nullptr;
         LoginTest::TearDown();
@@ -42,6 +49,28 @@ protected:
             if (serverstream::ReadSpeech(p, &s, nullptr) && s.text == text) return true;
         }
         return false;
+    }
+
+    static void Grant(cCharacter* ch, const char* command) {
+        const CommandTableEntry& e = commandTable[FindCommandRow(command)];
+        ch->priv3[e.word] |= static_cast<int32_t>(1u << e.bit);
+    }
+
+    // Answers the next cursor on the object with the serial.
+    static bool Target(testclient::Client& c, int32_t serial) {
+        Packet cursor;
+        if (!c.WaitFor(0x6C, &cursor)) return false;
+        return c.Send(TargetReplyPacket(cursor.U32(2), static_cast<uint32_t>(serial), 1500, 1600, 0));
+    }
+
+    // Every system message that arrives until the connection goes quiet.
+    static std::vector<std::string> Messages(testclient::Client& c) {
+        std::vector<std::string> texts;
+        for (const Packet& p : c.Drain(100)) {
+            serverstream::Speech s;
+            if (p.id == 0x1C && serverstream::ReadSpeech(p, &s, nullptr)) texts.push_back(s.text);
+        }
+        return texts;
     }
 };
 
@@ -92,4 +121,49 @@ TEST_F(GmEndToEndTest, PlayerIsDenied) {
     ASSERT_TRUE(c.PlayCharacter(0)) << c.Error();
     ASSERT_TRUE(c.Send(testclient::SpeechPacket("'newz 5")));
     EXPECT_TRUE(Hears(c, "Access denied."));
+}
+
+TEST_F(GmEndToEndTest, CounselorCannotGrantHimselfMoreThanHeHolds) {
+    cCharacter* cns = StoredChar(1, "Counselor Cal");
+    cns->priv = 0xB6;
+    cns->priv2 = 0x8D;
+    Grant(cns, "SETPRIV3");
+    const int32_t serial = cns->serial;
+    testclient::Client& c = NewClient();
+    ASSERT_TRUE(AtCharList(c, "alice", "secret"));
+    ASSERT_TRUE(c.PlayCharacter(0)) << c.Error();
+    ASSERT_TRUE(c.Send(testclient::SpeechPacket("'SETPRIV3 + MAKEGM")));
+    ASSERT_TRUE(Target(c, serial)) << c.Error();
+    EXPECT_TRUE(Hears(c, "You cannot grant rights you do not have."));
+    const CommandTableEntry& e = commandTable[FindCommandRow("MAKEGM")];
+    EXPECT_EQ(static_cast<uint32_t>(FindCharBySerial(serial)->priv3[e.word]) >> e.bit & 1u, 0u);
+}
+
+TEST_F(GmEndToEndTest, GmMakesAPlayerCounselorWhoseNextCommandPasses) {
+    const CommandTableEntry& cq = commandTable[FindCommandRow("CQ")];
+    metagm[1][cq.word] = static_cast<int32_t>(1u << cq.bit);
+    cCharacter* admin = StoredChar(0, "Warden");
+    Grant(admin, "MAKECNS");
+    const int32_t playerSerial = StoredChar(1, "Pip", 1501, 1600)->serial;
+
+    testclient::Client& p = NewClient();
+    ASSERT_TRUE(AtCharList(p, "alice", "secret"));
+    ASSERT_TRUE(p.PlayCharacter(0)) << p.Error();
+    ASSERT_TRUE(p.Send(testclient::SpeechPacket("'CQ")));
+    EXPECT_TRUE(Hears(p, "Access denied."));
+
+    testclient::Client& g = NewClient();
+    ASSERT_TRUE(AtCharList(g, "admin", "adminpw"));
+    ASSERT_TRUE(g.PlayCharacter(0)) << g.Error();
+    ASSERT_TRUE(g.Send(testclient::SpeechPacket("'MAKECNS")));
+    ASSERT_TRUE(Target(g, playerSerial)) << g.Error();
+    for (int i = 0; i < 20 && FindCharBySerial(playerSerial)->priv != 0xB6; ++i) g.Drain(20);
+    EXPECT_EQ(FindCharBySerial(playerSerial)->priv, 0xB6);
+    EXPECT_EQ(std::string(FindCharBySerial(playerSerial)->name), "Counselor Pip");
+
+    Messages(p);
+    ASSERT_TRUE(p.Send(testclient::SpeechPacket("'CQ")));
+    const std::vector<std::string> told = Messages(p);
+    EXPECT_FALSE(told.empty());
+    EXPECT_EQ(std::find(told.begin(), told.end(), "Access denied."), told.end());
 }
