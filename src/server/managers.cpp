@@ -14,6 +14,7 @@
 #include "net/logincrypt.h"
 #include "net/packetbuilder.h"
 #include "server/orvalde.h"
+#include "skills/oretable.h"
 #include "skills/skills.h"
 #include "society/guildstones.h"
 #include "world/itemstuff.h"
@@ -43,6 +44,7 @@ void CreateManagerObjects() {
     bookManager = nullptr;
     virtueGumps = nullptr;
     Skills = nullptr;
+    OreTable = nullptr;
 
     worldMain = new cWorldMain();
     mapRegions = new cMapRegions();
@@ -55,6 +57,7 @@ void CreateManagerObjects() {
     bookManager = new cBooks();
     virtueGumps = new cVirtueGumps();
     Skills = new cSkills();
+    OreTable = new cOreTable();
     memset(trafficStats, 0, sizeof trafficStats);
 }
 
@@ -71,6 +74,7 @@ void DeleteManagerObjects() {
     Delete(bookManager);
     Delete(virtueGumps);
     Delete(Skills);
+    Delete(OreTable);
     FreeMapList();
     Delete(loginCrypt);
     Delete(tileData);

@@ -58,6 +58,7 @@
 #include "server/itemvalues.h"
 #include "server/lighttime.h"
 #include "server/notoriety.h"
+#include "skills/oretable.h"
 #include "skills/skills.h"
 #include "society/guildstones.h"
 #include "society/multis.h"
@@ -243,7 +244,7 @@ bool Startup(int argc, char** argv) {
     if (!Running()) return false;
 
     cSkills::InitMadeWords();                                     // 14
-    pending::LoadOreTable();
+    if (OreTable != nullptr) OreTable->Load();
     if (!cSkills::LoadSkills()) {
         StopStartup();
         return false;

@@ -7,9 +7,6 @@
 namespace pending {
 
 bool StartWatchdogLink();
-// Ore table.
-void LoadOreTable();
-
 // Post-load fix-ups.
 void RestoreFollowTargets();
 void ItemStartupPass();
