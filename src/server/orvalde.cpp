@@ -189,6 +189,7 @@ void InstallHooks() {
     InstallLightTimeHooks();
     InstallSpawnRegionHooks();
     InstallSkillEntries();
+    InstallCraftingEntries();
     cCharStuff::InstallNpcCreationHooks();
     InstallBankGoldHooks();
     InstallItemValueHooks();

@@ -95,6 +95,12 @@ public:
     // current stats; a null character is ignored.
     static void UpdateSkillLevel(cCharacter* character, int32_t skill);
 
+    // Make menus (makemenu.cpp).
+    // Sends make menu n of "create.scp" with the entries the connection's
+    // crafting state and the character's skill allow, and records what each
+    // listed entry stands for; tells the player when nothing can be made.
+    static void MakeMenu(int32_t slot, int32_t number, int32_t skill);
+
     // Equipment (equipment.cpp).
     // The skill the held weapon calls for; WRESTLING without one.
     static int32_t GetCombatSkill(const cCharacter* character);
@@ -104,6 +110,10 @@ public:
 
 extern cSkills* Skills;
 
+
 // Points the skill check, the effective value, the combat skill and the
 // armour sum entries of the lower layers here. Start-up calls it.
 void InstallSkillEntries();
+// Points the make-menu entry of the script menus here.
+// Start-up calls it.
+void InstallCraftingEntries();

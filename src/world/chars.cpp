@@ -108,6 +108,7 @@ void cCharacter::Init(bool newSerial) {
     helpPageIndex = -1;
     region = 255;
     craftMenu = -1;
+    makingSkill = -1;
     trackedSerial = -1;
     for (int32_t& candidate : trackingCandidates) candidate = -1;
     fleeAt = static_cast<int16_t>(srvParms.NPC_BASE_FLEEAT);
