@@ -156,4 +156,5 @@ void cSkills::MakeMenu(int32_t slot, int32_t number, int32_t skill) {
 
 void InstallCraftingEntries() {
     menuEntries.makeMenu = &cSkills::MakeMenu;
+    menuEntries.makeItem = &cSkills::MakeItem;
 }
