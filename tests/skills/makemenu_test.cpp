@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "skills/crafting_fixture.h"
+#include "skills/oretable.h"
+#include "world/itemids.h"
+#include "world/itemstuff.h"
 
 namespace {
 
@@ -269,6 +272,51 @@ TEST_F(MakeMenuTest, RepliesForOtherMenusAndCancelsMakeNothing) {
     EXPECT_EQ(SysTexts(Sent(slot_)), std::vector<std::string>{"That is not available yet."})
         << "GOPLACE reads the locations, not built here";
     EXPECT_TRUE(made.empty());
+}
+
+TEST_F(MakeMenuTest, ShippedMenusListEveryEntryAndNameItemsThatExist) {
+    const std::string data = std::string(ORV_SOURCE_DIR) + "/data/";
+    UseCreate(ReadFileText(data + "create.scp"));
+    WriteScript(SLOT_ITEMS, "items.scp", ReadFileText(data + "items.scp"));
+    WriteScript(SLOT_RESOURCES, "resources.scp", ReadFileText(data + "resources.scp"));
+    cOreTable ores;
+    ores.Load();
+    ASSERT_EQ(ores.count, 4);
+    std::vector<int32_t> numbers = {19, 20, 30, 40, 60, 65, 70, 80};
+    for (int32_t i = 0; i < ores.count; ++i) numbers.push_back(ores.types[static_cast<uint32_t>(i)].smithMenu);
+    EXPECT_EQ(ores.types[0].tinkerMenu, 80);
+    Record();
+    bool lockable = false;
+    for (const int32_t number : numbers) {
+        Have(1000, 0, 1000);
+        lines_.clear();
+        cSkills::MakeMenu(slot_, number, kTailoring);
+        const auto menus = Menus();
+        ASSERT_EQ(menus.size(), 1u) << number;
+        EXPECT_FALSE(Logged('W', "create.scp")) << number;
+        const size_t count = menus[0].entries.size();
+        EXPECT_GE(count, 3u) << number;
+        EXPECT_LE(count, 6u) << number;
+        const MakeMenuRecord& record = openMenus[static_cast<uint32_t>(slot_)].make;
+        for (int32_t e = 0; e < record.count; ++e) {
+            const MakeMenuChoice& entry = record.entries[e];
+            EXPECT_GE(entry.minSkill, 0) << number;
+            EXPECT_LE(entry.minSkill, 900) << number;
+            if (entry.command != eMakeCommand::AddItem) continue;
+            cWorldItem* item = itemManager->CreateScriptItem(-1, entry.number);
+            ASSERT_NE(item, nullptr) << number << " ADDITEM " << entry.number;
+            lockable = lockable || ((number == 19 || number == 20) && IsLockableChestId(item->GetId()));
+            itemManager->DeleteItem(item);
+        }
+        // Nothing at all without material.
+        Have(0, 0, 1000);
+        cSkills::MakeMenu(slot_, number, kTailoring);
+        EXPECT_EQ(Menus().empty(), number != 19) << "only the way on to the boards needs nothing: " << number;
+    }
+    EXPECT_TRUE(lockable) << "carpenters can make a lockable chest";
+    cWorldItem* key = itemManager->CreateScriptItem(-1, 339);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->type, 7);
 }
 
 }  // namespace
