@@ -81,9 +81,30 @@ struct OpenMenu {
     int32_t id = -1;
     int32_t count = 0;
 };
+// The make menu a connection was shown last: its id, the skill it was made
+// for and the figures of each entry listed, in the order listed, so that a
+// choice makes what the player saw.
+constexpr uint32_t kMakeMenuListed = 28;
+enum class eMakeCommand : int32_t { AddItem, MakeMenu, GoPlace };
+struct MakeMenuChoice {
+    int32_t needed = 0;
+    int32_t minSkill = 0;
+    int32_t maxSkill = 0;
+    eMakeCommand command = eMakeCommand::AddItem;
+    int32_t number = 0;
+    int32_t lowestRank = 10;
+    int32_t highestRank = 10;
+};
+struct MakeMenuRecord {
+    int32_t id = -1;
+    int32_t skill = -1;
+    int32_t count = 0;
+    MakeMenuChoice entries[kMakeMenuListed];
+};
 struct OpenMenus {
     OpenMenu menus[kOpenMenusPerSlot];
     uint32_t count = 0;
+    MakeMenuRecord make;
 };
 
 // The guild menu page a connection was shown last: its menu id, the guild,

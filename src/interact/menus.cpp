@@ -48,7 +48,7 @@ constexpr const char* kCommandNames[kMenuCommandCount] = {
 
 void NotAvailable(int32_t slot) { SysMessage(slot, "That is not available yet."); }
 
-enum class eMenu { Gm, Item, Make, Tracking };
+enum class eMenu { Gm, Item, Tracking };
 
 cCharacter* SlotChar(int32_t slot) {
     if (slot < 0 || slot >= static_cast<int32_t>(kSlotCount)) return nullptr;
@@ -68,7 +68,6 @@ cScript* OpenMenuSection(eMenu kind, int32_t number) {
         cScript* items = scriptSlots[SLOT_ITEMS];
         return items != nullptr ? items->FindSectionOrCustom(name, SLOT_CUSTOM_ITEM) : nullptr;
     }
-    case eMenu::Make: return OpenNumberedSection(SLOT_CREATE, "MAKEMENU", number);
     case eMenu::Tracking: return OpenNumberedSection(SLOT_TRACKING, "TRACKINGMENU", number);
     }
     return nullptr;
@@ -123,73 +122,60 @@ void SendScriptMenu(int32_t slot, eMenu kind, int32_t number) {
     SendMenu(slot, id, title, entries, kind == eMenu::Gm ? kMenuEntriesMax : kMenuModelEntriesMax);
 }
 
-// The value after a key word at the start of a line ("RESOURCE 5").
-bool KeyValue(const std::string& line, const char* key, std::string* value) {
-    const size_t n = strlen(key);
-    if (line.compare(0, n, key) != 0 || (line.size() > n && line[n] != ' ')) return false;
-    *value = line.size() > n ? line.substr(n + 1) : std::string();
-    return true;
-}
-
 void LogAssertIfUnskilled(int32_t slot, const std::string& keyword) {
     if (Upper(keyword) == "ADDITEM" && itemmake[static_cast<uint32_t>(slot)].maxSkill == 0)
         LOG('E', "assert (%s) failed\n", "itemmake[s].maxskill!=0");
 }
 
-// Finds the chosen entry of the menu again and runs its command line. A
-// make menu counts only the entries the player could make, as it was sent.
-void RunScriptMenuChoice(int32_t slot, cCharacter* ch, eMenu kind, int32_t number, int32_t choice) {
+// Finds the chosen entry of the menu again and runs its command line.
+void RunScriptMenuChoice(int32_t slot, eMenu kind, int32_t number, int32_t choice) {
     cScript* script = OpenMenuSection(kind, number);
     if (script == nullptr) return;
     const std::vector<std::string> lines = ReadSectionLines(script);
     if (choice <= 0) return;
-    ItemMakeState& make = itemmake[static_cast<uint32_t>(slot)];
     size_t at = 1;  // past the title
-    int32_t count = 0;
-    for (int32_t entry = 0; entry < kMaxEntries && at < lines.size(); ++entry) {
+    for (int32_t entry = 1; entry <= kMaxEntries && at < lines.size(); ++entry) {
         ++at;  // the entry's text (and model)
-        bool counts = true;
-        if (kind == eMenu::Make) {
-            std::string v;
-            if (at < lines.size() && KeyValue(lines[at], "RESOURCE", &v)) {
-                make.needed = ParseDecimalText(v.c_str());
-                ++at;
-            }
-            if (at < lines.size() && KeyValue(lines[at], "SKILL", &v)) {
-                make.minSkill = ParseDecimalText(v.c_str());
-                make.maxSkill = make.minSkill * srvParms.SKILLLEVEL;
-                ++at;
-            }
-            const bool material = make.materialCount >= make.needed &&
-                                  (make.secondMaterialCount == 0 || make.secondMaterialCount >= make.needed);
-            const int32_t skill = ch->craftMenu >= 0 && ch->craftMenu < kSkillSlots ? ch->skill[ch->craftMenu] : 0;
-            counts = material && skill >= make.minSkill;
-        }
         if (at >= lines.size()) break;
         const std::string command = lines[at++];
+        // A rank line belongs to the entry before it.
+        if (at < lines.size() && lines[at].compare(0, 5, "RANK ") == 0) ++at;
+        if (entry != choice) continue;
         std::string keyword;
         std::string value;
         SplitCommand(command, &keyword, &value);
-        make.itemNumber = ParseDecimalText(value.c_str());
-        std::string rank;
-        if (at < lines.size() && KeyValue(lines[at], "RANK", &rank)) {
-            ++at;
-            int32_t low = 10;
-            int32_t high = 10;
-            if (sscanf(rank.c_str(), "%d %d", &low, &high) != 2) high = low;
-            make.lowestRank = srvParms.RANKSYSTEM ? low : 10;
-            make.highestRank = srvParms.RANKSYSTEM ? high : 10;
-        } else {
-            make.lowestRank = 10;
-            make.highestRank = 10;
-        }
-        if (counts) ++count;
-        if (counts && count == choice) {
-            LogAssertIfUnskilled(slot, keyword);
-            DoMenuCommand(slot, keyword, value);
-            if (make.maxSkill < 200) make.maxSkill = 200;
-            return;
-        }
+        LogAssertIfUnskilled(slot, keyword);
+        DoMenuCommand(slot, keyword, value);
+        return;
+    }
+}
+
+// A make menu answers through what was recorded when it was sent: the
+// figures of the chosen listed entry go into the crafting state and its
+// command runs. The record serves one reply.
+void RunMakeMenuChoice(int32_t slot, int32_t id, int32_t choice) {
+    const uint32_t s = static_cast<uint32_t>(slot);
+    MakeMenuRecord& record = openMenus[s].make;
+    if (record.id != id) return;
+    const MakeMenuRecord shown = record;
+    record = MakeMenuRecord{};
+    if (choice <= 0 || choice > shown.count) return;
+    const MakeMenuChoice& entry = shown.entries[choice - 1];
+    ItemMakeState& make = itemmake[s];
+    make.needed = entry.needed;
+    make.minSkill = entry.minSkill;
+    make.maxSkill = entry.maxSkill;
+    make.itemNumber = entry.number;
+    make.lowestRank = entry.lowestRank;
+    make.highestRank = entry.highestRank;
+    switch (entry.command) {
+    case eMakeCommand::AddItem:
+        LogAssertIfUnskilled(slot, "ADDITEM");
+        addmitem[s] = entry.number;
+        menuEntries.makeItem(slot, entry.number, shown.skill);
+        break;
+    case eMakeCommand::MakeMenu: menuEntries.makeMenu(slot, entry.number, shown.skill); break;
+    case eMakeCommand::GoPlace: DoMenuCommand(slot, "GOPLACE", std::to_string(entry.number)); break;
     }
 }
 
@@ -256,11 +242,11 @@ void HandleMenuChoice(int32_t slot) {
     if (id >= 1247 && id <= 1258) {
         menuEntries.mixPotion(slot, id - 1246, choice, FindItemBySerial(GetAddIdSerial(slot)));
     } else if (id <= 255) {
-        RunScriptMenuChoice(slot, ch, eMenu::Gm, id, choice);
+        RunScriptMenuChoice(slot, eMenu::Gm, id, choice);
     } else if ((id >= 256 && id <= 2047) || (id >= 5256 && id <= 8191)) {
-        RunScriptMenuChoice(slot, ch, eMenu::Item, id - 256, choice);
+        RunScriptMenuChoice(slot, eMenu::Item, id - 256, choice);
     } else if (id >= 2048 && id <= 4095) {
-        if (choice != 0) RunScriptMenuChoice(slot, ch, eMenu::Make, id - 2048, choice);
+        RunMakeMenuChoice(slot, id, choice);
     } else if (id >= 8196 && id <= 8245) {
         if (choice != 0) menuEntries.polymorphChoice(slot, 8196, choice);
     } else if (id >= 8193 && id <= 8195) {
@@ -270,9 +256,9 @@ void HandleMenuChoice(int32_t slot) {
             return;
         }
         menuEntries.trackingMenu(slot, choice - 1);
-        RunScriptMenuChoice(slot, ch, eMenu::Tracking, id - 4096, choice);
+        RunScriptMenuChoice(slot, eMenu::Tracking, id - 4096, choice);
     } else if (id >= 4096) {
-        RunScriptMenuChoice(slot, ch, eMenu::Tracking, id - 4096, choice);
+        RunScriptMenuChoice(slot, eMenu::Tracking, id - 4096, choice);
     }
 }
 
@@ -308,7 +294,7 @@ void DoMenuCommand(int32_t slot, const std::string& keywordText, const std::stri
     case 6: VersionNotice(slot); break;
     case 7:
         addmitem[s] = number;
-        menuEntries.makeItem(slot, number, ch->craftMenu);
+        menuEntries.makeItem(slot, number, ch->makingSkill);
         break;
     case 8: pendingBatch[s] = number; break;
     case 9: Information(slot); break;
@@ -336,7 +322,7 @@ void DoMenuCommand(int32_t slot, const std::string& keywordText, const std::stri
         menuEntries.readLocation(slot, number);
         if (addx[s] != 0) ch->MoveTo(addx[s], addy[s], addz2[s], true);
         break;
-    case 19: menuEntries.makeMenu(slot, number, ch->craftMenu); break;
+    case 19: menuEntries.makeMenu(slot, number, ch->makingSkill); break;
     case 20: menuEntries.createTrackingMenu(slot, number); break;
     case 21: menuEntries.trackingMenu(slot, number); break;
     default: break;

@@ -16,6 +16,7 @@
 #include "net/logincrypt.h"
 #include "net/packetbuilder.h"
 #include "server/orvalde.h"
+#include "skills/oretable.h"
 #include "skills/skills.h"
 #include "society/guildstones.h"
 #include "society/parties.h"
@@ -48,6 +49,7 @@ void CreateManagerObjects() {
     virtueGumps = nullptr;
     Skills = nullptr;
     Magic = nullptr;
+    OreTable = nullptr;
 
     worldMain = new cWorldMain();
     mapRegions = new cMapRegions();
@@ -62,6 +64,7 @@ void CreateManagerObjects() {
     virtueGumps = new cVirtueGumps();
     Skills = new cSkills();
     Magic = new cMagic();
+    OreTable = new cOreTable();
     memset(trafficStats, 0, sizeof trafficStats);
 }
 
@@ -81,6 +84,7 @@ void DeleteManagerObjects() {
     Delete(Skills);
     Delete(Magic);
     FreeSpellHandles();
+    Delete(OreTable);
     FreeMapList();
     Delete(loginCrypt);
     Delete(tileData);

@@ -69,6 +69,7 @@
 #include "server/itemvalues.h"
 #include "server/lighttime.h"
 #include "server/notoriety.h"
+#include "skills/oretable.h"
 #include "skills/skills.h"
 #include "society/guildstones.h"
 #include "society/multis.h"
@@ -201,6 +202,7 @@ void InstallHooks() {
     InstallLightTimeHooks();
     InstallSpawnRegionHooks();
     InstallSkillEntries();
+    InstallCraftingEntries();
     cCharStuff::InstallNpcCreationHooks();
     InstallBankGoldHooks();
     InstallItemValueHooks();
@@ -264,7 +266,7 @@ bool Startup(int argc, char** argv) {
     if (!Running()) return false;
 
     cSkills::InitMadeWords();                                     // 14
-    pending::LoadOreTable();
+    if (OreTable != nullptr) OreTable->Load();
     if (!cSkills::LoadSkills()) {
         StopStartup();
         return false;

@@ -3,7 +3,6 @@
 namespace pending {
 
 bool StartWatchdogLink() { return true; }
-void LoadOreTable() {}
 
 
 

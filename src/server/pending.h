@@ -7,9 +7,6 @@
 namespace pending {
 
 bool StartWatchdogLink();
-// Ore table.
-void LoadOreTable();
-
 // Post-load fix-ups.
 
 // Spells and the remote console. LoadSpells reports success.

@@ -95,6 +95,19 @@ public:
     // current stats; a null character is ignored.
     static void UpdateSkillLevel(cCharacter* character, int32_t skill);
 
+    // Make menus (makemenu.cpp).
+    // Sends make menu n of "create.scp" with the entries the connection's
+    // crafting state and the character's skill allow, and records what each
+    // listed entry stands for; tells the player when nothing can be made.
+    static void MakeMenu(int32_t slot, int32_t number, int32_t skill);
+
+    // Making an item (makeitem.cpp).
+    // One attempt at script item `number` with the figures of the chosen
+    // entry in the connection's crafting state.
+    static void MakeItem(int32_t slot, int32_t number, int32_t skill);
+    // The rank of what the character makes, within the state's rank bounds.
+    static int32_t CalcRank(int32_t slot, const cCharacter* character, int32_t skill);
+
     // Equipment (equipment.cpp).
     // The skill the held weapon calls for; WRESTLING without one.
     static int32_t GetCombatSkill(const cCharacter* character);
@@ -104,6 +117,16 @@ public:
 
 extern cSkills* Skills;
 
+class cWorldItem;
+// Writes the rank into a made item and, with RANKSYSTEM 1, scales its
+// figures and tells the player the quality.
+void ApplyItemRank(int32_t slot, cWorldItem* item, int32_t rank);
+// The connection's crafting state back to its reset values.
+void ResetItemMake(int32_t slot);
+
 // Points the skill check, the effective value, the combat skill and the
 // armour sum entries of the lower layers here. Start-up calls it.
 void InstallSkillEntries();
+// Points the make-menu and make-item entries of the script menus here.
+// Start-up calls it.
+void InstallCraftingEntries();

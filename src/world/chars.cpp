@@ -110,6 +110,7 @@ void cCharacter::Init(bool newSerial) {
     currentCallQueue = 0;
     region = 255;
     craftMenu = -1;
+    makingSkill = -1;
     trackedSerial = -1;
     for (int32_t& candidate : trackingCandidates) candidate = -1;
     fleeAt = static_cast<int16_t>(srvParms.NPC_BASE_FLEEAT);

@@ -147,6 +147,7 @@ public:
     cTimeout skillTimer;
     cTimeout skillTimer2;
     int32_t craftMenu;
+    int32_t makingSkill;      // skill of the make menu shown last; not saved
     uint8_t npcMoveState[2];
     cTimeout spiritSpeakTimer;
     int32_t spAttack;

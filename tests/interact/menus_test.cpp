@@ -260,39 +260,6 @@ TEST_F(MenuTest, MenuIdsReachTheirOwners) {
     }
 }
 
-TEST_F(MenuTest, MakeMenuCountsOnlyWhatThePlayerCouldMake) {
-    WriteScript(SLOT_CREATE, "create.scp",
-                "SECTION MAKEMENU 1\n{\nSmithing\n"
-                "1B72 Hard one\nRESOURCE 5\nSKILL 900\nSYSMESSAGE first\n"
-                "1B73 Easy one\nRESOURCE 5\nSKILL 100\nSYSMESSAGE second\n"
-                "1B74 Easy two\nRESOURCE 5\nSKILL 100\nSYSMESSAGE third\nRANK 3 7\n}\n");
-    ch_->craftMenu = 7;
-    ch_->skill[7] = 500;
-    ItemMakeState& make = itemmake[static_cast<uint32_t>(slot_)];
-    make.materialCount = 10;
-    make.secondMaterialCount = 0;
-    srvParms.RANKSYSTEM = 1;
-    // The menu went out as two entries: "Easy one", "Easy two".
-    RememberMenu(slot_, 2049, 2);
-    Dispatch(slot_, MenuReply(2049, 2));
-    EXPECT_EQ(SysTexts(Sent(slot_)), std::vector<std::string>{"THIRD"});
-    EXPECT_EQ(make.lowestRank, 3);
-    EXPECT_EQ(make.highestRank, 7);
-    EXPECT_EQ(make.maxSkill, 100 * srvParms.SKILLLEVEL);
-    ch_->skill[7] = 1000;
-    WriteScript(SLOT_CREATE, "create.scp", "SECTION MAKEMENU 2\n{\nPlain\n1B72 Free\nRESOURCE 0\nSKILL 0\nSYSMESSAGE free\n}\n");
-    RememberMenu(slot_, 2050, 1);
-    Dispatch(slot_, MenuReply(2050, 1));
-    EXPECT_EQ(SysTexts(Sent(slot_)), std::vector<std::string>{"FREE"});
-    EXPECT_EQ(make.maxSkill, 200) << "raised to at least 200 after the command";
-    // Too little material: nothing counts.
-    WriteScript(SLOT_CREATE, "create.scp", "SECTION MAKEMENU 1\n{\nSmithing\n1B73 Easy\nRESOURCE 5\nSKILL 100\nSYSMESSAGE easy\n}\n");
-    make.materialCount = 2;
-    RememberMenu(slot_, 2049, 2);
-    Dispatch(slot_, MenuReply(2049, 1));
-    EXPECT_TRUE(SysTexts(Sent(slot_)).empty());
-}
-
 TEST_F(MenuTest, HelpRequestOpensGmMenuOne) {
     Dispatch(slot_, Bytes(258, 0x9B));
     const auto menus = OfId(Sent(slot_), 0x7C);

@@ -150,6 +150,15 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x100F, kA, 0, 1, "key", 0},
         {0x1010, kA, 0, 1, "key", 0},
         {0x1013, kA, 0, 1, "key", 0},
+        // What crafters make besides the above.
+        {0x0A2A, kA, 2, 5, "stool", 0},
+        {0x09AA, kA, 2, 4, "wooden box", 0},
+        {0x1B7A, kA | kWearable, 1, 5, "wooden shield", 2},
+        {0x1DB9, kA | kWearable, 1, 1, "leather cap", 6},
+        {0x13C6, kWearable, 1, 1, "leather gloves", 7},
+        {0x13CC, kA | kWearable, 1, 4, "leather tunic", 13},
+        {0x1BFB, kPile, 0, 0, "crossbow bolt%s%", 0},
+        {0x1BD4, kPile, 0, 0, "arrow shaft%s%", 0},
         // The graphic of spawners, seen only by staff.
         {0x1F13, kA, 0, 0, "spawner", 0},
     };
