@@ -25,6 +25,7 @@
 #include "net/packetbuilder.h"
 #include "net/prompts.h"
 #include "net/soundpackets.h"
+#include "server/doors.h"
 #include "server/notoriety.h"
 #include "server/range.h"
 #include "society/guildstones.h"
@@ -195,7 +196,7 @@ void LockedDoor(int32_t slot, cCharacter* user, cWorldItem* door) {
         if (key->type == 7 && key->GetMore() == door->GetMore()) {
             SysMessage(slot, "You quickly unlock, use, and then relock the door.");
             user->useDelay.Clear();
-            useEntries.useDoor(slot, door);
+            UseDoor(slot, door);
             return;
         }
     }
@@ -465,7 +466,7 @@ void UseByType(int32_t slot, cCharacter* user, cWorldItem* item) {
         user->useDelay.Clear();
         return;
     case 12:
-        useEntries.useDoor(slot, item);
+        UseDoor(slot, item);
         user->useDelay.Clear();
         return;
     case 13: LockedDoor(slot, user, item); return;
@@ -771,7 +772,6 @@ void DoubleClick(int32_t slot) {
 void cUseEntries::Reset() {
     trapExplode = [](cCharacter*, cWorldItem*) {};
     openSpellbook = [](int32_t slot, cCharacter*, cWorldItem*, int32_t) { NotAvailable(slot); };
-    useDoor = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
     selectSpell = nullptr;
     sendScriptGump = SendScriptGump;
     archeryButte = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };

@@ -24,7 +24,6 @@ void SendPaperdoll(int32_t slot, const cCharacter* character);
 struct cUseEntries {
     void (*trapExplode)(cCharacter* user, cWorldItem* item);
     void (*openSpellbook)(int32_t slot, cCharacter* user, cWorldItem* book, int32_t kind);
-    void (*useDoor)(int32_t slot, cWorldItem* door);
     bool (*selectSpell)(int32_t slot, cCharacter* user, int32_t spell);  // true: the spell started
     // SendScriptGump itself; kept for callers that still go through the table.
     void (*sendScriptGump)(int32_t slot, int32_t number, cWorldItem* item);

@@ -19,6 +19,7 @@
 #include "net/lightpackets.h"
 #include "net/soundpackets.h"
 #include "net/statuspackets.h"
+#include "server/doors.h"
 #include "server/lighttime.h"
 #include "server/notoriety.h"
 #include "world/chars.h"
@@ -551,12 +552,12 @@ void ShearedSheepEffect::Expire() {
 void DoorCloseEffect::Expire() {
     cWorldItem* door = FindItemBySerial(destination);
     if (door == nullptr || door->doorOpen == 0) return;
-    if (tmpEffectEntries.doorIsBlocked != nullptr && tmpEffectEntries.doorIsBlocked(door)) {
+    if (DoorIsBlocked(door)) {
         door->doorOpen = 0;
         AddItemTmpEffect(FindCharBySerial(source), door, 13, 0, 0, 0);
         return;
     }
-    if (tmpEffectEntries.useDoor != nullptr) tmpEffectEntries.useDoor(-1, door);
+    UseDoor(-1, door);
 }
 
 namespace {

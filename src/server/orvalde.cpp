@@ -54,6 +54,7 @@
 #include "server/TmpEff.h"
 #include "server/bankgold.h"
 #include "server/death.h"
+#include "server/doors.h"
 #include "server/housekeeping.h"
 #include "server/itemvalues.h"
 #include "server/lighttime.h"
@@ -194,6 +195,7 @@ void InstallHooks() {
     InstallRefreshHook();
     InstallNotorietyHooks();
     InstallDeathHooks();
+    InstallDoorHooks();
     InstallMultiHooks();
     InstallGuildTargets();
 }

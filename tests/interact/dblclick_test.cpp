@@ -264,8 +264,8 @@ TEST_F(DoubleClickTest, UsesByType) {
          {"The scroll must be in your backpack to envoke its magic."}, 0},
         {"wand on the floor", [](cWorldItem*) { auto* i = Ground(101, 100); i->type = 15; i->morez = 3; return i; },
          {"If you wish to use this, it must be equipped or in your backpack."}, 0},
-        {"door", [](cWorldItem*) { auto* i = Ground(101, 100, 0x0675); i->type = 12; return i; },
-         {"That is not available yet."}, 0},
+        {"door of no known family", [](cWorldItem*) { auto* i = Ground(101, 100, 0x0EED); i->type = 12; return i; },
+         {"This doesnt seem to be a valid door type. Contact a GM."}, 0},
         {"locked door without a key", [](cWorldItem*) { auto* i = Ground(101, 100, 0x0675); i->type = 13; i->SetMore(9); return i; },
          {"This door is locked."}, 0},
         {"plank too far", [](cWorldItem*) { auto* i = Ground(100, 100, 0x3E84); i->type = 117; i->type2 = 3; i->MoveTo(104, 100, 0); return i; },
@@ -317,7 +317,6 @@ TEST_F(DoubleClickTest, KeyCursorCarriesTheLockAndRunePromptsTheName) {
 }
 
 TEST_F(DoubleClickTest, LockedDoorOpensWithAKeyDirectlyInThePack) {
-    useEntries.useDoor = [](int32_t, cWorldItem*) { calls_.push_back("door"); };
     cWorldItem* door = Ground(101, 100, 0x0675);
     door->type = 13;
     door->SetMore(0x11223344);
@@ -335,7 +334,7 @@ TEST_F(DoubleClickTest, LockedDoorOpensWithAKeyDirectlyInThePack) {
     key->type = 7;
     key->SetMore(0x11223344);
     EXPECT_EQ(SysTexts(Click(door)), Texts{"You quickly unlock, use, and then relock the door."});
-    EXPECT_EQ(calls_, Texts{"door"});
+    EXPECT_EQ(door->GetId(), 0x0676);
     EXPECT_FALSE(user_->useDelay.IsSet());
 }
 
