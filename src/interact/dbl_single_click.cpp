@@ -26,6 +26,7 @@
 #include "net/prompts.h"
 #include "net/soundpackets.h"
 #include "server/doors.h"
+#include "server/mounts.h"
 #include "server/notoriety.h"
 #include "server/range.h"
 #include "society/guildstones.h"
@@ -653,7 +654,7 @@ void DoubleClickChar(int32_t slot, int32_t serial, bool paperdoll) {
         } else if (target->war) {
             SysMessage(slot, "Your pet is in battle right now!");
         } else {
-            useEntries.mountCreature(slot, target);
+            MountCreature(slot, target);
         }
         return;
     }
@@ -673,7 +674,7 @@ void DoubleClickChar(int32_t slot, int32_t serial, bool paperdoll) {
         if (target->GetBackpack() != nullptr) OpenCarriedPack(slot, user, target);
         return;
     }
-    if (target == user && !paperdoll && useEntries.unmountHorse(slot) == 0) return;
+    if (target == user && !paperdoll && unmounthorse(slot) == 0) return;
     SendPaperdoll(slot, target);
 }
 
@@ -785,8 +786,6 @@ void cUseEntries::Reset() {
     triggerItem = [](int32_t slot, cWorldItem*, int32_t) { NotAvailable(slot); };
     enterBoat = [](int32_t slot, cCharacter*, cWorldItem*) { NotAvailable(slot); };
     redeedHouse = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
-    mountCreature = [](int32_t slot, cCharacter*) { NotAvailable(slot); };
-    unmountHorse = [](int32_t) { return 1; };
 }
 
 namespace {

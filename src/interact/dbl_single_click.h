@@ -40,8 +40,6 @@ struct cUseEntries {
     void (*triggerItem)(int32_t slot, cWorldItem* item, int32_t kind);
     void (*enterBoat)(int32_t slot, cCharacter* user, cWorldItem* plank);
     void (*redeedHouse)(int32_t slot, cWorldItem* item);
-    void (*mountCreature)(int32_t slot, cCharacter* mount);
-    int32_t (*unmountHorse)(int32_t slot);  // 0: was riding and is now on foot
 
     void Reset();
 };

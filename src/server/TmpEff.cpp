@@ -21,6 +21,7 @@
 #include "net/statuspackets.h"
 #include "server/doors.h"
 #include "server/lighttime.h"
+#include "server/mounts.h"
 #include "server/notoriety.h"
 #include "world/chars.h"
 #include "world/items.h"
@@ -195,7 +196,7 @@ void StartIncognito(cCharacter* ch) {
 
 void StartPolymorph(cCharacter* ch, TmpEffect& e) {
     ch->criminalTime = SignedDeadline(e.expiry);
-    if (ch->onHorse && tmpEffectEntries.unmountHorse != nullptr) tmpEffectEntries.unmountHorse(ch);
+    if (ch->onHorse) UnmountHorse(ch);
     ch->trueBody = ch->GetBody();
     const int32_t body = e.more1 * 256 + e.more2;
     if (body <= 993) {

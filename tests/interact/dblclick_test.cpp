@@ -569,7 +569,7 @@ TEST_F(DoubleClickTest, Characters) {
         Texts texts;
         uint8_t packet;
     } cases[] = {
-        {"a horse", horse, [] {}, {"That is not available yet."}, 0},
+        {"another's horse", horse, [] {}, {"You dont own that creature."}, 0},
         {"a horse in battle", horse, [horse] { horse->war = 1; }, {"Your pet is in battle right now!"}, 0},
         {"a horse while dead", horse, [this] { user_->dead = 1; }, {"You are dead and cannot do that."}, 0},
         {"a horse under polymorph", horse, [this] { user_->polymorph = 1; }, {"You cannot ride anything under polymorph effect."}, 0},
@@ -628,8 +628,17 @@ TEST_F(DoubleClickTest, VendorsAndPaperdolls) {
     EXPECT_EQ(dolls[0].Text(5, 60), std::string("Lord Speaker the Unusually Long Title That Goes On And On Pa"));
     EXPECT_EQ(dolls[0].U8(65), 0u);
     // Riding: the self-click dismounts instead; the paperdoll flag still shows it.
-    useEntries.unmountHorse = [](int32_t) { return 0; };
+    cCharacter* horse = NewChar(101, 101);
+    horse->npc = 1;
+    horse->SetBody(0x00C8);
+    horse->doppelganger = kRiddenMount;
+    cWorldItem* mount = Inside(user_->serial, 0x3E9F);
+    mount->layer = 25;
+    mount->morex = horse->serial;
+    user_->onHorse = 1;
     EXPECT_TRUE(OfId(ClickSerial(static_cast<uint32_t>(user_->serial)), 0x88).empty());
+    EXPECT_EQ(user_->GetItemOnLayer(25), nullptr);
+    EXPECT_EQ(horse->doppelganger, 0);
     EXPECT_EQ(OfId(ClickSerial(static_cast<uint32_t>(user_->serial), true), 0x88).size(), 1u);
     // Another player.
     cCharacter* other = NewChar(105, 100);
