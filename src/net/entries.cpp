@@ -52,13 +52,7 @@ void cLaterEntries::Reset() {
     };
     sendSkillList = [](int32_t slot) { LOG('M', "SendSkillList for slot %i: not available yet\n", slot); };
     multitarget = [](int32_t slot) { LOG('M', "multitarget for slot %i: not available yet\n", slot); };
-    singleClick = [](int32_t slot, int32_t serial) {
-        LOG('M', "singleclick on %i for slot %i: not available yet\n", serial, slot);
-    };
     sendPopupMenu = [](int32_t slot) { LOG('M', "SendPopupMenu for slot %i: not available yet\n", slot); };
-    handlePopupChoice = [](int32_t slot) {
-        LOG('M', "HandlePopupChoice for slot %i: not available yet\n", slot);
-    };
     partyRequest = [](int32_t slot, uint8_t request) {
         LOG('M', "party request %u from slot %i: not available yet\n", request, slot);
     };

@@ -31,9 +31,7 @@ struct cLaterEntries {
     void (*sendSkillList)(int32_t slot);
     // Replies and menus.
     void (*multitarget)(int32_t slot);
-    void (*singleClick)(int32_t slot, int32_t serial);
     void (*sendPopupMenu)(int32_t slot);
-    void (*handlePopupChoice)(int32_t slot);
     // Party requests by their number in the party packet (1, 2, 3, 4, 8, 9).
     void (*partyRequest)(int32_t slot, uint8_t request);
     // Class-based spells.
