@@ -139,6 +139,12 @@ Bytes DoubleClickPacket(uint32_t serial) {
     return b;
 }
 
+Bytes SingleClickPacket(uint32_t serial) {
+    Bytes b = Fixed(0x09);
+    Put32(b, 1, serial);
+    return b;
+}
+
 Bytes BookHeaderPacket(uint32_t serial, const std::string& title, const std::string& author) {
     Bytes b = Fixed(0x93);
     Put32(b, 1, serial);
