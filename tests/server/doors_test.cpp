@@ -161,3 +161,33 @@ TEST_F(DoorTest, WhoKeepsItShut) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<int32_t> refreshed;
+
+TEST_F(DoorTest, AFriendOrOwnerUsingAHouseDoorKeepsTheHouseInUse) {
+    static cWorldItem* house = nullptr;
+    house = Ground(90, 90, 0x0064);
+    worldHooks.findHouseAt = [](const cCoord&) { return house; };
+    worldHooks.getHouseListKind = [](const cWorldItem*, int32_t serial) { return serial == 777 ? 1 : 0; };
+    worldHooks.refreshHouse = [](int32_t, cCharacter* c, cWorldItem*) { refreshed.push_back(c->serial); };
+    refreshed.clear();
+    cWorldItem* door = Door(101, 100, 0x0675);
+    Use(door);  // a stranger
+    EXPECT_TRUE(refreshed.empty());
+    house->ownSerial = user_->serial;
+    Use(door);
+    EXPECT_EQ(refreshed, std::vector<int32_t>{user_->serial});
+    house->ownSerial = -1;
+    user_->SetSerial(777);
+    refreshed.clear();
+    Use(door);
+    EXPECT_EQ(refreshed, std::vector<int32_t>{777});
+    // The close timer is nobody's visit.
+    refreshed.clear();
+    UseDoor(-1, door);
+    EXPECT_TRUE(refreshed.empty());
+}
+
+}  // namespace
