@@ -2,7 +2,11 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 
-.PHONY: all deps build test test-asan bench run clean
+# Players and walk requests of the load run against a fresh shard.
+LOAD_PLAYERS ?= 32
+LOAD_STEPS ?= 80
+
+.PHONY: all deps build test test-asan bench bench-load run clean
 
 all: build
 
@@ -26,6 +30,12 @@ bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DORV_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/orvalde_bench
+	./tools/bench-load.sh build-bench $(LOAD_PLAYERS) $(LOAD_STEPS)
+
+bench-load: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-bench -j $(JOBS) --target orvalde orvalde-load orvalde-mkdata
+	./tools/bench-load.sh build-bench $(LOAD_PLAYERS) $(LOAD_STEPS)
 
 run: build
 	@./tools/run-demo.sh $(BUILD)

@@ -8,18 +8,24 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 
 #include "core/SrvParms.h"
+#include "core/accounts.h"
+#include "core/globalstate.h"
 #include "core/console.h"
 #include "alloc_count.h"
 #include "demoset.h"
+#include "interact/npcspeech.h"
 #include "map/heights.h"
 #include "map/lineofsight.h"
 #include "map/mapS.h"
 #include "map/multi.h"
 #include "map/tiledata.h"
+#include "net/Network.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/itemstuff.h"
@@ -290,5 +296,95 @@ void BM_CanWalkAtEmptyCell(benchmark::State& state) {
         static_cast<double>(NewCallCount() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_CanWalkAtEmptyCell);
+
+// One line that no NPC answers, said at the town square among 200 NPCs of
+// the cells the speaker's area covers, 20 of them within hearing.
+struct cSpeechTown {
+    cQueryWorld world;
+    cCharacter* speaker = nullptr;
+};
+
+cSpeechTown MakeSpeechTown(int itemCount, int houseCount) {
+    cSpeechTown town;
+    town.world = MakeWorld(itemCount, houseCount);
+    {
+        cUseWorld use(town.world);
+        std::mt19937 rng(9191);
+        auto place = [&](cCharacter* c, int dx, int dy) {
+            c->pos = cCoord(static_cast<uint16_t>(demo::kTownX + dx), static_cast<uint16_t>(demo::kTownY + dy), 0, 0);
+            mapRegions->AddChar(c);
+        };
+        cCharacter* speaker = charManager->NewChar(true);
+        speaker->SetBody(0x0190);
+        snprintf(speaker->name, sizeof speaker->name, "Speaker");
+        place(speaker, 0, 0);
+        speaker->account = 100;
+        town.speaker = speaker;
+        const cCoord centre(static_cast<uint16_t>(demo::kTownX), static_cast<uint16_t>(demo::kTownY), 0, 0);
+        int near = 0, far = 0;
+        while (near + far < 200) {
+            // Anywhere in the 3x3 grid cells the speaker's area walk visits.
+            const int dx = (demo::kTownX / kGridCellSize - 1) * kGridCellSize + static_cast<int>(rng() % 96) - demo::kTownX;
+            const int dy = (demo::kTownY / kGridCellSize - 1) * kGridCellSize + static_cast<int>(rng() % 96) - demo::kTownY;
+            const cCoord at(static_cast<uint16_t>(demo::kTownX + dx), static_cast<uint16_t>(demo::kTownY + dy), 0, 0);
+            if (dx == 0 && dy == 0) continue;
+            const bool hears = centre.WithinDistance(at, kResponderRange);
+            if (hears ? near == 20 : far == 180) continue;
+            ++(hears ? near : far);
+            cCharacter* npc = charManager->NewChar(true);
+            npc->npc = 1;
+            npc->account = -1;
+            npc->SetBody(static_cast<uint16_t>(near % 2 ? 0x0190 : 0x0191));
+            npc->npcAiType = (near + far) % 5 == 0 ? 8 : 0;  // a banker now and then
+            snprintf(npc->name, sizeof npc->name, "Townsman%i", near + far);
+            place(npc, dx, dy);
+        }
+    }
+    return town;
+}
+
+// arg 0: a bare town, 1: with the 10,000 items and 20 houses of the busy world.
+void BM_NpcSpeechUnanswered(benchmark::State& state) {
+    QueryTerrain();
+    static cSpeechTown towns[2];
+    static int32_t slot = -1;
+    if (slot < 0) {
+        // The speaker plays on a connection of its own; nothing is sent to it.
+        static cAccounts accounts;
+        static cNetwork network;
+        accountManager = &accounts;
+        Network = &network;
+        ResetGlobalState();
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) abort();
+        fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL, 0) | O_NONBLOCK);
+        slot = now;
+        network.AdmitClient(fds[0], 0x0100007F);
+        towns[0] = MakeSpeechTown(0, 0);
+        towns[1] = MakeSpeechTown(10000, 20);
+    }
+    cSpeechTown& town = towns[state.range(0) ? 1 : 0];
+    cUseWorld use(town.world);
+    cCharacter* speaker = town.speaker;
+    const uint32_t s = static_cast<uint32_t>(slot);
+    currchar[s] = speaker->GetIndex();
+    perm[s] = 1;
+    cryptclient[s] = 1;
+    acctno[s] = speaker->account;
+    speaker->MarkOnline();
+    if (speaker->IsOnline() == 0) {
+        state.SkipWithError("the speaker is not online");
+        return;
+    }
+    const char* line = "HELLO THERE FRIEND, FINE WEATHER TODAY";
+    const uint64_t before = NewCallCount();
+    int64_t answered = 0;
+    for (auto _ : state) answered += NpcSpeechResponders(slot, speaker, line) ? 1 : 0;
+    if (answered != 0) state.SkipWithError("a responder answered the line");
+    state.counters["allocs/call"] =
+        static_cast<double>(NewCallCount() - before) / static_cast<double>(state.iterations());
+    state.SetLabel(state.range(0) ? "10000 items, 20 houses" : "bare");
+}
+BENCHMARK(BM_NpcSpeechUnanswered)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

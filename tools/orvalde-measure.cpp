@@ -1,8 +1,8 @@
 // Measures the server binary on the demo world: the time from starting the
 // process to "Startup Complete", the processor time of the idle main loop,
 // the active time of each pass (which the server records when asked) while
-// idle and while many test clients walk and talk, and the time the shutdown
-// takes.
+// idle and while many test clients walk (the players of orvalde-load), and
+// the time the shutdown takes.
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,8 +20,9 @@
 #include <vector>
 
 #include "demoset.h"
+#include "loadplayers.h"
+#include "proctime.h"
 #include "serverprocess.h"
-#include "testclient.h"
 
 namespace fs = std::filesystem;
 
@@ -34,31 +35,12 @@ void Usage() {
             "  --server        the server binary (default: orvalde beside this tool)\n"
             "  --scripts       the shipped scripts (default: data)\n"
             "  --idle-seconds  how long the idle loop is watched (default: 60)\n"
-            "  --clients       test clients that walk and talk (default: 128; 0 skips the load;\n"
-            "                  the server accepts one connection every 3 s, so connecting\n"
-            "                  them takes a while)\n"
-            "  --load-seconds  how long they walk and talk (default: 30)\n");
+            "  --clients       test clients that walk (default: 128; 0 skips the load)\n"
+            "  --load-seconds  how long they walk (default: 30)\n");
 }
 
 double Seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
-// User plus system time of a process in clock ticks; -1 when unreadable.
-long long ProcessTicks(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    long long utime = -1, stime = -1;
-    // Fields after the name start with the state (field 3); utime is 14, stime 15.
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = atoll(field.c_str());
-        if (i == 15) stime = atoll(field.c_str());
-    }
-    return utime < 0 || stime < 0 ? -1 : utime + stime;
 }
 
 uint32_t Percentile(std::vector<uint32_t> sorted, double p) {
@@ -101,31 +83,6 @@ void PrintPasses(const char* what, const std::vector<uint32_t>& times) {
     printf("%s: %zu passes, processor time per pass: median %u us, p99 %u us, max %u us\n", what,
            times.size(), Percentile(times, 0.5), Percentile(times, 0.99), *std::max_element(times.begin(), times.end()));
 }
-
-// One account per test client; the server hashes the clear-text passwords
-// at its start.
-bool WriteAccounts(const std::string& path, int clients) {
-    std::ofstream out(path);
-    out << "SECTION ACCOUNT 0\n{\nNAME admin\nPASS measure-only\n}\n\n";
-    for (int i = 1; i <= clients; ++i)
-        out << "SECTION ACCOUNT " << i << "\n{\nNAME load" << i << "\nPASS load" << i << "\n}\n\n";
-    out << "EOF\n";
-    return static_cast<bool>(out);
-}
-
-// Logs one client in and makes its character; false with the reason printed.
-bool JoinClient(testclient::Client& client, uint16_t port, int number) {
-    const std::string name = "load" + std::to_string(number);
-    testclient::Relay relay;
-    testclient::NewCharacter character;
-    character.name = "Walker" + std::to_string(number);
-    if (client.AccountLogin(0x7F000001, port, name, name) && client.SelectServer(0, &relay) &&
-        client.GameLogin(relay, name, name) && client.CreateCharacter(character))
-        return true;
-    fprintf(stderr, "client %d could not join: %s\n", number, client.Error().c_str());
-    return false;
-}
-
 
 }  // namespace
 
@@ -171,15 +128,14 @@ int main(int argc, char** argv) {
         printf("writing the demo client data ...\n");
         if (!demo::WriteDemoSet(data, "")) break;
         const uint16_t port = FreeLoopbackPort();
-        // The first clients wait a long time for the last ones to join: they
-        // must not count as idle players meanwhile.
-        if (port == 0 || !PrepareWorldDir(world, port, scripts, data, "SECTION IT\n{\nINACTIVITYTIMEOUT 7200\n}\n\n"))
+        // The players' accounts are made at their first login.
+        if (port == 0 || !PrepareWorldDir(world, port, scripts, data, "SECTION ACCOUNTS\n{\nAUTO_CREATE_ACCTS 1\n}\n\n"))
             break;
-        if (!WriteAccounts(world + "/accounts.adm", clients)) break;
 
         cServerProcess process;
         const auto started = std::chrono::steady_clock::now();
-        if (!process.Start(server, world, {"ORVALDE_PASS_TIMES=" + passes})) break;
+        if (!process.Start(server, world, {"ORVALDE_PASS_TIMES=" + passes, "ORVALDE_ADMIN_PASSWORD=measure-only"}))
+            break;
         if (!process.WaitForText("Orvalde: Startup Complete", 120000)) {
             fprintf(stderr, "the server did not start:\n%s\n", process.Output().c_str());
             break;
@@ -188,64 +144,33 @@ int main(int argc, char** argv) {
         printf("start-up of the demo world: %.3f s\n", startup);
 
         printf("watching the idle loop for %d s ...\n", idleSeconds);
-        const long long ticksBefore = ProcessTicks(process.Pid());
+        const double cpuBefore = ProcessCpuSeconds(process.Pid());
         const auto idleStart = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-        const long long ticksAfter = ProcessTicks(process.Pid());
+        const double cpuAfter = ProcessCpuSeconds(process.Pid());
         const double idleWall = Seconds(idleStart);
-        if (ticksBefore >= 0 && ticksAfter >= 0) {
-            const double cpu = static_cast<double>(ticksAfter - ticksBefore) / static_cast<double>(sysconf(_SC_CLK_TCK));
+        if (cpuBefore >= 0 && cpuAfter >= 0) {
+            const double cpu = cpuAfter - cpuBefore;
             printf("idle loop: %.3f s of processor time in %.1f s, %.3f %% of a core\n", cpu, idleWall,
                    100.0 * cpu / idleWall);
         }
 
         const double idleEnd = Seconds(started) - startup;
         double loadStart = 0, loadEnd = 0;
-        std::vector<std::unique_ptr<testclient::Client>> players;
         if (clients > 0) {
-            printf("connecting %d test clients ...\n", clients);
-            const auto joining = std::chrono::steady_clock::now();
-            for (int i = 1; i <= clients; ++i) {
-                auto client = std::make_unique<testclient::Client>(testclient::Client::Idle{}, 15000);
-                if (!JoinClient(*client, port, i)) break;
-                players.push_back(std::move(client));
-                // Everyone already in sees the newcomer; unread, that would
-                // fill their sockets until the server gives up on them.
-                for (auto& player : players) player->Drain(1);
-            }
-            printf("%zu clients in the world after %.1f s\n", players.size(), Seconds(joining));
-            int walks = 0, refusedWalks = 0, lines = 0, unheard = 0;
-            // What the first client gets no answer to is not asked again.
-            bool walking = !players.empty() && players[0]->Walk(2);
-            bool talking = !players.empty() && players[0]->Say("hello");
-            if (!walking) printf("walking is not answered by this server: the load leaves it out\n");
-            if (!talking) printf("speech is not answered by this server: the load leaves it out\n");
-            loadStart = Seconds(started) - startup;
-            const auto load = std::chrono::steady_clock::now();
-            // Back and forth along one line, so nobody wanders off the town.
-            for (int round = 0; Seconds(load) < loadSeconds; ++round) {
-                if (!walking && !talking) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    continue;
-                }
-                const uint8_t direction = (round / 4) % 2 == 0 ? 2 : 6;
-                for (auto& client : players) {
-                    if (walking) {
-                        if (client->Walk(direction)) ++walks;
-                        else ++refusedWalks;
-                    }
-                    if (talking && round % 4 == 0) {
-                        if (client->Say("hello from " + std::to_string(round))) ++lines;
-                        else ++unheard;
-                    }
-                }
-                // Steps and speech reach everyone near: read what came.
-                for (auto& other : players) other->Drain(1);
-            }
-            loadEnd = Seconds(started) - startup;
-            printf("load: %d walks answered, %d not, %d lines heard back, %d not, in %.1f s\n", walks, refusedWalks,
-                   lines, unheard, Seconds(load));
-            for (auto& client : players) client->Close();
+            printf("%d players connect at once and walk for %d s ...\n", clients, loadSeconds);
+            load::Options options;
+            options.port = port;
+            options.players = clients;
+            options.steps = static_cast<int>(loadSeconds * options.rate);
+            options.serverPid = process.Pid();
+            const load::Result load = load::Run(options);
+            load::PrintReport(load, stdout);
+            auto offset = [&](load::Clock::time_point at) {
+                return std::chrono::duration<double>(at - started).count() - startup;
+            };
+            loadStart = offset(load.walkStart);
+            loadEnd = offset(load.walkEnd);
         }
 
         const auto stopping = std::chrono::steady_clock::now();

@@ -202,7 +202,7 @@ const CommandTableEntry commandTable[kCommandRows + 1] = {
     {"DUPE", 2, 18, 3, CommandNotAvailable, 0, nullptr},
     {"MOVETOBAG", 2, 19, 2, nullptr, 0, &kRequests[37]},
     {"COMMAND", 2, 20, 3, CommandNotAvailable, 0, nullptr},
-    {"GCOLLECT", 2, 21, 3, CommandNotAvailable, 0, nullptr},
+    {"GCOLLECT", 2, 21, 3, command_gcollect, 0, nullptr},
     {"ALLMOVEON", 2, 22, 3, CommandNotAvailable, 0, nullptr},
     {"ALLMOVEOFF", 2, 23, 3, CommandNotAvailable, 0, nullptr},
     {"SHOWHS", 2, 24, 3, CommandNotAvailable, 0, nullptr},

@@ -18,6 +18,7 @@
 #include "interact/menus.h"
 #include "net/SndPkg.h"
 #include "net/prompts.h"
+#include "server/housekeeping.h"
 #include "server/lighttime.h"
 #include "server/orvalde.h"
 #include "server/serverlog.h"
@@ -437,6 +438,8 @@ void command_time(int32_t slot) { ViaEntry(commandEntries.tellTime, slot); }
 void command_gmmenu(int32_t slot) {
     if (tokencount == 2) SendGMMenu(slot, ParseDecimalText(comm[1]));
 }
+
+void command_gcollect(int32_t) { CollectGarbage(); }
 
 void command_itemmenu(int32_t slot) {
     if (tokencount == 2) SendItemMenu(slot, ParseDecimalText(comm[1]));

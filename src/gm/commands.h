@@ -83,6 +83,7 @@ void command_announceon(int32_t slot);
 void command_announceoff(int32_t slot);
 void command_time(int32_t slot);
 void command_gmmenu(int32_t slot);
+void command_gcollect(int32_t slot);
 void command_itemmenu(int32_t slot);
 void command_add(int32_t slot);
 void command_qsfimport(int32_t slot);

@@ -5,6 +5,7 @@
 #include "core/globalstate.h"
 #include "core/log.h"
 #include "core/scripts.h"
+#include "gm/itemtargets.h"
 #include "gm/targethandlers.h"
 #include "net/SndPkg.h"
 #include "net/entries.h"
@@ -100,6 +101,20 @@ void ResetTargetCallbacks() {
     callbacks[155] = PoisonFirstStep;
     callbacks[235] = Nothing;
     callbacks[260] = ByHandler<cAddZTarget>;
+    // Item use targets (itemtargets.cpp).
+    callbacks[4] = cTargets::DyeTarget;
+    callbacks[24] = UseTarget;
+    callbacks[32] = cTargets::DyeTubTarget;
+    callbacks[71] = EmptyContainerTarget;
+    callbacks[72] = FillContainerTarget;
+    callbacks[75] = cTargets::IdentifyTarget;
+    callbacks[76] = ToolTarget;
+    callbacks[86] = cTargets::BladeTarget;
+    callbacks[170] = cTargets::CannonTarget;
+    callbacks[204] = cTargets::TriggerItemTarget;
+    callbacks[207] = ThrowItemTarget;
+    callbacks[249] = cTargets::UnglowTarget;
+    callbacks[255] = cTargets::GlowTarget;
 }
 
 void SetTargetCallback(int32_t number, TargetCallback callback) {

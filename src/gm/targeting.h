@@ -41,6 +41,15 @@ public:
     // The vendor's buy window to the slot (vendortargets.cpp): 1 when sent,
     // 0 when the vendor has no stock containers or nothing to sell.
     static int32_t OpenBuyWindow(int32_t slot, cCharacter* vendor);
+    // Item use targets (itemtargets.cpp).
+    static void DyeTarget(const TargetContext& t);
+    static void DyeTubTarget(const TargetContext& t);
+    static void IdentifyTarget(const TargetContext& t);
+    static void BladeTarget(const TargetContext& t);
+    static void CannonTarget(const TargetContext& t);
+    static void TriggerItemTarget(const TargetContext& t);
+    static void UnglowTarget(const TargetContext& t);
+    static void GlowTarget(const TargetContext& t);
 };
 
 extern cTargets* targetManager;

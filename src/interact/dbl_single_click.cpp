@@ -30,6 +30,7 @@
 #include "server/notoriety.h"
 #include "server/range.h"
 #include "society/guildstones.h"
+#include "society/parties.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/itemstuff.h"
@@ -728,7 +729,7 @@ void DoubleClick(int32_t slot) {
         if ((user->notoriety & 0x04) != 0 && item->more2 == 1) {
             const cCharacter* owner = FindCharBySerial(item->ownSerial);
             const bool allied = owner != nullptr && ((guildManager != nullptr && guildManager->GuildRelation(user, owner) != 0) ||
-                                                     ((owner->priv4 & 0x04) != 0 && useEntries.sameParty(user, owner)));
+                                                     ((owner->priv4 & 0x04) != 0 && SameParty(user, owner)));
             if (!allied) MakeCriminal(user);
         }
     }
@@ -781,7 +782,6 @@ void cUseEntries::Reset() {
     msgBoardEvent = [](int32_t slot) { NotAvailable(slot); };
     decipher = [](cWorldItem*, int32_t slot) { NotAvailable(slot); };
     snoop = [](int32_t slot, cCharacter*, cWorldItem*) { NotAvailable(slot); };
-    sameParty = [](const cCharacter*, const cCharacter*) { return false; };
     isEnvokeItem = [](uint16_t) { return false; };
     triggerItem = [](int32_t slot, cWorldItem*, int32_t) { NotAvailable(slot); };
     enterBoat = [](int32_t slot, cCharacter*, cWorldItem*) { NotAvailable(slot); };

@@ -35,7 +35,6 @@ struct cUseEntries {
     void (*msgBoardEvent)(int32_t slot);
     void (*decipher)(cWorldItem* map, int32_t slot);
     void (*snoop)(int32_t slot, cCharacter* user, cWorldItem* container);
-    bool (*sameParty)(const cCharacter* a, const cCharacter* b);
     bool (*isEnvokeItem)(uint16_t id);
     void (*triggerItem)(int32_t slot, cWorldItem* item, int32_t kind);
     void (*enterBoat)(int32_t slot, cCharacter* user, cWorldItem* plank);

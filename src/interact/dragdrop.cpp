@@ -1,5 +1,6 @@
 #include "interact/dragdrop.h"
 
+#include "core/console.h"
 #include "core/globalstate.h"
 #include "core/log.h"
 #include "interact/dbl_single_click.h"
@@ -14,9 +15,11 @@
 #include "net/statuspackets.h"
 #include "net/tradewindows.h"
 #include "server/bankgold.h"
+#include "server/consolekeys.h"
 #include "server/notoriety.h"
 #include "server/range.h"
 #include "society/guildstones.h"
+#include "society/parties.h"
 #include "world/chars.h"
 #include "world/itemids.h"
 #include "world/items.h"
@@ -157,7 +160,7 @@ void LootCorpse(int32_t slot, cCharacter* user, const cWorldItem* corpse) {
     const cCharacter* owner = FindCharBySerial(corpse->ownSerial);
     if (owner == nullptr) return;
     if (guildManager != nullptr && guildManager->GuildRelation(user, owner) != 0) return;
-    if ((owner->priv4 & 0x04) != 0 && useEntries.sameParty(user, owner)) return;
+    if ((owner->priv4 & 0x04) != 0 && SameParty(user, owner)) return;
     user->karma -= 5;
     MakeCriminal(user);
     SysMessage(slot, "You lost some karma!");
@@ -429,6 +432,7 @@ void EquipItem(int32_t slot) {
     user->draggedWeight = 0;
     item->SetContSerial(wearer->serial);
     item->layer = row[5];
+    if (layerDisplay) ConsolePrintf(console, "Item equipped on layer %i.\n", static_cast<int32_t>(item->layer));
     wearer->AddItemStatBonus(item);
     if (item->trigType == 2 && worldHooks.triggerwitem != nullptr) worldHooks.triggerwitem(slot, item, 1);
     if (item->poisoned > wearer->poison) wearer->poison = item->poisoned;

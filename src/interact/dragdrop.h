@@ -92,9 +92,6 @@ class cSpell;
 // until they exist: a scroll on a spellbook and a head with a bounty are then
 // not available (a bounty paid and kept would pay again for the next head).
 struct cDropEntries {
-    // Opens the secure-trade window with the partner; the user's trade
-    // container, null when there is no trade.
-    cWorldItem* (*startTrade)(int32_t slot, cCharacter* partner);
     cSpell* (*findSpell)(int32_t number);
     // The spell number of a scroll graphic.
     int32_t (*spellFromScroll)(uint16_t id);

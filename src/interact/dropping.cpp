@@ -24,6 +24,7 @@
 #include "server/range.h"
 #include "skills/skilllevel.h"
 #include "society/guildstones.h"
+#include "society/trade.h"
 #include "world/chars.h"
 #include "world/itemids.h"
 #include "world/items.h"
@@ -357,7 +358,7 @@ DropOutcome DropOnCharacter(int32_t slot, const cDropRequest& drop, cWorldItem* 
     }
 
     if (!user->HasGMRights() || target->IsOnline()) {
-        cWorldItem* tradeBox = dropEntries.startTrade(slot, target);
+        cWorldItem* tradeBox = StartTrade(slot, target);
         if (tradeBox == nullptr) return DropOutcome::Refused;
         item->SetContSerial(tradeBox->serial);
         item->pos.x = 30;
@@ -647,10 +648,6 @@ bool PourPotionIntoKeg(bool privateKeg, cCharacter* user, cWorldItem* keg, cWorl
 // ---- Entries of later work ----
 
 void cDropEntries::Reset() {
-    startTrade = [](int32_t slot, cCharacter*) -> cWorldItem* {
-        NotAvailable(slot);
-        return nullptr;
-    };
     findSpell = nullptr;
     spellFromScroll = [](uint16_t) { return 0; };
     isInSpellbook = [](const cSpell*, const cWorldItem*) { return false; };

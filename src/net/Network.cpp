@@ -26,6 +26,7 @@
 #include "net/logincrypt.h"
 #include "net/packetbuilder.h"
 #include "net/rcvpkg.h"
+#include "net/tradewindows.h"
 #include "platform/sockets.h"
 #include "server/range.h"
 #include "server/serverlog.h"
@@ -40,6 +41,8 @@ namespace {
 
 constexpr uint32_t kNoLogoutTime = 0xFFFFFFFFu;
 constexpr int32_t kHostsDenyMaxLines = 66666;
+// The listener's backlog and a whole slot table.
+constexpr int32_t kAcceptsPerStep = 129 + kMaxConnections;
 
 // A deadline strictly before the current time, across a wrap of the clock.
 bool DeadlinePassed(uint32_t deadline) { return static_cast<int32_t>(servertime - deadline) > 0; }
@@ -133,27 +136,46 @@ bool cNetwork::OpenListener() {
 }
 
 void cNetwork::AcceptClient() {
-    if (now >= kMaxConnections || listener < 0) return;
+    if (listener < 0) return;
     int32_t ready = WaitReadable(listener, socketWait);
     if (ready < 0) {
         console.Write("ERROR: Select (Conn) failed!\n");
         return;
     }
     if (ready == 0) return;
-    uint32_t address = 0;
-    int32_t sock = AcceptNonBlocking(listener, &address);
-    if (sock < 0) {
-        if (!IsWouldBlock(LastSocketError()))
-            ConsolePrintf(console, "ERROR: Error at client connection: %i!\n", LastSocketError());
-        return;
+    // Everyone waiting is taken now: a full shard reconnecting, or honest
+    // logins behind a burst of hostile connections, must not queue for
+    // minutes. The bound keeps a flood that never ends from holding the pass.
+    bool reaped = false;
+    for (int32_t taken = 0; taken < kAcceptsPerStep; ++taken) {
+        uint32_t address = 0;
+        int32_t sock = AcceptNonBlocking(listener, &address);
+        if (sock < 0) {
+            if (!IsWouldBlock(LastSocketError()))
+                ConsolePrintf(console, "ERROR: Error at client connection: %i!\n", LastSocketError());
+            return;
+        }
+        if (IsIpBlocked(address)) {
+            ConsolePrintf(console, "IPBlocking: Blocking IP address [%s] listed in hosts_deny\n",
+                          IpToString(address).c_str());
+            CloseSocket(sock);
+            continue;
+        }
+        // A slot whose peer has gone (a player moving from the login to the
+        // game connection) is free in all but name: ended first, it makes room.
+        if (now >= kMaxConnections && !reaped) {
+            reaped = true;
+            EndClosedConnections();
+        }
+        // Left in the queue it would wait for a slot that may never come.
+        if (now >= kMaxConnections) {
+            console.Write("Connection refused: server full\n");
+            CloseSocket(sock);
+            continue;
+        }
+        SetNoDelay(sock);
+        AdmitClient(sock, address);
     }
-    if (IsIpBlocked(address)) {
-        ConsolePrintf(console, "IPBlocking: Blocking IP address [%s] listed in hosts_deny\n",
-                      IpToString(address).c_str());
-        CloseSocket(sock);
-        return;
-    }
-    AdmitClient(sock, address);
 }
 
 bool cNetwork::AdmitClient(int32_t socket, uint32_t address) {
@@ -218,6 +240,7 @@ bool cNetwork::Disconnect(int32_t slot, bool instant) {
         if (c->IsOnline()) {
             if (instant || CanLogoutNow(c)) {
                 laterEntries.partyMemberLogout(c);
+                CancelTradesOf(c);
                 c->logoutTime = static_cast<int32_t>(kNoLogoutTime);
                 HideFromViewers(slot, c);
             } else {
@@ -261,6 +284,7 @@ bool cNetwork::FinishDelayedLogouts() {
         const uint32_t due = static_cast<uint32_t>(c->logoutTime);
         if (due != kNoLogoutTime && !DeadlinePassed(due)) continue;
         laterEntries.partyMemberLogout(c);
+        CancelTradesOf(c);
         ConsolePrintf(console, "delayed logout for:%s completed\n", c->name);
         HideFromViewers(i, c);
         // As at an instant logout: the account may play again.

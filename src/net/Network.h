@@ -53,7 +53,8 @@ public:
 
     // The game listener on GAMESERVERPORT; a failure clears keepRunningCopy.
     bool OpenListener();
-    // Accepts at most one pending connection into slot `now`.
+    // Accepts every pending connection into the next free slots; blocked
+    // addresses, and everyone once the slots are full, are closed at once.
     void AcceptClient();
     // Takes an accepted socket into slot `now`; false when the slots are full.
     bool AdmitClient(int32_t socket, uint32_t address);

@@ -32,6 +32,8 @@
 #include "server/actions.h"
 #include "server/newchar.h"
 #include "server/range.h"
+#include "society/parties.h"
+#include "society/trade.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/npcs.h"
@@ -411,18 +413,7 @@ void GeneralCommand(int32_t slot) {
     cCharacter* ch = WorldChar(slot);
     if (ch == nullptr) return;
     switch (sub) {
-    case 0x06:
-        switch (p[5]) {
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 8:
-        case 9: laterEntries.partyRequest(slot, p[5]); break;
-        case 6: laterEntries.setPartyLoot(ch, p[6] == 1); break;
-        default: break;
-        }
-        break;
+    case 0x06: PartyCommand(slot); break;
     case 0x0B: break;
     case 0x0E: laterEntries.playAction(ch, p[8]); break;
     case 0x13:
@@ -511,7 +502,7 @@ void ResetPacketRoutes() {
     Route(0x5D, CharPlayRoute, kPhaseSelect);
     Route(0x66, BookPage, kPhaseWorld, 13);
     Route(0x6C, TargetReply, kPhaseWorld);
-    Route(0x6F, later, kPhaseWorld);
+    Route(0x6F, TradeAction, kPhaseWorld);
     Route(0x71, later, kPhaseWorld);
     Route(0x72, WarMode, kPhaseWorld);
     Route(0x73, Ping, kPhaseAll);

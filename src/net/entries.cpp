@@ -36,9 +36,6 @@ void cLaterEntries::Reset() {
     breakConcentration = [](int32_t slot) {
         LOG('M', "BreakConcentration for slot %i: not available yet\n", slot);
     };
-    setPartyLoot = [](cCharacter* c, bool) {
-        LOG('M', "party loot permission for character %i: not available yet\n", SerialOf(c));
-    };
     decodeKeywordSpeech = [](int32_t slot) {
         LOG('M', "DecodeKeywordSpeech for slot %i: not available yet\n", slot);
     };
@@ -53,9 +50,6 @@ void cLaterEntries::Reset() {
     sendSkillList = [](int32_t slot) { LOG('M', "SendSkillList for slot %i: not available yet\n", slot); };
     multitarget = [](int32_t slot) { LOG('M', "multitarget for slot %i: not available yet\n", slot); };
     sendPopupMenu = [](int32_t slot) { LOG('M', "SendPopupMenu for slot %i: not available yet\n", slot); };
-    partyRequest = [](int32_t slot, uint8_t request) {
-        LOG('M', "party request %u from slot %i: not available yet\n", request, slot);
-    };
     startCasting = [](cCharacter* c, int32_t spell, int32_t) {
         LOG('M', "StartCasting of spell %i for character %i: not available yet\n", spell, SerialOf(c));
     };

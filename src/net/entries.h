@@ -19,7 +19,6 @@ struct cLaterEntries {
     void (*playAction)(cCharacter* character, uint8_t action);
     // Character state.
     void (*breakConcentration)(int32_t slot);
-    void (*setPartyLoot)(cCharacter* character, bool mayLoot);
     // Speech.
     void (*decodeKeywordSpeech)(int32_t slot);
     void (*handleSpeech)(int32_t slot, const char* text);
@@ -32,8 +31,6 @@ struct cLaterEntries {
     // Replies and menus.
     void (*multitarget)(int32_t slot);
     void (*sendPopupMenu)(int32_t slot);
-    // Party requests by their number in the party packet (1, 2, 3, 4, 8, 9).
-    void (*partyRequest)(int32_t slot, uint8_t request);
     // Class-based spells.
     void (*startCasting)(cCharacter* character, int32_t spell, int32_t source);
     // Character drawing: the character shown hidden to one slot, as it leaves the world.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/SrvParms.h"
+#include "core/clock.h"
 #include "core/console.h"
 #include "core/globalstate.h"
 #include "core/log.h"
@@ -54,12 +55,22 @@ bool IsClientOnlyPacket(uint8_t id) {
 
 cPacketBuilder::cPacketBuilder()
     : remaining(0), total(0), capacity(kBuildCapacity), open(false), callerLine(0), callerFile("") {
-    for (uint32_t s = 0; s < kSlotCount; ++s) queued[s] = pending[s] = sent[s] = written[s] = 0;
+    for (uint32_t s = 0; s < kSlotCount; ++s) {
+        queued[s] = pending[s] = sent[s] = written[s] = 0;
+        waitingSince[s] = 0;
+        answerQueued[s] = 0;
+    }
 }
 
 void cPacketBuilder::SetCaller(const std::source_location& where) {
     callerLine = static_cast<int32_t>(where.line());
-    callerFile = BaseName(where.file_name());
+    // Called for every piece of every packet: the name is cut only when the
+    // caller's file changes.
+    const char* path = where.file_name();
+    if (path != callerPath_) {
+        callerPath_ = path;
+        callerFile = BaseName(path);
+    }
 }
 
 void cPacketBuilder::StartPacketConstruction(uint8_t id, uint16_t length, std::source_location where) {
@@ -146,6 +157,8 @@ void cPacketBuilder::finishpacket(int32_t slot, std::source_location where) {
         return;
     }
     if (!cryptclient[s]) memcpy(sendBuffers[s].Data() + written[s], build.Data(), m);
+    if (pending[s] == 0) waitingSince[s] = GetClock();
+    if (slot == answering) answerQueued[s] = 1;
     pending[s] += static_cast<int32_t>(m);
     written[s] += static_cast<int32_t>(m);
     queued[s] += 1;
@@ -216,9 +229,19 @@ void cPacketBuilder::FlushSocket(int32_t slot) {
     }
 }
 
+void cPacketBuilder::FlushIfDue(int32_t slot) {
+    if (slot < 0 || slot >= static_cast<int32_t>(kSlotCount)) return;
+    const uint32_t s = static_cast<uint32_t>(slot);
+    if (queued[s] == 0) return;
+    if (!answerQueued[s] && GetClock() - waitingSince[s] < kGatherMs) return;
+    answerQueued[s] = 0;
+    FlushSocket(slot);
+}
+
 void cPacketBuilder::ResetSlot(int32_t slot) {
     uint32_t s = static_cast<uint32_t>(slot);
     queued[s] = pending[s] = sent[s] = written[s] = 0;
+    answerQueued[s] = 0;
     remaining = 0;
 }
 
@@ -230,6 +253,8 @@ void cPacketBuilder::ShiftSlots(int32_t freed, int32_t count) {
         pending[t] = pending[t + 1];
         sent[t] = sent[t + 1];
         written[t] = written[t + 1];
+        waitingSince[t] = waitingSince[t + 1];
+        answerQueued[t] = answerQueued[t + 1];
         memcpy(sendBuffers[t].Data(), sendBuffers[t + 1].Data(), kSendBufferSize);
     }
 }

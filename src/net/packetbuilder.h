@@ -18,6 +18,9 @@ constexpr int32_t kSendSmartBuffer = 2;
 // SMARTBUFFER sends once more than this many bytes or packets wait.
 constexpr int32_t kSmartBytes = 1379;
 constexpr int32_t kSmartPackets = 55;
+// What others' actions bring a connection may wait this long at the end of a
+// pass, so that a crowd's moves go out in one send instead of one each.
+constexpr uint32_t kGatherMs = 20;
 
 using SendBuffer = CArray<uint8_t, kSendBufferSize>;
 
@@ -38,6 +41,12 @@ public:
     bool oktoFlushBuffer(int32_t slot);
     // Sends what the slot has pending; a partial send keeps the rest queued.
     void FlushSocket(int32_t slot);
+    // The flush at the end of a pass: sends when the slot's own request was
+    // answered in the pass, or its oldest waiting byte is kGatherMs old.
+    void FlushIfDue(int32_t slot);
+    // The slot whose packet is being handled (-1: none): what is queued for
+    // it meanwhile is its answer.
+    int32_t answering = -1;
 
     // A new connection in the slot: its counters and the construction count start at 0.
     void ResetSlot(int32_t slot);
@@ -54,11 +63,14 @@ public:
     CArray<int32_t, kSendSlots> pending;  // bytes written, not yet sent
     CArray<int32_t, kSendSlots> sent;     // start of the pending bytes
     CArray<int32_t, kSendSlots> written;  // end of the data
+    CArray<uint32_t, kSendSlots> waitingSince;  // clock when the buffer last stopped being empty
+    CArray<uint8_t, kSendSlots> answerQueued;   // an answer to the slot's own request waits
     int32_t callerLine;
     const char* callerFile;
 
 private:
     void SetCaller(const std::source_location& where);
+    const char* callerPath_ = nullptr;  // the full name callerFile was cut from
     // A live slot whose socket is open (not closed for a delayed logout or an overflow).
     bool HasSocket(int32_t slot) const;
     void Overflow(int32_t slot);

@@ -221,7 +221,9 @@ void Getmsg(int32_t slot) {
                                  static_cast<uint32_t>(srvParms.CRYPTKEY2));
         } else if (record.state == rstate::kPacketDone) {
             record.CopyPacketTo(buffer[s].Data());
+            packetBuilder.answering = slot;
             Network->DispatchPacket(slot, record.id);
+            packetBuilder.answering = -1;
         }
         return;
     }
@@ -234,9 +236,11 @@ void Getmsg(int32_t slot) {
     }
 }
 
-void checkmsg() {
-    if (Network == nullptr || now <= 0) return;
-    cPollSet set;
+namespace {
+
+// The sockets of the live slots; true when some slot has a step to take
+// without new bytes.
+bool GatherLiveSockets(cPollSet& set) {
     bool workWithoutInput = false;
     const int32_t count = now < kMaxConnections ? now : kMaxConnections;
     for (int32_t i = 0; i < count; ++i) {
@@ -247,8 +251,24 @@ void checkmsg() {
         set.Add(sock);
         if (receiveRecords[s].HasWorkWithoutInput()) workWithoutInput = true;
     }
+    return workWithoutInput;
+}
+
+}  // namespace
+
+bool WaitForClientInput(int32_t timeoutMs) {
+    cPollSet set;
+    if (GatherLiveSockets(set)) return true;
+    // With no socket to watch the wait is a plain sleep.
+    return set.Wait(timeoutMs) > 0;
+}
+
+void checkmsg(bool inputSeen) {
+    if (Network == nullptr || now <= 0) return;
+    cPollSet set;
+    const bool workWithoutInput = GatherLiveSockets(set);
     if (set.Count() == 0) return;
-    int32_t ready = set.Wait(workWithoutInput ? 0 : Network->socketWait);
+    int32_t ready = set.Wait(workWithoutInput || inputSeen ? 0 : Network->socketWait);
     if (ready <= 0 && !workWithoutInput) return;
 
     for (int32_t i = 0; i < now && i < kMaxConnections; ++i) {
@@ -268,4 +288,22 @@ void checkmsg() {
             if (now != before || CountDelayedLogoutSlots() != delayed) return;
         }
     }
+}
+
+int32_t EndClosedConnections() {
+    // A closed connection reads its last packets and the end of its stream a
+    // step at a time; a stream that goes on longer than this is left to the sweep.
+    constexpr int32_t kStepsPerConnection = 64;
+    int32_t ended = 0;
+    // From the top down: a slot given up moves only those above it, already seen.
+    for (int32_t i = (now < kMaxConnections ? now : kMaxConnections) - 1; i >= 0; --i) {
+        const int32_t sock = client[static_cast<uint32_t>(i)];
+        if (sock == kDelayedLogoutSocket || sock < 0 || !PeerHasClosed(sock)) continue;
+        const int32_t before = now;
+        for (int32_t step = 0; step < kStepsPerConnection && now == before && client[static_cast<uint32_t>(i)] == sock;
+             ++step)
+            Getmsg(i);
+        if (now < before) ++ended;
+    }
+    return ended;
 }

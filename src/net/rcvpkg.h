@@ -52,7 +52,14 @@ extern cRecvState receiveRecords[kSlotCount];
 
 // The receive sweep, once per main-loop pass. After a connection's packet,
 // when no connection came or went, it runs the batch of menu commands that
-// packet left pending.
-void checkmsg();
+// packet left pending. When the pass's wait already saw bytes arrive, the
+// sweep does not wait again.
+void checkmsg(bool inputSeen = false);
+// Waits until a live connection has bytes to read (or a step to take
+// without them), at most timeoutMs; true when one has.
+bool WaitForClientInput(int32_t timeoutMs);
+// Ends the connections whose peers have closed, reading what they sent
+// before; returns how many slots were given up.
+int32_t EndClosedConnections();
 // One receive step for a readable slot.
 void Getmsg(int32_t slot);

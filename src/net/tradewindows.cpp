@@ -311,3 +311,11 @@ void CancelTrade(int32_t tradeSerial) {
     itemManager->DeleteItem(a);
     itemManager->DeleteItem(b);
 }
+
+void CancelTradesOf(const cCharacter* character) {
+    if (character == nullptr) return;
+    for (const cWorldItem* worn : DirectlyIn(character->serial))
+        if (worn->layer == 0 && worn->type == 1 && worn->GetId() == 0x1E5E && worn->pos.x == 26 && worn->pos.y == 0 &&
+            worn->pos.z == 0)
+            CancelTrade(worn->serial);
+}

@@ -55,3 +55,5 @@ void SendTradeStatus(cWorldItem* mine, cWorldItem* partners);
 // Ends the trade of the container with that serial: both owners are told,
 // each side's goods go back into its owner's backpack, both containers go.
 void CancelTrade(int32_t tradeSerial);
+// Ends every trade the character holds a half of (its connection ended).
+void CancelTradesOf(const cCharacter* character);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -67,6 +68,15 @@ bool SetNonBlocking(int32_t sock) {
     return true;
 }
 
+bool SetNoDelay(int32_t sock) {
+    int on = 1;
+    if (setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
+        lastError = errno;
+        return false;
+    }
+    return true;
+}
+
 uint16_t LocalPort(int32_t sock) {
     sockaddr_in addr{};
     socklen_t len = sizeof addr;
@@ -88,6 +98,15 @@ int32_t WaitReadable(int32_t sock, int32_t timeoutMs) {
         return -1;
     }
     return (r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) ? 1 : 0;
+}
+
+bool PeerHasClosed(int32_t sock) {
+    if (sock < 0) return false;
+    pollfd p{};
+    p.fd = sock;
+    p.events = POLLRDHUP;
+    if (poll(&p, 1, 0) <= 0) return false;
+    return (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 bool cPollSet::Add(int32_t sock) {

@@ -20,12 +20,19 @@ bool SetListenAddressText(const char* text);
 uint32_t GetListenAddress();
 int32_t ListenSocket(int32_t sock, int32_t backlog);
 bool SetNonBlocking(int32_t sock);
+// Small answers leave at once instead of waiting for the peer's acknowledgement
+// (the sender already gathers each pass's output into one send).
+bool SetNoDelay(int32_t sock);
 // The port a bound socket has (a listener bound to port 0 learns its own here).
 uint16_t LocalPort(int32_t sock);
 
 // Waits up to timeoutMs for one descriptor to become readable: 1 readable,
 // 0 not, -1 error.
 int32_t WaitReadable(int32_t sock, int32_t timeoutMs);
+
+// True when the peer of a connected socket has closed its side (the end of
+// the stream is waiting to be read, perhaps behind data).
+bool PeerHasClosed(int32_t sock);
 
 // Readiness of a set of descriptors, polled together. Only descriptors that
 // are open may be passed; the sweep builds the set from live slots.

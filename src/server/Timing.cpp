@@ -22,6 +22,7 @@
 #include "server/checks.h"
 #include "server/lighttime.h"
 #include "server/passstate.h"
+#include "server/positionfile.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/itemstuff.h"
@@ -135,7 +136,11 @@ bool CharDue(const cCharacter* c, const cCheckTimers& timers) {
 void WalkAround(int32_t slot, cCharacter* player, const cCheckTimers& timers, bool itemsDue) {
     CheckRegeneration(player, servertime);
     CheckPlayer(player, timers, servertime);
-    {
+    // With none of the character timers due no character can be: the walk
+    // over everyone near each player would find nothing to do in most passes.
+    const bool anyCharDue = timers.IsDue(0) || timers.IsDue(1) || timers.IsDue(2) || timers.IsDue(3) ||
+                            timers.IsDue(4) || clockWrapped != 0;
+    if (anyCharDue) {
         cAreaCharIterator around(player->pos);
         for (int32_t n = 0; n < kAreaLimit; ++n) {
             cCharacter* c = around.Next();
@@ -355,6 +360,7 @@ void CheckAntiMacroReplies() {
 
 void InstallPeriodicEntries() {
     passEntries.checkSpawnRegions = CheckSpawnRegions;
+    passEntries.writePlayerPositionFile = WritePlayerPositionFile;
     checkEntries.checkSpawner = [](cWorldItem* item) {
         if (itemManager != nullptr) itemManager->CheckSpawner(servertime, item);
     };

@@ -14,6 +14,7 @@
 #include "net/client.h"
 #include "net/drawing.h"
 #include "net/login.h"
+#include "server/housekeeping.h"
 #include "server/range.h"
 #include "net/itempackets.h"
 #include "net/lightpackets.h"
@@ -475,7 +476,7 @@ void TmpEffect::Expire() {
             ch->mana = 3;
             ch->hp /= 7;
             DrawChar(slot, ch, true);
-            if (tmpEffectEntries.sendAllItems != nullptr) tmpEffectEntries.sendAllItems(slot);
+            SendAllItems(slot);
             cAreaCharIterator around(ch->pos);
             for (int32_t n = 0; n < kAreaLimit; ++n) {
                 cCharacter* other = around.Next();

@@ -118,7 +118,6 @@ struct cTmpEffectEntries {
     void (*startDoppelganger)(cCharacter* source, cCharacter* destination, uint8_t more1) = nullptr;
     void (*endDoppelganger)(cCharacter* character) = nullptr;
     void (*clearReactiveArmour)(cCharacter* character) = nullptr;
-    void (*sendAllItems)(int32_t slot) = nullptr;
 };
 extern cTmpEffectEntries tmpEffectEntries;
 

@@ -2,14 +2,21 @@
 
 #include <vector>
 
+#include "core/console.h"
 #include "core/globalstate.h"
 #include "core/log.h"
+#include "interact/gumpreply.h"
+#include "interact/menus.h"
 #include "net/client.h"
+#include "net/effects.h"
 #include "net/itempackets.h"
+#include "net/soundpackets.h"
 #include "server/range.h"
+#include "society/multis.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/itemstuff.h"
+#include "world/npcs.h"
 #include "world/pointer.h"
 #include "world/worldhooks.h"
 
@@ -86,3 +93,90 @@ void SendItemToAllClients(const cWorldItem* shown) {
 }
 
 void InstallRefreshHook() { worldHooks.sendItemToAllClients = SendItemToAllClients; }
+
+namespace {
+constexpr int32_t kMaxGarbagePasses = 66666;
+constexpr int16_t kMovabilityDepth = 50;
+
+bool ContainerExists(int32_t cont) {
+    return FindCharBySerial(cont) != nullptr || FindItemBySerial(cont) != nullptr;
+}
+
+int32_t CountLiveItems() {
+    int32_t n = 0;
+    cAllItemsIterator all;
+    for (cWorldItem* item = all.Current(); item != nullptr; all.Next(), item = all.Current()) ++n;
+    return n;
+}
+
+bool IsFixedLayer(uint8_t layer) {
+    return layer == 11 || layer == 16 || layer == 21 || (layer >= 25 && layer <= 29);
+}
+}  // namespace
+
+int32_t CollectGarbage() {
+    if (itemManager == nullptr) return 0;
+    LOG('M', "Performing Garbage Collection...");
+    // Counted as live items before and after: a deleted container takes its
+    // contents along, and those count too.
+    const int32_t before = CountLiveItems();
+    for (int32_t pass = 0; pass < kMaxGarbagePasses; ++pass) {
+        bool deleted = false;
+        cAllItemsIterator all;
+        for (cWorldItem* item = all.Current(); item != nullptr; all.Next(), item = all.Current()) {
+            if (item->contSerial == -1 || ContainerExists(item->contSerial)) continue;
+            itemManager->DeleteItem(item);
+            deleted = true;
+        }
+        if (!deleted) break;
+    }
+    const int32_t removed = before - CountLiveItems();
+    if (removed > 0) LOG('M', " gc: Removed %i items", removed);
+    return removed;
+}
+
+void FixHouseAndWornMovability() {
+    int32_t houses = 0;
+    int32_t worn = 0;
+    cAllItemsIterator all;
+    for (cWorldItem* item = all.Current(); item != nullptr; all.Next(), item = all.Current()) {
+        if (item->movable != 2 && IsHouseItem(item)) {
+            item->movable = 2;
+            ++houses;
+            continue;
+        }
+        if (item->contSerial == -1 || item->movable == 2 || !IsFixedLayer(item->layer)) continue;
+        if (GetPackOwner(item, kMovabilityDepth) == nullptr) continue;
+        item->movable = 2;
+        ++worn;
+    }
+    if (houses > 0) ConsolePrintf(console, "updated %i houses to be unmoveable\n", houses);
+    if (worn > 0) ConsolePrintf(console, "%i worn items made unmovable (%i+%i)\n", worn, worn, 0);
+}
+
+void SendAllItems(int32_t slot) {
+    cAllItemsIterator all;
+    for (cWorldItem* item = all.Current(); item != nullptr; all.Next(), item = all.Current()) SendItem(slot, item);
+}
+
+void PlayGmMoveEffect(int32_t slot) {
+    const int32_t index = slot >= 0 && slot < kMaxConnections ? currchar[static_cast<uint32_t>(slot)] : -1;
+    const cCharacter* ch = charManager != nullptr ? charManager->GetChar(index) : nullptr;
+    if (ch == nullptr) {
+        LOG('C', "invalid char index <%i>\n", index);
+        return;
+    }
+    if ((ch->priv2 & 0x08) != 0) return;
+    static constexpr uint16_t kEffects[] = {0x3709, 0x373A, 0x374A, 0x375A, 0x376A, 0x377A};
+    const int32_t choice = ch->gmMoveEffect;
+    if (choice < 1 || choice > 6) return;
+    const uint16_t effect = kEffects[choice - 1];
+    LocationEffect(ch->pos.x + 1, ch->pos.y + 1, static_cast<int8_t>(ch->pos.z + 10), static_cast<uint8_t>(effect >> 8),
+                   static_cast<uint8_t>(effect), 9, 25, 0);
+    if (choice == 1) SoundEffect(ch, 0x208);
+}
+
+void InstallHousekeepingEntries() {
+    gumpReplyEntries.playGmMoveEffect = PlayGmMoveEffect;
+    menuEntries.collectGarbage = [](int32_t) { CollectGarbage(); };
+}

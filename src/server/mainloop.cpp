@@ -13,6 +13,7 @@
 #include "net/packetbuilder.h"
 #include "net/rcvpkg.h"
 #include "platform/atomicfile.h"
+#include "server/consolekeys.h"
 #include "server/orvalde.h"
 #include "server/Timing.h"
 #include "server/pending.h"
@@ -34,9 +35,8 @@ bool respawnRunning = false;
 
 namespace {
 
-void SleepMs(uint32_t ms) {
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+// Set by the wait of the pass when a connection already has bytes waiting.
+bool inputSeen = false;
 
 void AcceptStep() {
     if (Network != nullptr) Network->AcceptClient();
@@ -44,7 +44,8 @@ void AcceptStep() {
 }
 
 void ReceiveStep() {
-    if (Network != nullptr) checkmsg();
+    if (Network != nullptr) checkmsg(inputSeen);
+    inputSeen = false;
     if (srvParms.ENABLE) pending::RacPoll();
 }
 
@@ -59,10 +60,21 @@ uint64_t ThreadMicros() {
 
 }  // namespace
 
+uint32_t WaitForClients(uint32_t ms) {
+    const uint32_t start = GetClock();
+    if (now > 0 && Network != nullptr) {
+        inputSeen = WaitForClientInput(static_cast<int32_t>(ms));
+    } else if (ms > 0) {
+        inputSeen = false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+    return GetClock() - start;
+}
+
 cLoopSteps loopSteps;
 
 void ResetLoopSteps() {
-    loopSteps = cLoopSteps{SleepMs, pending::CheckConsoleKeys, pending::ContinueRespawn, AcceptStep, ReceiveStep,
+    loopSteps = cLoopSteps{WaitForClients, CheckConsoleKeys, pending::ContinueRespawn, AcceptStep, ReceiveStep,
                            RunPeriodicChecks};
 }
 
@@ -115,10 +127,10 @@ void cMainLoop::Pass() {
     }
     loopSteps.consoleKeys();
 
-    const uint32_t sleepMs = now > 0 ? NonNegative(speedParms.SLEEP_PERLOOP) : NonNegative(speedParms.SLEEP_IDLE);
-    loopSteps.sleep(sleepMs);
-    totalSleepTime += static_cast<int32_t>(sleepMs);
-    cycleSleep_ += sleepMs;
+    const uint32_t waitMs = now > 0 ? NonNegative(speedParms.SLEEP_PERLOOP) : NonNegative(speedParms.SLEEP_IDLE);
+    const uint32_t waited = loopSteps.wait(waitMs);
+    totalSleepTime += static_cast<int32_t>(waited);
+    cycleSleep_ += waited;
 
     if (itemManager != nullptr) itemManager->PurgeDeleted();
     if (charManager != nullptr) charManager->PurgeDeleted();
@@ -144,7 +156,7 @@ void cMainLoop::Pass() {
     servertime = GetClock();
     loopSteps.periodic();
 
-    for (int32_t slot = 0; slot < now && slot < kMaxConnections; ++slot) packetBuilder.FlushSocket(slot);
+    for (int32_t slot = 0; slot < now && slot < kMaxConnections; ++slot) packetBuilder.FlushIfDue(slot);
 
     const uint32_t elapsed = GetClock() - cycleStart_;
     if (elapsed > cycleSleep_) {
@@ -172,6 +184,8 @@ void cMainLoop::Pass() {
 
 void cMainLoop::Run() {
     while (keepRunning) Pass();
+    // What the last passes gathered for others goes out before the sockets close.
+    for (int32_t slot = 0; slot < now && slot < kMaxConnections; ++slot) packetBuilder.FlushSocket(slot);
 }
 
 bool cMainLoop::WritePassTimes(const std::string& path) const {

@@ -1,6 +1,7 @@
 #pragma once
 // The main loop: one pass after another until the keep-running flag is
-// cleared. A pass sleeps, frees what was deleted in the previous pass,
+// cleared. A pass waits for client input (or sleeps while nobody is
+// connected), frees what was deleted in the previous pass,
 // disconnects an idle player now and then, accepts new connections, receives
 // and dispatches client packets, moves the clock on, runs the periodic world
 // pass, flushes every connection and measures how busy the server is.
@@ -32,7 +33,8 @@ void ZeroLoopStats();
 // The steps of a pass that reach outside the server's own state. Tests put
 // fakes in; ResetLoopSteps puts the server's own back.
 struct cLoopSteps {
-    void (*sleep)(uint32_t ms);
+    // Waits at most ms and returns the milliseconds actually waited.
+    uint32_t (*wait)(uint32_t ms);
     void (*consoleKeys)();
     void (*continueRespawn)();  // only while a respawn runs
     void (*accept)();
@@ -41,6 +43,11 @@ struct cLoopSteps {
 };
 extern cLoopSteps loopSteps;
 void ResetLoopSteps();
+
+// The server's wait of a pass: with connections it returns as soon as one has
+// bytes to read (the receive sweep then does not wait again), otherwise it
+// sleeps the whole time. Returns the milliseconds waited.
+uint32_t WaitForClients(uint32_t ms);
 
 // Whether a respawn is under way; the respawn command sets it.
 extern bool respawnRunning;

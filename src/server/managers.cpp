@@ -14,7 +14,9 @@
 #include "net/logincrypt.h"
 #include "net/packetbuilder.h"
 #include "server/orvalde.h"
+#include "skills/skills.h"
 #include "society/guildstones.h"
+#include "society/parties.h"
 #include "world/itemstuff.h"
 #include "world/mapregions.h"
 #include "world/npcs.h"
@@ -36,22 +38,26 @@ void CreateManagerObjects() {
     accountManager = nullptr;
     commandManager = nullptr;
     guildManager = nullptr;
+    partyManager = nullptr;
     itemManager = nullptr;
     charManager = nullptr;
     Network = nullptr;
     bookManager = nullptr;
     virtueGumps = nullptr;
+    Skills = nullptr;
 
     worldMain = new cWorldMain();
     mapRegions = new cMapRegions();
     accountManager = new cAccounts();
     InstallCommandDispatcher();
     guildManager = new cGuildStuff();
+    partyManager = new cParties();
     itemManager = new cItemStuff();
     charManager = new cCharStuff();
     Network = new cNetwork();
     bookManager = new cBooks();
     virtueGumps = new cVirtueGumps();
+    Skills = new cSkills();
     memset(trafficStats, 0, sizeof trafficStats);
 }
 
@@ -62,11 +68,13 @@ void DeleteManagerObjects() {
     Delete(accountManager);
     Delete(commandManager);
     Delete(guildManager);
+    Delete(partyManager);
     Delete(itemManager);
     Delete(charManager);
     Delete(Network);
     Delete(bookManager);
     Delete(virtueGumps);
+    Delete(Skills);
     FreeMapList();
     Delete(loginCrypt);
     Delete(tileData);

@@ -19,6 +19,8 @@
 #include "core/scripts.h"
 #include "core/version.h"
 #include "gm/commands.h"
+#include "gm/housetargets.h"
+#include "gm/npctargets.h"
 #include "gm/targeting.h"
 #include "interact/itemlistmenus.h"
 #include "interact/menus.h"
@@ -49,19 +51,24 @@
 #include "platform/sockets.h"
 #include "server/mainloop.h"
 #include "server/pending.h"
+#include "server/positionfile.h"
 #include "server/serverlog.h"
 #include "server/Timing.h"
 #include "server/TmpEff.h"
 #include "server/bankgold.h"
+#include "server/consolekeys.h"
 #include "server/death.h"
 #include "server/doors.h"
+#include "server/fixups.h"
 #include "server/housekeeping.h"
 #include "server/itemvalues.h"
 #include "server/lighttime.h"
 #include "server/notoriety.h"
-#include "skills/skilllevel.h"
+#include "skills/skills.h"
 #include "society/guildstones.h"
 #include "society/multis.h"
+#include "society/parties.h"
+#include "society/trade.h"
 #include "world/chars.h"
 #include "world/itemstuff.h"
 #include "world/mapregions.h"
@@ -188,16 +195,20 @@ void InstallHooks() {
     InstallTmpEffectHooks();
     InstallLightTimeHooks();
     InstallSpawnRegionHooks();
-    InstallSkillLevelEntries();
+    InstallSkillEntries();
     cCharStuff::InstallNpcCreationHooks();
     InstallBankGoldHooks();
     InstallItemValueHooks();
     InstallRefreshHook();
+    InstallHousekeepingEntries();
     InstallNotorietyHooks();
     InstallDeathHooks();
     InstallDoorHooks();
     InstallMultiHooks();
     InstallGuildTargets();
+    InstallNpcTargets();
+    InstallHouseTargets();
+    InstallPartyHooks();
 }
 
 // Every start-up step up to the one before the main loop; false at the first
@@ -246,7 +257,10 @@ bool Startup(int argc, char** argv) {
 
     cSkills::InitMadeWords();                                     // 14
     pending::LoadOreTable();
-    pending::LoadSkills();
+    if (!cSkills::LoadSkills()) {
+        StopStartup();
+        return false;
+    }
     if (!InitPointerTables()) {
         console.Write("\nFatal Error: Couldn't allocate pointer memory!\n");
         Network->keepRunningCopy = 0;
@@ -278,13 +292,12 @@ bool Startup(int argc, char** argv) {
     worldMain->LoadWorld();                                       // 19
     if (!Running()) return false;
 
-    pending::RestoreFollowTargets();                              // 20
-    pending::ItemStartupPass();
-    pending::ClearTrades();
-    pending::RelinkMultis();
+    RunPostLoadPasses();                                          // 20
+    ClearTrades();
+    RelinkMultis();
     LoadInscriptionMenus();
-    pending::CollectGarbage();
-    pending::RelinkGlowItems();
+    CollectGarbage();
+    RelinkGlowItems();
     uptimeStart = servertime;
     shutdownTime = 0;
     lastPassTime = 0;
@@ -317,7 +330,7 @@ bool Startup(int argc, char** argv) {
     PrintVersionLines();                                          // 24
 
     PrintBoardNotice();                                           // 25
-    pending::CheckWorldIntegrity();
+    CheckWorldIntegrity();
     if (guildManager != nullptr) guildManager->CheckConsistency();
 
     if (argc >= 3 && strcmp(argv[1], "import") == 0) QsfLoad(argv[2], 0);  // 26
@@ -330,7 +343,7 @@ bool Startup(int argc, char** argv) {
     PrintAllowedClients();                                        // 29
 
     accountManager->BuildShadow();                                // 30
-    pending::FixStartupMovability();
+    FixHouseAndWornMovability();
 
     ResetPeriodicChecks();
     ZeroLoopStats();                                              // 31
@@ -360,7 +373,7 @@ int Shutdown() {
     im_clear();
     console.Write(" Done.\nClosing sockets...");
     if (Network != nullptr) Network->CloseAll();
-    pending::CollectGarbage();
+    CollectGarbage();
     console.Write(" Done.\n");
 
     // A save the periodic saver has only announced has not begun: the world
@@ -407,6 +420,8 @@ void ResetGlobals() {
     now = 0;
     selectTimeout = cSelectTimeout{};
     timeLightParms = cTimeLightParms{};
+    playerPositionUpdates = 0;
+    ResetConsoleKeys();
 }
 
 void PrintAllowedClients() {
@@ -451,5 +466,7 @@ int ServerMain(int argc, char** argv) {
     if (recordPasses && !loop.WritePassTimes(passTimes))
         ConsolePrintf(console, "ERROR: the pass times could not be written to %s\n", passTimes);
 
-    return Shutdown();
+    const int code = Shutdown();
+    RestoreTerminal();
+    return code;
 }

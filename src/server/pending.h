@@ -7,17 +7,10 @@
 namespace pending {
 
 bool StartWatchdogLink();
-// Ore table, skill table.
+// Ore table.
 void LoadOreTable();
-void LoadSkills();
 
 // Post-load fix-ups.
-void RestoreFollowTargets();
-void ItemStartupPass();
-void ClearTrades();
-void RelinkMultis();
-void CollectGarbage();
-void RelinkGlowItems();
 void InitPageQueues();
 
 // Spells and the remote console. LoadSpells reports success.
@@ -25,11 +18,8 @@ bool LoadSpells();
 void LoadOldSpells();
 void StartRemoteConsole();
 
-void CheckWorldIntegrity();
-void FixStartupMovability();
 
 // Main loop.
-void CheckConsoleKeys();
 void ContinueRespawn();
 void RacAccept();
 void RacPoll();

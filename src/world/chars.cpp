@@ -70,6 +70,7 @@ void cCharacter::Init(bool newSerial) {
     qsfId = -1;
     scriptNumber = -1;
     multiSerial = -1;
+    partyInviter = -1;
     strcpy(name, "Mr. noname");
     strcpy(trueName, "Mr. noname");
     account = -1;
@@ -645,9 +646,13 @@ void cCharacter::BeginCasting() {
 
 int32_t cCharacter::GetSocket() const {
     if (npc) return -1;
-    cAllClients all;
-    for (cCharacter* c = all.First(); c != nullptr; c = all.Next())
-        if (c->serial == serial) return all.GetSlot();
+    // Asked for every character near every step: the slot table is compared
+    // by index instead of looking up each slot's character.
+    const int32_t live = now < static_cast<int32_t>(kSlotCount) ? now : static_cast<int32_t>(kSlotCount);
+    for (int32_t i = 0; i < live; ++i) {
+        const uint32_t s = static_cast<uint32_t>(i);
+        if (perm[s] != 0 && currchar[s] == index) return i;
+    }
     return -1;
 }
 

@@ -231,6 +231,7 @@ public:
     int32_t lastTargetSerial;  // serial of the last target reply, 0 ground; not saved
     cTimeout useDelay;        // no further double-click on an item before it passes
     uint8_t guarded;          // its pets defend it (the guard command); not saved
+    int32_t partyInviter;     // serial of the leader whose party invitation waits, -1 none; not saved
 
     // Identity.
     void Init(bool newSerial);

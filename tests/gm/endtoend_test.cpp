@@ -7,25 +7,13 @@
 #include "net/login_fixture.h"
 
 using testclient::Packet;
+using testclient::TargetReplyPacket;
 
 namespace {
 
 // Stand-in for the talk handler: command lines go to the dispatcher.
 void CommandSpeech(int32_t slot, const char* text) {
     if (text[0] == srvParms.COMMANDPREFIX) commandManager->Dispatch(slot, text);
-}
-
-Bytes TargetReplyPacket(uint32_t cursor, uint32_t serial, uint16_t x, uint16_t y, int8_t z) {
-    Bytes b(19, 0);
-    b[0] = 0x6C;
-    for (int i = 0; i < 4; ++i) b[2 + i] = static_cast<uint8_t>(cursor >> (24 - 8 * i));
-    for (int i = 0; i < 4; ++i) b[7 + i] = static_cast<uint8_t>(serial >> (24 - 8 * i));
-    b[11] = static_cast<uint8_t>(x >> 8);
-    b[12] = static_cast<uint8_t>(x);
-    b[13] = static_cast<uint8_t>(y >> 8);
-    b[14] = static_cast<uint8_t>(y);
-    b[16] = static_cast<uint8_t>(z);
-    return b;
 }
 
 }  // namespace
@@ -79,14 +67,14 @@ TEST_F(GmEndToEndTest, GmRepositionsAnItemAndAForgedReplyDoesNothing) {
 
     LogCapture log;
     // The MAKEGM number instead of the one sent: dropped.
-    ASSERT_TRUE(c.Send(TargetReplyPacket(14, static_cast<uint32_t>(itemSerial), 1501, 1600, 0)));
+    ASSERT_TRUE(c.Send(testclient::TargetReplyPacket(14, static_cast<uint32_t>(itemSerial), 1501, 1600, 0)));
     Turn();
     item = FindItemBySerial(itemSerial);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->pos.z, 0);
     EXPECT_TRUE(log.Contains('W', "not the target number asked for"));
 
-    ASSERT_TRUE(c.Send(TargetReplyPacket(cursor.U32(2), static_cast<uint32_t>(itemSerial), 1501, 1600, 0)));
+    ASSERT_TRUE(c.Send(testclient::TargetReplyPacket(cursor.U32(2), static_cast<uint32_t>(itemSerial), 1501, 1600, 0)));
     // The client's wait turns the server until the reply is handled.
     for (int i = 0; i < 20; ++i) {
         c.Drain(20);

@@ -215,8 +215,6 @@ TEST_P(DropTable, OutcomeTextAndPlace) {
 
 // What the cases hand to the entries of later work.
 struct Later {
-    static inline cWorldItem* tradeBox = nullptr;
-    static inline int32_t partner = -1;
     static inline int32_t partnerSlot = -1;
     static inline cWorldItem* house = nullptr;
 };
@@ -586,23 +584,23 @@ std::vector<DropCase> Cases() {
          [](T& t, const Drop& d) { EXPECT_EQ(t.user_->traineeSerial, d.target) << "the offer stands"; }},
         {"OtherNpc", [](T& t) { return T::OnChar(t.Carried(0x0F0E), T::Npc(101, 100, 0x0191, 0, "Jane")); },
          DropOutcome::Refused, {"npc: Thank thee kindly, but I have done nothing to warrant a gift."}, nullptr},
-        {"AnotherPlayer", [](T& t) { return T::OnChar(t.Carried(0x0F0E), T::NewChar(101, 100)); }, DropOutcome::Refused,
-         {"That is not available yet."}, nullptr},
-        {"AnotherPlayerOnceTradesExist",
+        {"AnotherPlayerWithoutBackpack", [](T& t) { return T::OnChar(t.Carried(0x0F0E), T::NewChar(101, 100)); },
+         DropOutcome::Refused, {"Mr. noname doesnt have a backpack!"}, nullptr},
+        {"AnotherPlayerOpensATrade",
          [](T& t) {
-             cWorldItem* box = T::Inside(t.user_->serial, 0x1E5E);
-             Later::tradeBox = box;
-             Later::partner = -1;
-             dropEntries.startTrade = [](int32_t, cCharacter* partner) {
-                 Later::partner = partner->serial;
-                 return Later::tradeBox;
-             };
-             return T::OnChar(t.Carried(0x0F0E), T::NewChar(101, 100));
+             cCharacter* partner = T::NewChar(101, 100);
+             T::PackOf(partner);
+             return T::OnChar(t.Carried(0x0F0E), partner);
          },
          DropOutcome::Placed, {},
-         [](T&, const Drop& d) {
-             EXPECT_EQ(Later::partner, d.target);
-             EXPECT_EQ(d.item->contSerial, Later::tradeBox->serial);
+         [](T& t, const Drop& d) {
+             const cWorldItem* box = FindItemBySerial(d.item->contSerial);
+             ASSERT_NE(box, nullptr);
+             EXPECT_EQ(box->GetId(), 0x1E5E);
+             EXPECT_EQ(box->contSerial, t.user_->serial);
+             const cWorldItem* theirs = FindItemBySerial(static_cast<int32_t>(box->GetMoreB()));
+             ASSERT_NE(theirs, nullptr);
+             EXPECT_EQ(theirs->contSerial, d.target);
              EXPECT_EQ(d.item->pos.x, 30);
              EXPECT_EQ(d.item->pos.y, 30);
              EXPECT_EQ(d.item->pos.z, 9);

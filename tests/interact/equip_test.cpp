@@ -7,6 +7,7 @@
 
 #include "core/scriptc.h"
 #include "held_fixture.h"
+#include "server/consolekeys.h"
 #include "society/guildstones.h"
 
 namespace {
@@ -327,6 +328,19 @@ TEST_F(EquipTest, DemoTileLayersMatchTheItemScripts) {
         EXPECT_EQ(item.layer, found == layers.end() ? 0 : found->second) << std::hex << item.id;
         EXPECT_EQ(SeekTile(item.id).quality, item.layer) << std::hex << item.id;
     }
+}
+
+// The operator's layer display names the layer of each item put on.
+TEST_F(EquipTest, LayerDisplayPrintsTheLayer) {
+    for (int32_t display : {1, 0}) {
+        layerDisplay = display;
+        cWorldItem* item = Hold(kChainmail);
+        ConsoleCapture con;
+        EXPECT_TRUE(Refusals(Equip(slot_, item, LayerOf(kChainmail), user_)).empty());
+        EXPECT_EQ(con.Text().find("Item equipped on layer 13.\n") != std::string::npos, display == 1);
+        if (itemManager != nullptr) itemManager->DeleteItem(item);
+    }
+    layerDisplay = 0;
 }
 
 }  // namespace

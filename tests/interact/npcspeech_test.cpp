@@ -10,6 +10,7 @@
 #include "interact/speech.h"
 #include "server/Timing.h"
 #include "society/guildstones.h"
+#include "testclient.h"
 
 namespace {
 
@@ -527,6 +528,34 @@ TEST_F(NpcSpeechTest, ShopkeepersSellAndBuy) {
     itemManager->DeleteItem(apples);
     EXPECT_FALSE(Hear("vendor buy"));
     EXPECT_EQ(Output().npc, Texts{"Grocer: I have nothing to sell"});
+}
+
+// Through the whole speech path: a line a responder answered is echoed to the
+// speaker only; one it left alone reaches the players around.
+TEST_F(NpcSpeechTest, AnsweredLinesReachNoOtherPlayer) {
+    UseServerRoutes();
+    InstallSpeechHandlers();
+    const int8_t savedLog = srvParms.SPEECH_LOG;
+    srvParms.SPEECH_LOG = 0;
+    const int32_t listener = Player(101, 100);
+    cCharacter* banker = Human(102, 100, "Banker");
+    banker->npcAiType = 8;
+    struct Case {
+        const char* said;
+        bool answered;
+    } cases[] = {
+        {"bank", true},
+        {"withdraw -5", false},  // no amount: the banker leaves the line alone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        Dispatch(speaker_, testclient::SpeechPacket(c.said));
+        const auto own = Sent(speaker_);
+        EXPECT_EQ(Only(own, 0xAE).size(), 1u) << "always echoed";
+        EXPECT_EQ(Only(own, 0x24).empty(), !c.answered);
+        EXPECT_EQ(Only(Sent(listener), 0xAE).size(), c.answered ? 0u : 1u);
+    }
+    srvParms.SPEECH_LOG = savedLog;
 }
 
 }  // namespace

@@ -522,12 +522,11 @@ TEST_F(DispatchTest, InlineCharacterRequests) {
                                                "The connection between your spirit and the world is too weak."}));
 
     // General command subcommands and their least lengths.
-    Dispatch(slot, Variable(0xBF, {0x00, 0x06, 0x01}));
-    EXPECT_EQ(Count('M', "party request 1"), 1);
+    ch->priv4 = 0;
     Dispatch(slot, Variable(0xBF, {0x00, 0x06, 0x06}));
-    EXPECT_EQ(Count('M', "party loot"), 0) << "the loot permission needs its byte";
+    EXPECT_EQ(ch->priv4, 0) << "the loot permission needs its byte";
     Dispatch(slot, Variable(0xBF, {0x00, 0x06, 0x06, 0x01}));
-    EXPECT_EQ(Count('M', "party loot"), 1);
+    EXPECT_EQ(ch->priv4, 0x04);
     Dispatch(slot, Variable(0xBF, {0x00, 0x0E, 0, 0, 0, 0x0C}));
     EXPECT_EQ(Count('M', "PlayAction 12"), 1);
     Dispatch(slot, Variable(0xBF, {0x00, 0x0E, 0, 0, 0}));

@@ -1,3 +1,4 @@
+#include "core/clock.h"
 #include "net/compression.h"
 #include "net/net_fixture.h"
 
@@ -166,6 +167,39 @@ TEST_F(PacketBuilderTest, SmartBufferWaitsForFiftySixPackets) {
     EXPECT_EQ(ReadAll(peer_), Bytes(56, 0x55));
     EXPECT_EQ(packetBuilder.queued[0], 0);
     EXPECT_EQ(Written(slot_), 0) << "an emptied buffer starts over";
+}
+
+// The end-of-pass flush: an answer to the slot's own request leaves at once,
+// what others' actions brought it waits until it is kGatherMs old.
+TEST_F(PacketBuilderTest, PassFlushSendsAnswersAtOnceAndGathersTheRest) {
+    srvParms.PACKETSENDSTYLE = kSendSmartBuffer;
+    SetClock(1000);
+    size_t otherPeer = 0;
+    const int32_t other = Connect(&otherPeer);
+
+    packetBuilder.answering = slot_;
+    Send(0x55, {}, 1, slot_);   // the answer
+    Send(0x55, {}, 1, other);   // what the answer's action shows another player
+    packetBuilder.answering = -1;
+    AdvanceClock(kGatherMs - 1);
+    packetBuilder.FlushIfDue(slot_);
+    packetBuilder.FlushIfDue(other);
+    EXPECT_EQ(ReadAll(peer_), Bytes(1, 0x55));
+    EXPECT_TRUE(ReadAll(otherPeer).empty()) << "gathered a little longer";
+
+    // More for the other player meanwhile; its oldest byte sets the time.
+    Send(0x55, {}, 1, other);
+    AdvanceClock(1);
+    packetBuilder.FlushIfDue(other);
+    EXPECT_EQ(ReadAll(otherPeer), Bytes(2, 0x55));
+    // Later packets for the answered slot are no answers: they wait too.
+    Send(0x55, {}, 1, slot_);
+    packetBuilder.FlushIfDue(slot_);
+    EXPECT_TRUE(ReadAll(peer_).empty());
+    AdvanceClock(kGatherMs);
+    packetBuilder.FlushIfDue(slot_);
+    EXPECT_EQ(ReadAll(peer_), Bytes(1, 0x55));
+    ReleaseClock();
 }
 
 TEST_F(PacketBuilderTest, SmartBufferSendsABacklogOverThirteenSeventyNineBytes) {

@@ -4,7 +4,14 @@
 // on the ground and put them back.
 #include <signal.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <random>
 
 #include "server/testserver.h"
 #include "support/support.h"
@@ -302,6 +309,79 @@ TEST_F(EndToEndTest, AnAttackInTownMakesACriminalAndCallsAGuard) {
         EXPECT_FALSE(p.id == 0x1C && p.U8(9) == 2) << "D is out of sight";
 
     for (auto& c : clients) c.Close();
+    ASSERT_TRUE(server.Stop(SIGTERM, kStopTimeoutMs)) << server.Output();
+    EXPECT_EQ(server.ExitCode(), 0) << server.Output();
+}
+
+// Connections that sit in the listener's queue with the login: all of them
+// are taken in one accept step, so the login is answered within one accept
+// cadence (3000 ms) of connecting, not after one cadence per connection
+// ahead of it. The bounds leave room for a slow machine; waiting in line
+// behind twenty connections would take a minute.
+TEST_F(EndToEndTest, SilentConnectionsAndAHostileBurstDoNotHoldUpALogin) {
+    constexpr int64_t kCadenceMs = 3000;
+    constexpr int64_t kSlackMs = 2000;
+    cTestServer server;
+    ASSERT_TRUE(StartServer(server)) << server.Output();
+    auto dial = [this]() {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port_);
+        to.sin_addr.s_addr = htonl(kLoopback);
+        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        return fd;
+    };
+    auto since = [](std::chrono::steady_clock::time_point from) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from)
+            .count();
+    };
+
+    std::vector<int> silent;
+    for (int i = 0; i < 20; ++i) silent.push_back(dial());
+    {
+        testclient::Client client({}, 20000);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(client.AccountLogin(kLoopback, port_, "admin", kPassword)) << client.Error();
+        EXPECT_LT(since(start), kCadenceMs + kSlackMs) << "the login waited behind the silent connections";
+        testclient::Relay relay;
+        ASSERT_TRUE(client.SelectServer(0, &relay)) << client.Error();
+        ASSERT_TRUE(client.GameLogin(relay, "admin", kPassword)) << client.Error();
+        testclient::NewCharacter hero;
+        hero.name = "Patient";
+        ASSERT_TRUE(client.CreateCharacter(hero)) << client.Error();
+        // The game connection waits for one more accept step of its own.
+        EXPECT_LT(since(start), 2 * kCadenceMs + kSlackMs);
+        client.Close();
+    }
+
+    // Connections that send garbage and go; the first packet id is never a
+    // login, so no refused login counts against the loopback address.
+    std::mt19937 random(20260229);
+    for (int i = 0; i < 30; ++i) {
+        const int fd = dial();
+        uint8_t bytes[64];
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+        if (bytes[4] == 0x80 || bytes[4] == 0x91) bytes[4] = 0x7E;
+        const size_t n = 1 + random() % sizeof bytes;
+        EXPECT_EQ(send(fd, bytes, n, MSG_NOSIGNAL), static_cast<ssize_t>(n));
+        close(fd);
+    }
+    {
+        testclient::Client client({}, 20000);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(client.AccountLogin(kLoopback, port_, "admin", kPassword)) << client.Error();
+        EXPECT_LT(since(start), kCadenceMs + kSlackMs) << "the login waited behind the burst";
+        testclient::Relay relay;
+        ASSERT_TRUE(client.SelectServer(0, &relay)) << client.Error();
+        ASSERT_TRUE(client.GameLogin(relay, "admin", kPassword)) << client.Error();
+        ASSERT_TRUE(client.PlayCharacter(0, "Patient")) << client.Error();
+        EXPECT_LT(since(start), 2 * kCadenceMs + kSlackMs);
+        serverstream::Packet answer;
+        EXPECT_TRUE(client.Walk(2, &answer)) << client.Error();
+        client.Close();
+    }
+    for (int fd : silent) close(fd);
     ASSERT_TRUE(server.Stop(SIGTERM, kStopTimeoutMs)) << server.Output();
     EXPECT_EQ(server.ExitCode(), 0) << server.Output();
 }

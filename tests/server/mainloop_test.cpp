@@ -1,5 +1,6 @@
 // Main-loop passes with the clock set by the test and fakes for the steps
 // that reach outside: sleeping, accepting, receiving and the periodic pass.
+#include <chrono>
 #include <cstring>
 
 #include "core/SrvParms.h"
@@ -28,9 +29,11 @@ struct cSeen {
 };
 cSeen* seen = nullptr;
 
-void FakeSleep(uint32_t ms) {
+uint32_t FakeSleep(uint32_t ms) {
     seen->sleeps.push_back(ms);
-    AdvanceClock(seen->sleepAdvance != 0 ? seen->sleepAdvance : ms);
+    const uint32_t waited = seen->sleepAdvance != 0 ? seen->sleepAdvance : ms;
+    AdvanceClock(waited);
+    return waited;
 }
 void FakeNothing() {}
 void FakeAccept() {
@@ -127,6 +130,79 @@ TEST_F(MainLoopTest, AcceptsEveryThreeSecondsAndSleepsByConnectionCount) {
     EXPECT_EQ(seen_.sleeps.back(), 5u);
 }
 
+// The server's own wait with real sockets and the real clock; the other
+// steps stay fakes. Bounds are generous: only a wait that is skipped or
+// held far too long fails.
+class LoopWaitTest : public MainLoopTest {
+protected:
+    void SetUp() override {
+        MainLoopTest::SetUp();
+        loopSteps.wait = WaitForClients;
+        ReleaseClock();
+        servertime = GetClock();
+    }
+
+    // Wall-clock milliseconds of one pass.
+    int64_t TimedPass() {
+        const auto start = std::chrono::steady_clock::now();
+        loop_.Pass();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    }
+};
+
+TEST_F(LoopWaitTest, ReturnsAtOnceWhenAConnectionHasSomethingToRead) {
+    struct Case {
+        const char* name;
+        bool bytes;        // the peer has written bytes
+        bool halfPacket;   // the slot's record has a step to take without new bytes
+    };
+    const Case cases[] = {{"bytes waiting", true, false}, {"a packet id read, its body not yet", false, true}};
+    speedParms.SLEEP_PERLOOP = 6000;
+    speedParms.SLEEP_IDLE = 6000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZeroLoopStats();
+        const int32_t quiet = Open(false);
+        const int32_t slot = Open(false);
+        (void)quiet;
+        if (c.bytes) Write(peerOf_[slot], {1, 2, 3, 4});
+        if (c.halfPacket) {
+            receiveRecords[slot].state = rstate::kIdDone;
+            receiveRecords[slot].ok = 1;
+        }
+        const int64_t took = TimedPass();
+        EXPECT_LT(took, 2000) << "the pass did not wait for SLEEP_PERLOOP";
+        EXPECT_LT(totalSleepTime, 2000) << "only the time waited counts";
+        receiveRecords[slot].Reset(slot);
+        Network->Disconnect(slot, true);
+        Network->Disconnect(quiet, true);
+    }
+}
+
+TEST_F(LoopWaitTest, WaitsItsWholeTimeWhenNothingArrives) {
+    struct Case {
+        const char* name;
+        bool connected;
+        int32_t perLoop, idle;
+    };
+    const Case cases[] = {{"a quiet connection waits SLEEP_PERLOOP", true, 300, 6000},
+                          {"nobody connected sleeps SLEEP_IDLE", false, 6000, 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZeroLoopStats();
+        speedParms.SLEEP_PERLOOP = c.perLoop;
+        speedParms.SLEEP_IDLE = c.idle;
+        const int32_t slot = c.connected ? Open(false) : -1;
+        const int64_t took = TimedPass();
+        EXPECT_GE(took, 250);
+        EXPECT_LT(took, 3000);
+        EXPECT_GE(totalSleepTime, 250);
+        EXPECT_LE(totalSleepTime, took + 1);
+        if (slot >= 0) Network->Disconnect(slot, true);
+    }
+}
+
 TEST_F(MainLoopTest, TimedShutdownStopsAtTheFirstPassAtOrAfterItsTime) {
     struct Case {
         const char* name;
@@ -152,6 +228,28 @@ TEST_F(MainLoopTest, TimedShutdownStopsAtTheFirstPassAtOrAfterItsTime) {
         EXPECT_EQ(seen_.periodics, c.passesBeforeStop);
         EXPECT_EQ(keepRunning, 0);
     }
+}
+
+// What others' actions bring a connection may wait a few milliseconds at the
+// end of a pass; the last pass must not leave it behind.
+TEST_F(MainLoopTest, GatheredPacketsGoOutWhenTheLoopEnds) {
+    srvParms.PACKETSENDSTYLE = kSendSmartBuffer;
+    At(10000);
+    const int32_t slot = Open(false);
+    seen_.stopAfter = 1;
+    seen_.sleepAdvance = 1;
+    loopSteps.periodic = [] {
+        ++seen->periodics;
+        const uint8_t code = 7;
+        packetBuilder.StartPacketConstruction(0x53, 2);
+        packetBuilder.AddPacketData(&code, 1);
+        packetBuilder.finishpacket(0);
+        keepRunning = 0;
+    };
+    cMainLoop loop;
+    loop.Run();
+    EXPECT_EQ(packetBuilder.queued[static_cast<uint32_t>(slot)], 0);
+    EXPECT_EQ(ReadAll(peerOf_[slot]), (Bytes{0x53, 7}));
 }
 
 TEST_F(MainLoopTest, ArmingTheShutdownNeverStoresZeroAndCancelClearsIt) {

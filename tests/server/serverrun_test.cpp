@@ -117,6 +117,25 @@ TEST_F(ServerRunTest, StartsListensOnLoopbackAndStopsCleanlyOnEachStopSignal) {
     EXPECT_NE(log.find(std::string(71, '=')), std::string::npos);
 }
 
+// Keys come only from a terminal: bytes on a piped stdin (a daemon's) are
+// never read as commands, and the stop signal still ends the server.
+TEST_F(ServerRunTest, PipedStdinIsNoKeyboard) {
+    cTestServer server;
+    server.SetInput("sQ\x1b");
+    ASSERT_TRUE(server.Start(world_, {kTestPassword}));
+    ASSERT_TRUE(server.WaitForText(kStartupComplete, kStartTimeoutMs)) << server.Output();
+    // A few passes of the loop; the server goes on serving.
+    EXPECT_TRUE(ConnectsOnLoopback(port_));
+    EXPECT_FALSE(server.WaitForExit(300)) << server.Output();
+    EXPECT_TRUE(ConnectsOnLoopback(port_));
+    ASSERT_TRUE(server.Stop(SIGTERM, kStopTimeoutMs)) << server.Output();
+    EXPECT_EQ(server.ExitCode(), 0) << server.Output();
+    const std::string& out = server.Output();
+    EXPECT_EQ(out.find("Secure mode"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Immediate Shutdown"), std::string::npos) << out;
+    EXPECT_NE(out.find(kShutdownComplete), std::string::npos) << out;
+}
+
 TEST_F(ServerRunTest, FailedFinalSaveEndsWithANonZeroExitCode) {
     // A directory where the item file belongs: the save cannot put it in place.
     fs::create_directory(WorldFile("orvitems.wsc"));

@@ -1,5 +1,6 @@
 // The effective value of a skill from its base value and weighted stats.
 #include "net/neighbours.h"
+#include "server/checks.h"
 #include "server/newchar.h"
 #include "skills/skilllevel.h"
 #include "world/world_fixture.h"
@@ -8,9 +9,15 @@ namespace {
 
 class SkillLevelTest : public WorldTest {
 protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        Skills = new cSkills();
+    }
     void TearDown() override {
-        for (int32_t k = 0; k < kSkillSlots; ++k) cSkills::Weights(k) = cSkillStatWeights{};
+        delete Skills;
+        Skills = nullptr;
         packetNeighbours.updateSkillLevel = nullptr;
+        checkEntries.armorSum = nullptr;
         newCharEntries.Reset();
         WorldTest::TearDown();
     }
@@ -42,16 +49,30 @@ TEST_F(SkillLevelTest, StatsRaiseTheBaseTowardsTheTop) {
     }
     cSkills::UpdateSkillLevel(nullptr, 7);
     cCharacter* ch = CharAt(1, 1);
-    cSkills::UpdateSkillLevel(ch, kSkillSlots);  // out of range: ignored
+    LogCapture log;
+    cSkills::UpdateSkillLevel(ch, kSkillSlots);  // out of range: logged, ignored
+    EXPECT_EQ(log.Count('E'), 1);
     cSkills::Weights(-1).strength = 5;           // a scratch entry, never used
     EXPECT_EQ(cSkills::Weights(0).strength, 0);
 }
 
 TEST_F(SkillLevelTest, TheEntriesPointHere) {
-    InstallSkillLevelEntries();
+    InstallSkillEntries();
     EXPECT_EQ(packetNeighbours.updateSkillLevel, &cSkills::UpdateSkillLevel);
     EXPECT_EQ(worldHooks.updateSkillLevel, &cSkills::UpdateSkillLevel);
     EXPECT_EQ(newCharEntries.updateSkillLevel, &cSkills::UpdateSkillLevel);
+    EXPECT_EQ(worldHooks.getCombatSkill, &cSkills::GetCombatSkill);
+    // The record's check and the mana regeneration's armour reach the skills.
+    cCharacter* ch = CharAt(1, 1);
+    ch->dead = 1;
+    EXPECT_FALSE(ch->CheckSkill(7, 0, 1000));
+    ch->dead = 0;
+    ch->account = 0;
+    EXPECT_TRUE(ch->CheckSkill(7, 0, 1000)) << "account 0 passes";
+    ch->trueBody = 0x190;
+    ch->SetBody(0x190);
+    ASSERT_NE(checkEntries.armorSum, nullptr);
+    EXPECT_EQ(checkEntries.armorSum(ch), 0);
 }
 
 }  // namespace

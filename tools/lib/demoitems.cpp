@@ -112,6 +112,18 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x1EA8, kA, 3, 50, "slot machine", 0},
         {0x0FB1, kA, 3, 255, "forge", 0},
         {0x0FAF, kAn, 3, 255, "anvil", 0},
+        // Dyes, a cannon, what blades cut and the light of glowing items.
+        {0x0FA9, kPile, 1, 1, "dyes", 0},
+        {0x0FAB, kA, 3, 10, "dye tub", 0},
+        {0x0E8D, kA, 5, 255, "cannon", 0},
+        {0x0E73, kPile, 1, 5, "cannon ball%s%", 0},
+        {0x09CC, kPile, 1, 1, "fish", 0},
+        {0x097A, kPile, 1, 1, "fish steak%s%", 0},
+        {0x0DF8, kPile, 1, 1, "unspun wool", 0},
+        {0x1078, kPile, 1, 1, "hide%s%", 0},
+        {0x122A, 0, 0, 0, "blood", 0},
+        {0x2006, kA, 1, 255, "corpse", 0},
+        {0x1647, 0, 0, 0, "glower", 0},
         // Guild items, the guild shields and keys.
         {0x0ED5, kA, 20, 255, "guildstone", 0},
         {0x14F0, kA, 1, 1, "deed", 0},

@@ -73,13 +73,38 @@ bool cServerProcess::Start(const std::string& binary, const std::string& dir, co
                            const std::vector<std::string>& args) {
     int fds[2];
     if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ < 0) {
+    // The child's stdin: the input text in a pipe, or /dev/null; never the
+    // terminal the tests run from.
+    int in[2] = {-1, -1};
+    if (!input_.empty() && (input_.size() > 4096 || pipe(in) != 0)) {
         close(fds[0]);
         close(fds[1]);
         return false;
     }
+    if (in[1] >= 0) {
+        const bool written = write(in[1], input_.data(), input_.size()) == static_cast<ssize_t>(input_.size());
+        close(in[1]);
+        if (!written) {
+            close(in[0]);
+            close(fds[0]);
+            close(fds[1]);
+            return false;
+        }
+    } else {
+        in[0] = open("/dev/null", O_RDONLY);
+    }
+    pid_ = fork();
+    if (pid_ < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        if (in[0] >= 0) close(in[0]);
+        return false;
+    }
     if (pid_ == 0) {
+        if (in[0] >= 0) {
+            dup2(in[0], STDIN_FILENO);
+            close(in[0]);
+        }
         dup2(fds[1], STDOUT_FILENO);
         dup2(fds[1], STDERR_FILENO);
         close(fds[0]);
@@ -97,6 +122,7 @@ bool cServerProcess::Start(const std::string& binary, const std::string& dir, co
         execv(binary.c_str(), argv.data());
         _exit(127);
     }
+    if (in[0] >= 0) close(in[0]);
     close(fds[1]);
     out_ = fds[0];
     fcntl(out_, F_SETFL, fcntl(out_, F_GETFL, 0) | O_NONBLOCK);

@@ -26,6 +26,9 @@ public:
     // entries are "NAME=value".
     bool Start(const std::string& binary, const std::string& dir, const std::vector<std::string>& env = {},
                const std::vector<std::string>& args = {});
+    // What the child reads on stdin (a pipe, never a terminal; closed after
+    // the text). Without it stdin is /dev/null. Set before Start.
+    void SetInput(const std::string& text) { input_ = text; }
     // Reads output until it holds the text, the child exits or the time is up.
     bool WaitForText(const std::string& text, int timeoutMs);
     // Waits for the exit; false when the child is still running at the end.
@@ -49,6 +52,7 @@ private:
     bool exited_ = false;
     int exitCode_ = -1;
     std::string output_;
+    std::string input_;
 };
 
 // Every file under dir (recursively) whose contents hold the text.

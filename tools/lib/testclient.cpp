@@ -145,6 +145,18 @@ Bytes SingleClickPacket(uint32_t serial) {
     return b;
 }
 
+Bytes TargetReplyPacket(uint32_t cursor, uint32_t serial, uint16_t x, uint16_t y, int8_t z, uint16_t model) {
+    Bytes b = Fixed(0x6C);
+    b[1] = serial != 0 ? 0 : 1;
+    Put32(b, 2, cursor);
+    Put32(b, 7, serial);
+    Put16(b, 11, x);
+    Put16(b, 13, y);
+    b[16] = static_cast<uint8_t>(z);
+    Put16(b, 17, model);
+    return b;
+}
+
 Bytes BookHeaderPacket(uint32_t serial, const std::string& title, const std::string& author) {
     Bytes b = Fixed(0x93);
     Put32(b, 1, serial);
@@ -395,6 +407,23 @@ std::vector<Packet> Client::Drain(uint32_t quietMs) {
         if (!ReadSome(1)) break;
     }
     return got;
+}
+
+bool Client::ReadFor(uint32_t ms) {
+    if (fd_ < 0) {
+        error_ = "not connected";
+        return false;
+    }
+    const uint64_t end = NowMs() + ms;
+    while (true) {
+        Packet p;
+        int r;
+        while ((r = reader_.Next(&p, &error_)) > 0) Track(p);
+        if (r < 0) return false;
+        const uint64_t at = NowMs();
+        if (at >= end) return true;
+        if (!ReadSome(static_cast<uint32_t>(end - at))) return false;
+    }
 }
 
 bool Client::WaitClosed() {

@@ -44,6 +44,9 @@ Bytes SpeechPacket(const std::string& text, uint8_t type = 0, uint16_t colour = 
 Bytes DoubleClickPacket(uint32_t serial);                                               // 0x06
 Bytes SingleClickPacket(uint32_t serial);                                               // 0x09
 Bytes PickUpPacket(uint32_t serial, uint16_t amount);                                   // 0x07
+// 0x6C, the answer to target cursor `cursor`: an object (serial) or a spot
+// with the model of what lies there (serial 0).
+Bytes TargetReplyPacket(uint32_t cursor, uint32_t serial, uint16_t x, uint16_t y, int8_t z, uint16_t model = 0);
 // A book's edited header: title (60 bytes) and author (30).
 Bytes BookHeaderPacket(uint32_t serial, const std::string& title, const std::string& author);  // 0x93
 // One page of a book: its number, the line count and the lines with their zeros;
@@ -118,6 +121,9 @@ public:
     bool WaitFor(uint8_t id, Packet* out, std::vector<Packet>* seen = nullptr);
     // Gathers what arrives until nothing has come for `quietMs`.
     std::vector<Packet> Drain(uint32_t quietMs = 50);
+    // Reads and decodes everything that arrives for `ms`, keeping nothing;
+    // false when the stream ends or does not decode (see Error()).
+    bool ReadFor(uint32_t ms);
     // True once the server has closed the connection (within the time-out).
     bool WaitClosed();
     const std::string& Error() const { return error_; }

@@ -1,0 +1,9 @@
+#pragma once
+// The performance report from the main loop's cycle figures.
+#include <cstdint>
+#include <cstdio>
+
+// Mode 0: the full report on the console; 1: the two rates to the slot's
+// player; 3: the full report as HTML into `out`; 4: the average rate alone
+// into `out`. Other modes do nothing.
+void PerformanceDump(int32_t slot, int32_t mode, FILE* out);

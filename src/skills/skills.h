@@ -1,0 +1,109 @@
+#pragma once
+// The skills object: what the server knows about skills as data (keywords,
+// stat weights, advance redirects, made words, the reveal flag, and the
+// chance of a gain by skill value), the skill check with its skill and stat
+// gains, and the questions combat and magic ask about equipment. One
+// instance, made with the other managers, reached through `Skills`; the
+// functions are called as cSkills::Name and answer neutrally while there is
+// no instance.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/CArray.h"
+
+class cCharacter;
+
+constexpr int32_t kSkillTableSlots = 58;   // 0..56 and an empty slot 57
+constexpr int32_t kScriptedSkills = 57;    // sections "SKILL 0" .. "SKILL 56"
+constexpr int32_t kAdvanceEntrySlots = 1000;
+constexpr int32_t kMadeWordSize = 50;
+constexpr int32_t kSkillStr = 52;          // stat pseudo-skills
+constexpr int32_t kSkillDex = 53;
+constexpr int32_t kSkillIntell = 54;
+constexpr int32_t kSkillMagery = 25;
+constexpr int32_t kSkillWrestling = 43;
+
+// Stat weights of one skill, in percent of the stat.
+struct cSkillStatWeights {
+    int32_t strength = 0;
+    int32_t dexterity = 0;
+    int32_t intelligence = 0;
+};
+
+// One "SKILLPOINT" line: from base value `base` up, the gain chances.
+struct AdvanceEntry {
+    uint8_t skill = 0;
+    int32_t base = 0;
+    int32_t successGain = 0;
+    int32_t failureGain = 0;
+};
+
+struct SkillInfo {
+    cSkillStatWeights weights;
+    int32_t advance = -1;     // skill whose entries it gains by; -1 its own
+    int32_t firstEntry = 0;   // index of its first entry in the advance table
+    std::array<char, kMadeWordSize> madeWord{};
+    uint8_t reveal = 0;
+};
+
+using cAdvanceTable = CArray<AdvanceEntry, kAdvanceEntrySlots>;
+using cSkillInfoTable = CArray<SkillInfo, kSkillTableSlots>;
+
+class cSkills {
+public:
+    cSkills();
+
+    cAdvanceTable qnadvance;
+    cSkillInfoTable lliks;
+    std::string keywords[kSkillTableSlots];
+    int32_t loadedEntries = 0;  // entries of the advance table in use
+
+    // Tables (skills.cpp).
+    // The upper-case keyword of skill 0..56; empty for 57 and outside 0..57.
+    static const char* GetSkillName(int32_t skill);
+    // The word for what the skill makes ("made" for most); a number beyond
+    // the table is reported and reads as skill 0's word.
+    static const char* GetMadeWord(int32_t skill);
+    // The made words of skills 0..51; the rest keep none. Start-up runs it
+    // once, before the skill script is read.
+    static void InitMadeWords();
+    // Reads "skillsnew.scp" into fresh tables and puts them in place only
+    // when the file is in the current format (the made words stay); false,
+    // logged and on the console, when it is not.
+    static bool LoadSkills();
+    // The entry that applies to a skill at a base value: the last of the
+    // skill's entries (or its redirect's) whose base is not above the value,
+    // the first one below all of them.
+    static AdvanceEntry FindAdvanceEntry(int32_t skill, int32_t value);
+    static int32_t SuccessGainFor(int32_t skill, int32_t value);
+    // The weights of a skill (scratch, all 0, outside the table).
+    static cSkillStatWeights& Weights(int32_t skill);
+    static bool Reveals(int32_t skill);
+    // 49 trained skills, 52 with AOSMODE.
+    static int32_t TrainedSkills();
+
+    // Check and gains (skillcheck.cpp).
+    // Decides a use between difficulty bounds low and high (tenths) and,
+    // where the rules allow, tries to raise the skill.
+    static bool CheckSkill(cCharacter* character, int32_t skill, int32_t low, int32_t high);
+    // One gain attempt after a use; true when the base value rose.
+    static bool AdvanceSkill(cCharacter* character, int32_t skill, bool success);
+    // The stat gains a use of the skill may give.
+    static void AdvanceStats(cCharacter* character, int32_t skill);
+    // Recomputes the skill's effective value from its base value and the
+    // current stats; a null character is ignored.
+    static void UpdateSkillLevel(cCharacter* character, int32_t skill);
+
+    // Equipment (equipment.cpp).
+    // The skill the held weapon calls for; WRESTLING without one.
+    static int32_t GetCombatSkill(const cCharacter* character);
+    // The defence of worn armour; 0 for a non-human body.
+    static int32_t ArmorSum(const cCharacter* character);
+};
+
+extern cSkills* Skills;
+
+// Points the skill check, the effective value, the combat skill and the
+// armour sum entries of the lower layers here. Start-up calls it.
+void InstallSkillEntries();

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Starts a demo shard in a temporary directory (accounts made on the first
+# login, loopback only) and plays it with orvalde-load; the shard is stopped
+# and the directory removed afterwards. The exit status is orvalde-load's.
+#
+#   tools/bench-load.sh [build directory] [players] [steps]
+#
+# Defaults: build-bench, 32 players, 80 steps.
+set -u
+build=${1:-build-bench}
+players=${2:-32}
+steps=${3:-80}
+top=$(cd "$(dirname "$0")/.." && pwd)
+case "$build" in /*) ;; *) build="$top/$build" ;; esac
+
+dir=$(mktemp -d /tmp/orvalde-load-XXXXXX) || exit 1
+pid=
+cleanup() {
+  if [ -n "$pid" ]; then
+    kill -TERM "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  fi
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+
+"$build/orvalde-mkdata" -q "$dir/muls" "$dir" || exit 1
+for script in "$top"/data/*.scp; do
+  name=$(basename "$script")
+  [ -e "$dir/$name" ] || cp "$script" "$dir/$name"
+done
+
+# A port on loopback that nothing answers on.
+port=
+for try in $(seq 0 200); do
+  candidate=$(( 20000 + (RANDOM % 20000) ))
+  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
+    port=$candidate
+    break
+  fi
+done
+[ -n "$port" ] || { echo "no free port found" >&2; exit 1; }
+
+cat > "$dir/server.scp" <<SCP
+SECTION MULS
+{
+AUTODETECT 0
+MULPATH $dir/muls/
+}
+
+SECTION GAMESERVERNETWORKING
+{
+GAMESERVERPORT $port
+}
+
+SECTION MINILOGINSERVER
+{
+CLIENTRELAYADDRESS 127.0.0.1
+}
+
+SECTION ACCOUNTS
+{
+AUTO_CREATE_ACCTS 1
+}
+
+EOF
+SCP
+
+cd "$dir"
+ORVALDE_LISTEN_ADDRESS=127.0.0.1 ORVALDE_ADMIN_PASSWORD=load-bench-only "$build/orvalde" > "$dir/server.out" 2>&1 &
+pid=$!
+for try in $(seq 1 1200); do
+  grep -q "Orvalde: Startup Complete" "$dir/server.out" && break
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "the shard did not start:" >&2
+    cat "$dir/server.out" >&2
+    pid=
+    exit 1
+  fi
+  sleep 0.1
+done
+grep -q "Orvalde: Startup Complete" "$dir/server.out" || { echo "the shard did not start in time" >&2; exit 1; }
+
+echo "orvalde-load: $players players, $steps steps each, against a fresh shard on port $port"
+"$build/orvalde-load" --port "$port" --players "$players" --steps "$steps" --pid "$pid"
+status=$?
+kill -TERM "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+pid=
+exit $status
