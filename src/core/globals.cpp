@@ -67,6 +67,7 @@ CArray<int32_t, kSlotCount> currenspelltype("currenspelltype");
 CArray<uint8_t, kSlotCount> targetok("targetok");
 CArray<uint8_t, kSlotCount> clietndimension("clietndimension");
 CArray<uint8_t, kSlotCount> droppedWarned("droppedWarned");
+CArray<uint8_t, kSlotCount> unknownClickWarned("unknownClickWarned");
 CArray<uint32_t, kSlotCount> peerAddress("peerAddress");
 CArray<uint8_t, kSlotCount> loginTried("loginTried");
 CArray<int32_t, kSlotCount> targetNumber("targetNumber");
@@ -99,6 +100,7 @@ CArray<uint8_t, kSlotCount + 1> noweather("noweather");
 CArray<int32_t, kSlotCount> heldSerial("heldSerial");
 CArray<BankOpenRecord, kSlotCount> bankOpen("bankOpen");
 CArray<VendorWindowRecord, kSlotCount> vendorWindow("vendorWindow");
+CArray<PopupOfferRecord, kSlotCount> popupOffer("popupOffer");
 CArray<int32_t, 50> layers("layers");
 
 std::string bannerPicture1[8];

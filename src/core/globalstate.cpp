@@ -101,6 +101,7 @@ void ResetGlobalState() {
         heldSerial[s] = -1;
         bankOpen[s] = BankOpenRecord{};
         vendorWindow[s] = VendorWindowRecord{};
+        popupOffer[s] = PopupOfferRecord{};
     }
     now = 0;
     for (int i = 0; i < 8; ++i) bannerPicture1[i] = kBanner1[i];
@@ -151,6 +152,7 @@ void ResetSlotState(int32_t slot) {
     currenspelltype[s] = 0;
     runebookg[s] = -1;
     droppedWarned[s] = 0;
+    unknownClickWarned[s] = 0;
     peerAddress[s] = 0;
     loginTried[s] = 0;
     targetNumber[s] = 0;
@@ -158,6 +160,7 @@ void ResetSlotState(int32_t slot) {
     heldSerial[s] = -1;
     bankOpen[s] = BankOpenRecord{};
     vendorWindow[s] = VendorWindowRecord{};
+    popupOffer[s] = PopupOfferRecord{};
     openGumps[s] = OpenGumps{};
     openTextEntries[s] = OpenTextEntries{};
     openMenus[s] = OpenMenus{};
@@ -218,6 +221,7 @@ void MoveSlotState(int32_t to, int32_t from) {
     currenspelltype[t] = currenspelltype[f];
     runebookg[t] = runebookg[f];
     droppedWarned[t] = droppedWarned[f];
+    unknownClickWarned[t] = unknownClickWarned[f];
     peerAddress[t] = peerAddress[f];
     loginTried[t] = loginTried[f];
     targetNumber[t] = targetNumber[f];
@@ -225,6 +229,7 @@ void MoveSlotState(int32_t to, int32_t from) {
     heldSerial[t] = heldSerial[f];
     bankOpen[t] = bankOpen[f];
     vendorWindow[t] = vendorWindow[f];
+    popupOffer[t] = popupOffer[f];
     openGumps[t] = openGumps[f];
     openTextEntries[t] = openTextEntries[f];
     openMenus[t] = openMenus[f];

@@ -170,6 +170,8 @@ extern CArray<uint8_t, kSlotCount> targetok;
 extern CArray<uint8_t, kSlotCount> clietndimension;
 // Set once a dropped packet of the connection was logged.
 extern CArray<uint8_t, kSlotCount> droppedWarned;
+// Set once a click on an unknown serial from the connection was logged.
+extern CArray<uint8_t, kSlotCount> unknownClickWarned;
 // The peer's IPv4 address (network byte order), recorded at the accept.
 extern CArray<uint32_t, kSlotCount> peerAddress;
 // Set once the connection sent an account or game login, taken or refused.
@@ -209,6 +211,13 @@ struct VendorWindowRecord {
     int32_t sellVendor = -1;
 };
 extern CArray<VendorWindowRecord, kSlotCount> vendorWindow;
+// The pop-up menu last sent on the connection: whose it is (-1 none) and
+// the entries it offered (bit n: entry n).
+struct PopupOfferRecord {
+    int32_t serial = -1;
+    uint8_t entries = 0;
+};
+extern CArray<PopupOfferRecord, kSlotCount> popupOffer;
 
 // The serial argument of a pending action, kept in addid1 (most significant)
 // to addid4. Each of the four accesses is checked on its own.

@@ -21,6 +21,7 @@
 #include "net/prompts.h"
 #include "server/death.h"
 #include "server/housekeeping.h"
+#include "server/mounts.h"
 #include "server/serverlog.h"
 #include "skills/skills.h"
 #include "world/chars.h"
@@ -123,7 +124,7 @@ void MakeGMTarget(const TargetContext& t) {
     }
     GmLog(maker, Format("%s as made %s a GM.\n", maker->name, target->name).c_str());
     // By character: an NPC or an offline target has no connection.
-    if (deathEntries.dismount != nullptr) deathEntries.dismount(target);
+    UnmountHorse(target);
     StaffBody(target);
     target->skin = 0x8021;
     target->trueSkin = 0x8021;

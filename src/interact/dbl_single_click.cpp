@@ -26,6 +26,8 @@
 #include "net/packetbuilder.h"
 #include "net/prompts.h"
 #include "net/soundpackets.h"
+#include "server/doors.h"
+#include "server/mounts.h"
 #include "server/notoriety.h"
 #include "server/range.h"
 #include "society/guildstones.h"
@@ -197,7 +199,7 @@ void LockedDoor(int32_t slot, cCharacter* user, cWorldItem* door) {
         if (key->type == 7 && key->GetMore() == door->GetMore()) {
             SysMessage(slot, "You quickly unlock, use, and then relock the door.");
             user->useDelay.Clear();
-            useEntries.useDoor(slot, door);
+            UseDoor(slot, door);
             return;
         }
     }
@@ -459,7 +461,7 @@ void UseByType(int32_t slot, cCharacter* user, cWorldItem* item) {
         user->useDelay.Clear();
         return;
     case 12:
-        useEntries.useDoor(slot, item);
+        UseDoor(slot, item);
         user->useDelay.Clear();
         return;
     case 13: LockedDoor(slot, user, item); return;
@@ -646,7 +648,7 @@ void DoubleClickChar(int32_t slot, int32_t serial, bool paperdoll) {
         } else if (target->war) {
             SysMessage(slot, "Your pet is in battle right now!");
         } else {
-            useEntries.mountCreature(slot, target);
+            MountCreature(slot, target);
         }
         return;
     }
@@ -666,7 +668,7 @@ void DoubleClickChar(int32_t slot, int32_t serial, bool paperdoll) {
         if (target->GetBackpack() != nullptr) OpenCarriedPack(slot, user, target);
         return;
     }
-    if (target == user && !paperdoll && useEntries.unmountHorse(slot) == 0) return;
+    if (target == user && !paperdoll && unmounthorse(slot) == 0) return;
     SendPaperdoll(slot, target);
 }
 
@@ -764,7 +766,6 @@ void DoubleClick(int32_t slot) {
 
 void cUseEntries::Reset() {
     openSpellbook = [](int32_t slot, cCharacter*, cWorldItem*, int32_t) { NotAvailable(slot); };
-    useDoor = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
     sendScriptGump = SendScriptGump;
     archeryButte = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
     trainingDummy = [](int32_t slot) { NotAvailable(slot); };
@@ -776,8 +777,6 @@ void cUseEntries::Reset() {
     triggerItem = [](int32_t slot, cWorldItem*, int32_t) { NotAvailable(slot); };
     enterBoat = [](int32_t slot, cCharacter*, cWorldItem*) { NotAvailable(slot); };
     redeedHouse = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
-    mountCreature = [](int32_t slot, cCharacter*) { NotAvailable(slot); };
-    unmountHorse = [](int32_t) { return 1; };
 }
 
 namespace {

@@ -22,7 +22,6 @@ void SendPaperdoll(int32_t slot, const cCharacter* character);
 // owner installs them; queries answer no; side effects do nothing.
 struct cUseEntries {
     void (*openSpellbook)(int32_t slot, cCharacter* user, cWorldItem* book, int32_t kind);
-    void (*useDoor)(int32_t slot, cWorldItem* door);
     // SendScriptGump itself; kept for callers that still go through the table.
     void (*sendScriptGump)(int32_t slot, int32_t number, cWorldItem* item);
     // Fixtures used by graphic: the archery butte, the training dummy at
@@ -37,8 +36,6 @@ struct cUseEntries {
     void (*triggerItem)(int32_t slot, cWorldItem* item, int32_t kind);
     void (*enterBoat)(int32_t slot, cCharacter* user, cWorldItem* plank);
     void (*redeedHouse)(int32_t slot, cWorldItem* item);
-    void (*mountCreature)(int32_t slot, cCharacter* mount);
-    int32_t (*unmountHorse)(int32_t slot);  // 0: was riding and is now on foot
 
     void Reset();
 };

@@ -15,6 +15,7 @@
 #include "interact/menupacket.h"
 #include "interact/menus.h"
 #include "interact/runebook.h"
+#include "interact/singleclick.h"
 #include "interact/speech.h"
 #include "map/walking.h"
 #include "net/Network.h"
@@ -28,6 +29,7 @@
 #include "net/prompts.h"
 #include "net/packetbuilder.h"
 #include "net/packetlengths.h"
+#include "server/actions.h"
 #include "server/newchar.h"
 #include "server/range.h"
 #include "society/parties.h"
@@ -370,6 +372,19 @@ void PromptReply(int32_t slot) {
     record.replyText.assign(text, strnlen(text, kPromptReplyChars));
 }
 
+void SingleClickRoute(int32_t slot) { singleclick(slot, static_cast<int32_t>(ReadU32BE(Row(slot) + 1))); }
+
+void ActionRequestRoute(int32_t slot) {
+    cCharacter* ch = WorldChar(slot);
+    if (ch != nullptr) HandleActionRequest(slot, ch);
+}
+
+void ClientVersionRoute(int32_t slot) {
+    if (CheckClientVersion(slot)) return;
+    ConsolePrintf(console, "Client: %s not allowed to login due to CVCS restrictions\n", clientVersionText);
+    if (Network != nullptr) Network->Disconnect(slot, false);
+}
+
 void LogoutRequest(int32_t slot) {
     const uint8_t one = 1;
     SendSmall(slot, 0xD1, &one, 1);
@@ -382,6 +397,7 @@ uint32_t GeneralMinimum(int16_t sub, uint8_t partyRequest) {
     case 0x0E:
     case 0x13:
     case 0x1C: return 9;
+    case 0x15: return 11;
     default: return 5;
     }
 }
@@ -401,10 +417,10 @@ void GeneralCommand(int32_t slot) {
     case 0x0B: break;
     case 0x0E: laterEntries.playAction(ch, p[8]); break;
     case 0x13:
-        if (srvParms.AOSMODE) laterEntries.singleClick(slot, static_cast<int32_t>(ReadU32BE(p + 5)));
+        if (srvParms.AOSMODE) singleclick(slot, static_cast<int32_t>(ReadU32BE(p + 5)));
         laterEntries.sendPopupMenu(slot);
         break;
-    case 0x15: laterEntries.handlePopupChoice(slot); break;
+    case 0x15: HandlePopupChoice(slot); break;
     case 0x1C:
         if (srvParms.NEWMAGICTEST) laterEntries.startCasting(ch, Read16(p + 7), 0);
         break;
@@ -475,8 +491,8 @@ void ResetPacketRoutes() {
     Route(0x06, DoubleClick, kPhaseWorld);
     Route(0x07, PickUpItem, kPhaseWorld);
     Route(0x08, DropItem, kPhaseWorld);
-    Route(0x09, later, kPhaseWorld);
-    Route(0x12, later, kPhaseWorld);
+    Route(0x09, SingleClickRoute, kPhaseWorld);
+    Route(0x12, ActionRequestRoute, kPhaseWorld, 4);
     Route(0x13, EquipItem, kPhaseWorld);
     Route(0x22, Resynchronise, kPhaseWorld);
     Route(0x2C, ResurrectChoice, kPhaseWorld);
@@ -506,7 +522,7 @@ void ResetPacketRoutes() {
     Route(0xB1, GumpReply, kPhaseWorld, 15);
     Route(0xB5, ChatButton, kPhaseWorld);
     Route(0xB8, ProfileRequest, kPhaseWorld, 4);
-    Route(0xBD, later, kPhaseWorld);
+    Route(0xBD, ClientVersionRoute, kPhaseWorld);
     Route(0xBF, GeneralCommand, kPhaseWorld, 5);
     Route(0xC2, PromptReply, kPhaseWorld, 11);
     Route(0xD1, LogoutRequest, kPhaseWorld);

@@ -49,13 +49,7 @@ void cLaterEntries::Reset() {
     };
     sendSkillList = [](int32_t slot) { LOG('M', "SendSkillList for slot %i: not available yet\n", slot); };
     multitarget = [](int32_t slot) { LOG('M', "multitarget for slot %i: not available yet\n", slot); };
-    singleClick = [](int32_t slot, int32_t serial) {
-        LOG('M', "singleclick on %i for slot %i: not available yet\n", serial, slot);
-    };
     sendPopupMenu = [](int32_t slot) { LOG('M', "SendPopupMenu for slot %i: not available yet\n", slot); };
-    handlePopupChoice = [](int32_t slot) {
-        LOG('M', "HandlePopupChoice for slot %i: not available yet\n", slot);
-    };
     startCasting = [](cCharacter* c, int32_t spell, int32_t) {
         LOG('M', "StartCasting of spell %i for character %i: not available yet\n", spell, SerialOf(c));
     };

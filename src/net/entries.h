@@ -30,9 +30,7 @@ struct cLaterEntries {
     void (*sendSkillList)(int32_t slot);
     // Replies and menus.
     void (*multitarget)(int32_t slot);
-    void (*singleClick)(int32_t slot, int32_t serial);
     void (*sendPopupMenu)(int32_t slot);
-    void (*handlePopupChoice)(int32_t slot);
     // Class-based spells.
     void (*startCasting)(cCharacter* character, int32_t spell, int32_t source);
     // Character drawing: the character shown hidden to one slot, as it leaves the world.

@@ -112,6 +112,8 @@ void SendWalkReject(int32_t slot, const cCharacter* character, uint8_t sequence)
 
 void SendPopupMenu(int32_t slot) {
     const uint8_t* row = buffer[static_cast<uint32_t>(slot)].Data();
+    const uint32_t s = static_cast<uint32_t>(slot);
+    popupOffer[s] = PopupOfferRecord{};
     const cCharacter* who = FindCharBySerialBytes(row + 5);
     if (who == nullptr) return;
     if (who->account > 0 && (who->IsAnimal() || who->IsMonster())) return;
@@ -142,6 +144,9 @@ void SendPopupMenu(int32_t slot) {
         ++count;
     }
     p[11] = static_cast<uint8_t>(count);
+    // A choice is taken only for this character and an entry offered here.
+    popupOffer[s].serial = who->serial;
+    popupOffer[s].entries = static_cast<uint8_t>((1u << count) - 1);
     Put16(p + 1, static_cast<uint16_t>(length));
     Send(slot, p, static_cast<uint16_t>(length));
 }

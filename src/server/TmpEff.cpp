@@ -20,7 +20,9 @@
 #include "net/lightpackets.h"
 #include "net/soundpackets.h"
 #include "net/statuspackets.h"
+#include "server/doors.h"
 #include "server/lighttime.h"
+#include "server/mounts.h"
 #include "server/notoriety.h"
 #include "world/chars.h"
 #include "world/items.h"
@@ -195,7 +197,7 @@ void StartIncognito(cCharacter* ch) {
 
 void StartPolymorph(cCharacter* ch, TmpEffect& e) {
     ch->criminalTime = SignedDeadline(e.expiry);
-    if (ch->onHorse && tmpEffectEntries.unmountHorse != nullptr) tmpEffectEntries.unmountHorse(ch);
+    if (ch->onHorse) UnmountHorse(ch);
     ch->trueBody = ch->GetBody();
     const int32_t body = e.more1 * 256 + e.more2;
     if (body <= 993) {
@@ -552,12 +554,12 @@ void ShearedSheepEffect::Expire() {
 void DoorCloseEffect::Expire() {
     cWorldItem* door = FindItemBySerial(destination);
     if (door == nullptr || door->doorOpen == 0) return;
-    if (tmpEffectEntries.doorIsBlocked != nullptr && tmpEffectEntries.doorIsBlocked(door)) {
+    if (DoorIsBlocked(door)) {
         door->doorOpen = 0;
         AddItemTmpEffect(FindCharBySerial(source), door, 13, 0, 0, 0);
         return;
     }
-    if (tmpEffectEntries.useDoor != nullptr) tmpEffectEntries.useDoor(-1, door);
+    UseDoor(-1, door);
 }
 
 namespace {

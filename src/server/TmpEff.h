@@ -107,17 +107,13 @@ bool AddItemTmpEffect(cWorldItem* item, int32_t number, uint8_t more1, uint8_t m
 void UndoPolymorph(cCharacter* character);
 void EndIncognito(cCharacter* character);
 
-// Calls into parts of the game that come later (skills, spells, doors,
-// mounts, names, doppelgangers). Unset, each does nothing; the door test
-// answers "not blocked".
+// Calls into parts of the game that come later (skills, spells, names,
+// doppelgangers). Unset, each does nothing.
 struct cTmpEffectEntries {
     void (*spellAfterEffect)(cCharacter* character, int32_t effect) = nullptr;
     void (*createPotion)(cCharacter* source, uint8_t more1, uint8_t more2, cWorldItem* item) = nullptr;
     void (*tamingSpeech)(cCharacter* tamer, cCharacter* animal) = nullptr;
     void (*tamingResult)(cCharacter* tamer, cCharacter* animal) = nullptr;
-    bool (*doorIsBlocked)(cWorldItem* door) = nullptr;
-    void (*useDoor)(int32_t slot, cWorldItem* door) = nullptr;
-    void (*unmountHorse)(cCharacter* character) = nullptr;
     void (*setRandomName)(cCharacter* character, const char* list) = nullptr;
     void (*startDoppelganger)(cCharacter* source, cCharacter* destination, uint8_t more1) = nullptr;
     void (*endDoppelganger)(cCharacter* character) = nullptr;

@@ -22,6 +22,7 @@
 #include "server/death.h"
 #include "server/notoriety.h"
 #include "server/lighttime.h"
+#include "server/mounts.h"
 #include "server/passstate.h"
 #include "server/serverlog.h"
 #include "world/chars.h"
@@ -78,7 +79,7 @@ void CatchUp(uint32_t& deadline, uint32_t interval, uint32_t now, int32_t& value
 
 void LeaveMaster(cCharacter* pet) {
     char text[128];
-    if (checkEntries.unmountHorse != nullptr) checkEntries.unmountHorse(pet);
+    DismountRiderOf(pet);
     pet->ClearFollowTarget();
     pet->wanderMode = 2;
     pet->SetOwnSerial(-1);

@@ -22,7 +22,7 @@ void ResetStarvation();
 void PinStarvation(uint32_t now);
 
 // Calls into parts of the game that come later (combat, magic, AI,
-// skills, mounts, escorts, spawners, decay). Unset, each
+// skills, escorts, spawners, decay). Unset, each
 // does nothing.
 struct cCheckEntries {
     void (*checkFieldEffects)(cCharacter* character) = nullptr;
@@ -32,7 +32,6 @@ struct cCheckEntries {
     void (*playAmbientSounds)(cCharacter* character) = nullptr;
     void (*trackingDirection)(cCharacter* character) = nullptr;
     void (*checkAI)(cCharacter* character) = nullptr;
-    void (*unmountHorse)(cCharacter* character) = nullptr;
     void (*escortRemove)(cCharacter* character) = nullptr;
     int32_t (*armorSum)(cCharacter* character) = nullptr;
     void (*checkSpawner)(cWorldItem* item) = nullptr;

@@ -30,12 +30,6 @@
 #include "world/pointer.h"
 #include "world/worldhooks.h"
 
-cDeathEntries deathEntries = [] {
-    cDeathEntries e{};
-    e.Reset();
-    return e;
-}();
-
 namespace {
 
 constexpr int32_t kItemLimit = 66665;
@@ -50,7 +44,6 @@ constexpr uint8_t kLayerStock = 26;
 constexpr uint8_t kLayerBank = 29;
 constexpr uint32_t kGuardStandDownMs = 20000;
 
-int32_t SerialOf(const cCharacter* c) { return c != nullptr ? c->serial : -1; }
 
 bool Newbie(const cWorldItem* item) { return (item->priv & 0x02) != 0; }
 
@@ -247,12 +240,6 @@ bool GiveShroud(cCharacter* c) {
 
 }  // namespace
 
-void cDeathEntries::Reset() {
-    dismount = [](cCharacter* rider) {
-        LOG('M', "dismount of character %i at death: not available yet\n", SerialOf(rider));
-    };
-}
-
 void HandleDeath(cCharacter* c) {
     if (c == nullptr || c->dead || c->IsPlayerVendor() || (c->priv & 0x04) != 0) return;
     tmpEffects.ExpireForChar(c);
@@ -274,7 +261,7 @@ void HandleDeath(cCharacter* c) {
 
     const bool guardKill = SettleFights(c);
     // A rider falls off whether or not a connection plays it.
-    if (c->onHorse) deathEntries.dismount(c);
+    if (c->onHorse) UnmountHorse(c);
     for (cWorldItem* worn : ItemsIn(c->serial))
         if (worn->type == 1 && worn->pos.x == 26 && worn->pos.y == 0 && worn->pos.z == 0 &&
             worn->GetId() == kTradeBoxId)

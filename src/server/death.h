@@ -9,15 +9,6 @@ class cWorldItem;
 
 void HandleDeath(cCharacter* character);
 
-// What death asks of parts that come later: the dismount of a rider. Until
-// its owner installs it, it logs its call at 'M' and changes nothing.
-struct cDeathEntries {
-    void (*dismount)(cCharacter* rider);
-
-    void Reset();
-};
-extern cDeathEntries deathEntries;
-
 // The object store and the periodic pass reach death through their hooks.
 // Start-up calls it.
 void InstallDeathHooks();

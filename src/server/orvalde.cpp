@@ -64,6 +64,7 @@
 #include "server/bankgold.h"
 #include "server/consolekeys.h"
 #include "server/death.h"
+#include "server/doors.h"
 #include "server/fixups.h"
 #include "server/housekeeping.h"
 #include "server/itemvalues.h"
@@ -210,6 +211,7 @@ void InstallHooks() {
     InstallHousekeepingEntries();
     InstallNotorietyHooks();
     InstallDeathHooks();
+    InstallDoorHooks();
     InstallMultiHooks();
     InstallGuildTargets();
     InstallNpcTargets();

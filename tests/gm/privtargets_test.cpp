@@ -23,7 +23,6 @@ namespace {
 constexpr const char* kRefusal = "You cannot grant rights you do not have.";
 
 std::vector<cWorldItem*> triggered;
-std::vector<cCharacter*> dismounted;
 
 std::string ScrollText(const SlotOutput& out) {
     for (const SentPacket& p : out.packets)
@@ -40,13 +39,10 @@ protected:
         InstallPrivTargets();
         saved_ = srvParms;
         savedHooks_ = worldHooks;
-        savedDeath_ = deathEntries;
         triggered.clear();
-        dismounted.clear();
         worldHooks.triggerwitem = [](int32_t, cWorldItem* item, int32_t mode) {
             if (mode == 1) triggered.push_back(item);
         };
-        deathEntries.dismount = [](cCharacter* rider) { dismounted.push_back(rider); };
         // Row 0 (GM) holds every bit of row 1 (Counselor) and two more.
         for (uint32_t w = 0; w < 7; ++w) {
             metagm[1][w] = static_cast<int32_t>(0x00000F0Fu << w);
@@ -59,7 +55,6 @@ protected:
     void TearDown() override {
         srvParms = saved_;
         worldHooks = savedHooks_;
-        deathEntries = savedDeath_;
         delete accountManager;
         accountManager = nullptr;
         GmTest::TearDown();
@@ -108,7 +103,6 @@ protected:
 
     cSrvParms saved_;
     cWorldHooks savedHooks_;
-    cDeathEntries savedDeath_;
     int32_t slot_ = -1;
     cCharacter* maker_ = nullptr;
 };
@@ -158,7 +152,6 @@ TEST_F(PrivTargetTest, MakeGmTurnsAPlayerIntoAGameMaster) {
         EXPECT_LT(moved->pos.x, 130);
     }
     EXPECT_EQ(triggered, std::vector<cWorldItem*>{ring});
-    EXPECT_EQ(dismounted, std::vector<cCharacter*>{p});
 }
 
 TEST_F(PrivTargetTest, MakeGmNamesAccountZeroAndNpcs) {
@@ -177,13 +170,12 @@ TEST_F(PrivTargetTest, MakeGmNamesAccountZeroAndNpcs) {
     Run(14, admin->serial);
     for (uint32_t w = 0; w < 7; ++w) EXPECT_EQ(admin->priv3[w], -1);
 
-    // An NPC has no connection: dismounted by character, stripped, no crash.
+    // An NPC has no connection: stripped by character, no crash.
     cCharacter* npc = Npc();
     snprintf(npc->name, sizeof npc->name, "Horse");
     Wear(npc, 5);
     Run(14, npc->serial);
     EXPECT_EQ(std::string(npc->name), "GM Horse");
-    EXPECT_EQ(dismounted.back(), npc);
     ASSERT_NE(npc->GetBackpack(), nullptr);
 }
 

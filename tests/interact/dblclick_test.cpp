@@ -265,8 +265,8 @@ TEST_F(DoubleClickTest, UsesByType) {
          {"The scroll must be in your backpack to envoke its magic."}, 0},
         {"wand on the floor", [](cWorldItem*) { auto* i = Ground(101, 100); i->type = 15; i->morez = 3; return i; },
          {"If you wish to use this, it must be equipped or in your backpack."}, 0},
-        {"door", [](cWorldItem*) { auto* i = Ground(101, 100, 0x0675); i->type = 12; return i; },
-         {"That is not available yet."}, 0},
+        {"door of no known family", [](cWorldItem*) { auto* i = Ground(101, 100, 0x0EED); i->type = 12; return i; },
+         {"This doesnt seem to be a valid door type. Contact a GM."}, 0},
         {"locked door without a key", [](cWorldItem*) { auto* i = Ground(101, 100, 0x0675); i->type = 13; i->SetMore(9); return i; },
          {"This door is locked."}, 0},
         {"plank too far", [](cWorldItem*) { auto* i = Ground(100, 100, 0x3E84); i->type = 117; i->type2 = 3; i->MoveTo(104, 100, 0); return i; },
@@ -318,7 +318,6 @@ TEST_F(DoubleClickTest, KeyCursorCarriesTheLockAndRunePromptsTheName) {
 }
 
 TEST_F(DoubleClickTest, LockedDoorOpensWithAKeyDirectlyInThePack) {
-    useEntries.useDoor = [](int32_t, cWorldItem*) { calls_.push_back("door"); };
     cWorldItem* door = Ground(101, 100, 0x0675);
     door->type = 13;
     door->SetMore(0x11223344);
@@ -336,7 +335,7 @@ TEST_F(DoubleClickTest, LockedDoorOpensWithAKeyDirectlyInThePack) {
     key->type = 7;
     key->SetMore(0x11223344);
     EXPECT_EQ(SysTexts(Click(door)), Texts{"You quickly unlock, use, and then relock the door."});
-    EXPECT_EQ(calls_, Texts{"door"});
+    EXPECT_EQ(door->GetId(), 0x0676);
     EXPECT_FALSE(user_->useDelay.IsSet());
 }
 
@@ -568,7 +567,7 @@ TEST_F(DoubleClickTest, Characters) {
         Texts texts;
         uint8_t packet;
     } cases[] = {
-        {"a horse", horse, [] {}, {"That is not available yet."}, 0},
+        {"another's horse", horse, [] {}, {"You dont own that creature."}, 0},
         {"a horse in battle", horse, [horse] { horse->war = 1; }, {"Your pet is in battle right now!"}, 0},
         {"a horse while dead", horse, [this] { user_->dead = 1; }, {"You are dead and cannot do that."}, 0},
         {"a horse under polymorph", horse, [this] { user_->polymorph = 1; }, {"You cannot ride anything under polymorph effect."}, 0},
@@ -627,8 +626,17 @@ TEST_F(DoubleClickTest, VendorsAndPaperdolls) {
     EXPECT_EQ(dolls[0].Text(5, 60), std::string("Lord Speaker the Unusually Long Title That Goes On And On Pa"));
     EXPECT_EQ(dolls[0].U8(65), 0u);
     // Riding: the self-click dismounts instead; the paperdoll flag still shows it.
-    useEntries.unmountHorse = [](int32_t) { return 0; };
+    cCharacter* horse = NewChar(101, 101);
+    horse->npc = 1;
+    horse->SetBody(0x00C8);
+    horse->doppelganger = kRiddenMount;
+    cWorldItem* mount = Inside(user_->serial, 0x3E9F);
+    mount->layer = 25;
+    mount->morex = horse->serial;
+    user_->onHorse = 1;
     EXPECT_TRUE(OfId(ClickSerial(static_cast<uint32_t>(user_->serial)), 0x88).empty());
+    EXPECT_EQ(user_->GetItemOnLayer(25), nullptr);
+    EXPECT_EQ(horse->doppelganger, 0);
     EXPECT_EQ(OfId(ClickSerial(static_cast<uint32_t>(user_->serial), true), 0x88).size(), 1u);
     // Another player.
     cCharacter* other = NewChar(105, 100);

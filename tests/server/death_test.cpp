@@ -242,4 +242,22 @@ TEST_F(DeathTest, WithoutACorpseTheGhostIsStillMadeAndTold) {
     EXPECT_EQ(npc->freeFlag, 1);
 }
 
+TEST_F(DeathTest, ARiderFallsOffWithOrWithoutAConnection) {
+    cCharacter* rider = nullptr;
+    const int32_t slot = Innocent(kOpenX, kOpenY, &rider, "Rider");
+    cCharacter* horse = Creature(kOpenX + 1, kOpenY + 1, 0, 0x00C8, "Blaze");
+    horse->doppelganger = kRiddenMount;
+    cWorldItem* mount = Item(rider, 0x3E9F, 25);
+    mount->morex = horse->serial;
+    rider->onHorse = 1;
+    currchar[static_cast<uint32_t>(slot)] = -1;  // nobody plays it any more
+    ASSERT_EQ(rider->GetSocket(), -1);
+    HandleDeath(rider);
+    EXPECT_EQ(rider->onHorse, 0);
+    EXPECT_EQ(rider->GetItemOnLayer(25), nullptr);
+    EXPECT_EQ(horse->doppelganger, 0);
+    EXPECT_EQ(horse->pos.x, kOpenX);
+    EXPECT_EQ(horse->pos.y, kOpenY);
+}
+
 }  // namespace

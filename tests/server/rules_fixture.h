@@ -61,7 +61,6 @@ protected:
         InstallRefreshHook();
         InstallNotorietyHooks();
         InstallDeathHooks();
-        deathEntries.Reset();
         SeedRandom(31);
         ASSERT_TRUE(WriteFileText(Path("npc.scp"), "SECTION NPC 1000\n{\nNAME the guard\nID 0190\nSTR 100\n}\nEOF\n"));
         ConsoleCapture quiet;
@@ -71,7 +70,6 @@ protected:
 
     void TearDown() override {
         ResetScriptManager();
-        deathEntries.Reset();
         guildManager = nullptr;
         for (uint32_t i = 0; i < 2; ++i) location[i] = savedLocations_[i];
         locationCount = savedLocationCount_;

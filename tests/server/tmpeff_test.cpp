@@ -351,41 +351,37 @@ TEST_F(TmpEffTest, ExpiryGoesOnAcrossTheClockWrap) {
     EXPECT_EQ(tmpEffects.Count(), 0);
 }
 
-int blockedAnswers = 0;
-std::vector<int32_t> usedDoors;
-bool Blocked(cWorldItem*) { return blockedAnswers-- > 0; }
-void UseDoorSpy(int32_t slot, cWorldItem* door) {
-    EXPECT_EQ(slot, -1);
-    usedDoors.push_back(door->serial);
-}
-
 TEST_F(TmpEffTest, ABlockedDoorWaitsAnotherTenSeconds) {
-    tmpEffectEntries.doorIsBlocked = Blocked;
-    tmpEffectEntries.useDoor = UseDoorSpy;
-    blockedAnswers = 1;
-    usedDoors.clear();
-    cWorldItem* door = GroundItem(100, 100);
+    // An open door of the first family; shutting swings it back to 100,100.
+    cWorldItem* door = GroundItem(99, 101);
+    door->SetId(0x0676);
+    cCharacter* npc = CharAt(100, 100);
+    npc->npc = 1;
     ASSERT_TRUE(AddItemTmpEffect(door, 13, 0, 0, 0));
     EXPECT_EQ(door->doorOpen, 1);
     EXPECT_EQ(Only()->expiry, servertime + 10000);
     Advance(10000);
-    tmpEffects.CheckExpired();  // blocked: closes no door, waits again
-    EXPECT_TRUE(usedDoors.empty());
+    tmpEffects.CheckExpired();  // blocked: stays open, waits again
+    EXPECT_EQ(door->GetId(), 0x0676);
     ASSERT_EQ(tmpEffects.Count(), 1);
     EXPECT_EQ(door->doorOpen, 1);
+    npc->SetPosition(110, 110, 0);
     Advance(10000);
     tmpEffects.CheckExpired();
-    EXPECT_EQ(usedDoors, std::vector<int32_t>{door->serial});
+    EXPECT_EQ(door->GetId(), 0x0675);
+    EXPECT_EQ(door->pos.x, 100);
+    EXPECT_EQ(door->pos.y, 100);
+    EXPECT_EQ(door->doorOpen, 0);
     EXPECT_EQ(tmpEffects.Count(), 0);
 
     // A door already marked open: the mark goes and the effect is due at once.
-    cWorldItem* open = GroundItem(101, 100);
+    cWorldItem* open = GroundItem(120, 100);
+    open->SetId(0x0676);
     open->doorOpen = 1;
     ASSERT_TRUE(AddItemTmpEffect(open, 13, 0, 0, 0));
     EXPECT_EQ(open->doorOpen, 0);
-    usedDoors.clear();
     tmpEffects.CheckExpired();
-    EXPECT_TRUE(usedDoors.empty());  // its flag is clear: nothing to close
+    EXPECT_EQ(open->GetId(), 0x0676);  // its flag is clear: nothing to close
 }
 
 TEST_F(TmpEffTest, PlantsGrowByTheirTable) {

@@ -8,6 +8,7 @@ constexpr uint32_t kPile = 0x800;
 constexpr uint32_t kA = 0x4000;
 constexpr uint32_t kAn = 0x8000;
 constexpr uint32_t kWearable = 0x00400000;
+constexpr uint32_t kDoor = 0x20000000;
 
 }  // namespace
 
@@ -159,6 +160,9 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x13CC, kA | kWearable, 1, 4, "leather tunic", 13},
         {0x1BFB, kPile, 0, 0, "crossbow bolt%s%", 0},
         {0x1BD4, kPile, 0, 0, "arrow shaft%s%", 0},
+        // A door of the first family, shut and open.
+        {0x0675, kA | kDoor, 20, 255, "metal door", 0},
+        {0x0676, kA | kDoor, 20, 255, "metal door", 0},
         // The graphic of spawners, seen only by staff.
         {0x1F13, kA, 0, 0, "spawner", 0},
     };

@@ -139,6 +139,12 @@ Bytes DoubleClickPacket(uint32_t serial) {
     return b;
 }
 
+Bytes SingleClickPacket(uint32_t serial) {
+    Bytes b = Fixed(0x09);
+    Put32(b, 1, serial);
+    return b;
+}
+
 Bytes TargetReplyPacket(uint32_t cursor, uint32_t serial, uint16_t x, uint16_t y, int8_t z, uint16_t model) {
     Bytes b = Fixed(0x6C);
     b[1] = serial != 0 ? 0 : 1;

@@ -42,6 +42,7 @@ Bytes WalkPacket(uint8_t direction, uint8_t sequence, uint32_t key);            
 Bytes SpeechPacket(const std::string& text, uint8_t type = 0, uint16_t colour = 0x0034, uint16_t font = 3);  // 0x03
 
 Bytes DoubleClickPacket(uint32_t serial);                                               // 0x06
+Bytes SingleClickPacket(uint32_t serial);                                               // 0x09
 Bytes PickUpPacket(uint32_t serial, uint16_t amount);                                   // 0x07
 // 0x6C, the answer to target cursor `cursor`: an object (serial) or a spot
 // with the model of what lies there (serial 0).
