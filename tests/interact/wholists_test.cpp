@@ -251,7 +251,7 @@ TEST_F(WhoListTest, AListLongerThanOnePacketShowsWhatFitsAndSaysSo) {
 }
 
 TEST_F(WhoListTest, AListThatFitsIsShownWhole) {
-    for (int i = 0; i < 199; ++i) Offline("W" + std::to_string(i), 10 + i);
+    for (int i = 0; i < 199; ++i) Offline(std::string(1, 'W').append(std::to_string(i)), 10 + i);
     SendPlayerListGump(slot_, 4, "", -1);
     const WireGump g = Gump(slot_);
     ASSERT_TRUE(g.ok);
