@@ -46,6 +46,9 @@ extern char commandline[kCommandLineMax + 1];
 extern char* tokeninput;
 
 void TokenizeCommand();
+// Overwrites every copy of the last command line (verbatim, tokens, split
+// words) so that a secret typed on it does not linger in memory.
+void WipeCommandLine();
 // Token n as "%i" reads it (0x hex, leading 0 octal); 0 when absent or no number.
 int32_t TokenInt(int32_t n);
 // Token n as hexadecimal; 0 when absent or no number.
