@@ -29,6 +29,8 @@ public:
     static void CloseCall(int32_t slot, int32_t queue);
     static void GotoCurrentCall(int32_t slot);
     static void TransferCall(int32_t slot);
+    // The client's 0x95 dye reply in the slot's receive buffer.
+    static void DyeReply(int32_t slot);
 
     std::string line;                // the whole last line, prefix included
     std::vector<std::string> words;  // the line split at every blank
