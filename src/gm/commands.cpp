@@ -249,6 +249,26 @@ std::string cCommands::RestOfLine() const {
     return rest;
 }
 
+void WipeCommandLine() {
+    volatile char* a = commandline;
+    volatile char* b = workingLine;
+    for (uint32_t i = 0; i <= kCommandLineMax; ++i) {
+        a[i] = 0;
+        b[i] = 0;
+    }
+    if (commandManager != nullptr) {
+        for (char& c : commandManager->line) c = 0;
+        commandManager->line.clear();
+        for (std::string& w : commandManager->words) {
+            for (char& c : w) c = 0;
+            w.clear();
+        }
+        commandManager->words.clear();
+    }
+    for (uint32_t i = 0; i < kMaxCommandTokens; ++i) comm[i] = workingLine;
+    tokencount = 0;
+}
+
 void cCommands::Dispatch(int32_t slot, std::string text) {
     const cCharacter* ch = SlotCharacter(slot);
     if (ch == nullptr) {

@@ -29,6 +29,8 @@ public:
     static void CloseCall(int32_t slot, int32_t queue);
     static void GotoCurrentCall(int32_t slot);
     static void TransferCall(int32_t slot);
+    // The client's 0x95 dye reply in the slot's receive buffer.
+    static void DyeReply(int32_t slot);
 
     std::string line;                // the whole last line, prefix included
     std::vector<std::string> words;  // the line split at every blank
@@ -46,6 +48,9 @@ extern char commandline[kCommandLineMax + 1];
 extern char* tokeninput;
 
 void TokenizeCommand();
+// Overwrites every copy of the last command line (verbatim, tokens, split
+// words) so that a secret typed on it does not linger in memory.
+void WipeCommandLine();
 // Token n as "%i" reads it (0x hex, leading 0 octal); 0 when absent or no number.
 int32_t TokenInt(int32_t n);
 // Token n as hexadecimal; 0 when absent or no number.

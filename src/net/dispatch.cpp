@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/globalstate.h"
 #include "core/log.h"
+#include "gm/commands.h"
 #include "interact/books.h"
 #include "interact/cGumps.h"
 #include "interact/dbl_single_click.h"
@@ -512,7 +513,7 @@ void ResetPacketRoutes() {
     Route(0x83, HandleDeleteCharacter, kPhaseSelect);
     Route(0x91, GameLoginRoute, kPhaseLogin);
     Route(0x93, BookHeader, kPhaseWorld);
-    Route(0x95, later, kPhaseWorld);
+    Route(0x95, cCommands::DyeReply, kPhaseWorld);
     Route(0x9B, HelpRequest, kPhaseWorld);
     Route(0x9F, later, kPhaseWorld);
     Route(0xA0, ServerSelectRoute, kPhaseLogin);

@@ -300,7 +300,7 @@ TEST_F(DispatchTest, HandlersOfTheRowsBuiltHereAndTheStandIns) {
     EXPECT_EQ(out.messages[6], "priv3g : FFFFFFFF ");
 
     commandEntries.tellTime = nullptr;  // as if the game clock were not built
-    for (const char* line : {"'TIME", "'RESEND", "'BOUNTY 5"}) {
+    for (const char* line : {"'TIME", "'RESEND"}) {
         Say(slot, line);
         out = Output(slot);
         ASSERT_EQ(out.messages.size(), 1u) << line;

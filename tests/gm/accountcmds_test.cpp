@@ -1,0 +1,304 @@
+// Account administration commands: bounties with their order of checks,
+// reloading and clearing accounts, passwords that never leave their hash,
+// creating and erasing accounts, gifts.
+#include <map>
+
+#include "core/SrvParms.h"
+#include "core/accounts.h"
+#include "core/scripts.h"
+#include "gm/accountcmds.h"
+#include "gm_fixture.h"
+#include "support/support.h"
+#include "world/npcs.h"
+
+namespace {
+
+std::vector<std::string> bountyCalls;
+int32_t bankGold = 0;
+bool createOk = true;
+
+bool SpyWithdraw(cCharacter*, int32_t amount) {
+    bountyCalls.push_back("withdraw " + std::to_string(amount));
+    if (amount > bankGold) return false;
+    bankGold -= amount;
+    return true;
+}
+
+bool SpyCreate(cCharacter* murderer, int32_t amount) {
+    bountyCalls.push_back("create " + std::string(murderer ? murderer->name : "null") + " " + std::to_string(amount));
+    return createOk && murderer != nullptr;
+}
+
+const std::string& Hash(const std::string& clear) {
+    static std::map<std::string, std::string> cache;
+    auto it = cache.find(clear);
+    if (it != cache.end()) return it->second;
+    std::string out;
+    EXPECT_TRUE(cAccounts::HashPassword(clear, out));
+    return cache[clear] = out;
+}
+
+std::string AccountRecord(int number, const std::string& name, const std::string& pw) {
+    return "SECTION ACCOUNT " + std::to_string(number) + "\n{\nNAME " + name + "\nPASS " + Hash(pw) + "\n}\n\n";
+}
+
+}  // namespace
+
+class AccountCommandTest : public GmTest {
+protected:
+    void SetUp() override {
+        GmTest::SetUp();
+        ResetScriptManager();
+        MarkScriptStartupComplete();
+        savedParms_ = srvParms;
+        bountyCalls.clear();
+        bankGold = 0;
+        createOk = true;
+        bountyEntries = cBountyEntries{};
+        ASSERT_TRUE(WriteFileText(kAccountFile, AccountRecord(0, "admin", "adminpw") + AccountRecord(1, "gm", "gmpw") +
+                                                    AccountRecord(3, "carol", "carolpw") + "EOF\n"));
+        accounts_ = std::make_unique<cAccounts>();
+        accountManager = accounts_.get();
+        ASSERT_TRUE(accounts_->Load());
+        gm_ = Staff(0x01, 1, &gmChar_);
+        GrantAll(gmChar_);
+        acctno[static_cast<uint32_t>(gm_)] = 1;
+    }
+    void TearDown() override {
+        bountyEntries = cBountyEntries{};
+        srvParms = savedParms_;
+        accountManager = nullptr;
+        accounts_.reset();
+        ResetScriptManager();
+        GmTest::TearDown();
+    }
+    std::vector<std::string> Heard(int32_t slot) { return Output(slot).messages; }
+    std::string Last(int32_t slot) {
+        const auto m = Heard(slot);
+        return m.empty() ? std::string() : m.back();
+    }
+
+    cSrvParms savedParms_;
+    std::unique_ptr<cAccounts> accounts_;
+    cCharacter* gmChar_ = nullptr;
+    int32_t gm_ = -1;
+};
+
+TEST_F(AccountCommandTest, BountyChecksInOrderAndKeepsTheChanceOnlyWhereMeant) {
+    cCharacter* victim = nullptr;
+    const int32_t player = Staff(0, 3, &victim);
+    cCharacter* killer = NewChar(110, 110);
+    strcpy(killer->name, "Grim");
+    bountyEntries.withdrawGold = SpyWithdraw;
+    bountyEntries.create = SpyCreate;
+
+    struct Case {
+        const char* line;
+        int32_t active;
+        uint8_t dead;
+        bool murdered;
+        int32_t gold;
+        const char* text;
+        bool murdererAfter;
+        int32_t goldAfter;
+    };
+    const Case cases[] = {
+        {"'BOUNTY 100", 0, 1, true, 1000, "The bounty system is not active.", true, 1000},
+        {"'BOUNTY 100", 1, 0, true, 1000, "You can only place a bounty while you are a ghost.", false, 1000},
+        {"'BOUNTY 100", 1, 1, false, 1000, "You can only place a bounty once after someone has murdered you.", false,
+         1000},
+        {"'BOUNTY", 1, 1, true, 1000, "To place a bounty on a murderer, use BOUNTY <amount>", true, 1000},
+        {"'BOUNTY 0", 1, 1, true, 1000, "To place a bounty on a murderer, use BOUNTY <amount>", true, 1000},
+        {"'BOUNTY -5", 1, 1, true, 1000, "To place a bounty on a murderer, use BOUNTY <amount>", true, 1000},
+        {"'BOUNTY x", 1, 1, true, 1000, "To place a bounty on a murderer, use BOUNTY <amount>", true, 1000},
+        {"'BOUNTY 500", 1, 1, true, 400, "You do not have enough gold to cover the bounty.", true, 400},
+        {"'BOUNTY 300", 1, 1, true, 400, "You have placed a bounty of 300 gold coins on Grim.", false, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        srvParms.BOUNTYSACTIVE = c.active;
+        victim->dead = c.dead;
+        victim->murdererSerial = c.murdered ? killer->serial : 0;
+        bankGold = c.gold;
+        Sent(player);
+        Say(player, c.line);
+        EXPECT_EQ(Last(player), c.text);
+        EXPECT_EQ(victim->murdererSerial != 0, c.murdererAfter);
+        EXPECT_EQ(bankGold, c.goldAfter);
+    }
+
+    // Alive forfeits: the later ghost has no chance left.
+    victim->dead = 0;
+    victim->murdererSerial = killer->serial;
+    Say(player, "'BOUNTY 10");
+    victim->dead = 1;
+    Sent(player);
+    Say(player, "'BOUNTY 10");
+    EXPECT_EQ(Last(player), "You can only place a bounty once after someone has murdered you.");
+
+    // A failed placement still uses up the chance.
+    createOk = false;
+    victim->murdererSerial = killer->serial;
+    bankGold = 50;
+    Sent(player);
+    Say(player, "'BOUNTY 10");
+    EXPECT_EQ(Last(player), "You were not able to place a bounty (System Error)");
+    EXPECT_EQ(victim->murdererSerial, 0);
+}
+
+TEST_F(AccountCommandTest, BountyWithoutTheBoardIsNotAvailableAndKeepsTheChance) {
+    cCharacter* victim = nullptr;
+    const int32_t player = Staff(0, 3, &victim);
+    srvParms.BOUNTYSACTIVE = 1;
+    victim->dead = 1;
+    victim->murdererSerial = 0x1234;
+    Say(player, "'BOUNTY 100");
+    EXPECT_EQ(Last(player), "That is not available yet.");
+    EXPECT_EQ(victim->murdererSerial, 0x1234);
+}
+
+TEST_F(AccountCommandTest, PasswordIsTheVerbatimRestAndLeavesNoTrace) {
+    ConsoleCapture console;
+    LogCapture log;
+    Say(gm_, "'PASSWORD");
+    EXPECT_EQ(Last(gm_), "You must digit 'PASSWORD <newpassword>");
+    Say(gm_, "'PASSWORD  twoblanks");
+    EXPECT_EQ(Last(gm_), "Passwords must start with a letter or a number\n");
+    EXPECT_EQ(accounts_->Authenticate("gm", "gmpw"), 1);
+
+    Say(gm_, "'PASSWORD tab\tinside");
+    EXPECT_EQ(Last(gm_), "Some Error occured while changing password!");
+    EXPECT_EQ(accounts_->Authenticate("gm", "gmpw"), 1);
+
+    Say(gm_, "'PASSWORD New Secret 42");
+    const std::string reply = Last(gm_);
+    EXPECT_EQ(reply.find("Secret"), std::string::npos);
+    EXPECT_NE(reply, "Some Error occured while changing password!");
+    EXPECT_EQ(accounts_->Authenticate("gm", "New Secret 42"), 1);
+    EXPECT_EQ(std::string(commandline).find("Secret"), std::string::npos);
+    EXPECT_EQ(commandManager->line.find("Secret"), std::string::npos);
+    EXPECT_EQ(console.Text().find("Secret"), std::string::npos);
+    for (const LoggedLine& l : log.Lines()) EXPECT_EQ(l.text.find("Secret"), std::string::npos) << l.text;
+    EXPECT_EQ(ReadFileText(kAccountFile).find("Secret"), std::string::npos);
+}
+
+TEST_F(AccountCommandTest, CreateAccountRefusesTakenAndBadNamesAndNamesOnlyTheAccount) {
+    ConsoleCapture console;
+    struct Case {
+        const char* line;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"'CREATEACCOUNT carol pw", "Error: account already exists"},
+        {"'CREATEACCOUNT onlyname", "Syntax: createaccount <account> <password>"},
+        {"'CREATEACCOUNT dave Hidden\x01pw", "Error: account could not be created"},
+        {"'CREATEACCOUNT dave Hiddenpw", "Account dave created."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Say(gm_, c.line);
+        EXPECT_EQ(Last(gm_), c.text);
+    }
+    EXPECT_TRUE(accounts_->Exists("dave"));
+    EXPECT_GE(accounts_->Authenticate("dave", "Hiddenpw"), 0);
+    EXPECT_EQ(std::string(commandline).find("Hidden"), std::string::npos);
+    EXPECT_EQ(console.Text().find("Hidden"), std::string::npos);
+    EXPECT_EQ(ReadFileText(kAccountFile).find("Hidden"), std::string::npos);
+}
+
+TEST_F(AccountCommandTest, EraseAccountSparesAdministratorOwnAndPlayedAccounts) {
+    cCharacter* a = NewChar(50, 50);
+    a->account = 3;
+    cCharacter* b = NewChar(51, 50);
+    b->account = 3;
+    cCharacter* pet = NewChar(52, 50);
+    pet->account = 3;
+    pet->npc = 1;
+    const int32_t aIndex = a->GetIndex();
+
+    struct Case {
+        const char* line;
+        const char* text;
+    };
+    const Case refused[] = {
+        {"'ERASEACCOUNT x", "Syntax: eraseaccount <account#>"},
+        {"'ERASEACCOUNT", "Syntax: eraseaccount <account#>"},
+        {"'ERASEACCOUNT 0", "That account cannot be erased."},
+        {"'ERASEACCOUNT 1", "That account cannot be erased."},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.line);
+        Say(gm_, c.line);
+        EXPECT_EQ(Last(gm_), c.text);
+    }
+    EXPECT_TRUE(accounts_->Exists("admin"));
+
+    // Played on a connection (or waiting there for a delayed logout).
+    const int32_t played = Playing(60, 60);
+    acctno[static_cast<uint32_t>(played)] = 3;
+    Say(gm_, "'ERASEACCOUNT 3");
+    EXPECT_EQ(Last(gm_), "That account is in use.");
+    EXPECT_EQ(charManager->GetChar(aIndex), a);
+    acctno[static_cast<uint32_t>(played)] = 9;
+    CharOf(played)->account = 3;
+    Say(gm_, "'ERASEACCOUNT 3");
+    EXPECT_EQ(Last(gm_), "That account is in use.");
+    CharOf(played)->account = 9;
+
+    Say(gm_, "'ERASEACCOUNT 3");
+    EXPECT_EQ(Last(gm_), "Erased 2 characters");
+    EXPECT_FALSE(accounts_->Exists("carol"));
+    EXPECT_EQ(pet->npc, 1);
+}
+
+TEST_F(AccountCommandTest, ReadAccountsAndLetUsIn) {
+    ASSERT_TRUE(WriteFileText(kAccountFile, AccountRecord(0, "admin", "adminpw") + AccountRecord(1, "gm", "gmpw") +
+                                                AccountRecord(4, "erin", "erinpw") + "EOF\n"));
+    Say(gm_, "'READACCOUNTS");
+    EXPECT_EQ(Last(gm_),
+              "Accounts reloaded...attention, if you changed existing(!) account numbers you should use the letusin "
+              "command afterwards ");
+    EXPECT_TRUE(accounts_->Exists("erin"));
+
+    // Every slot counts by its account number, connected or not.
+    for (uint32_t i = 0; i < kSlotCount; ++i) acctno[i] = -1;
+    acctno[static_cast<uint32_t>(gm_)] = 1;
+    acctno[100] = 3;
+    const int32_t other = Playing(70, 70);
+    acctno[static_cast<uint32_t>(other)] = 4;
+    CharOf(other)->account = 4;
+    CharOf(other)->MarkOnline();
+    const int32_t none = Playing(71, 70);
+    acctno[static_cast<uint32_t>(none)] = -1;
+    EXPECT_TRUE(accounts_->IsOnline(4));
+    Say(gm_, "'LETUSIN");
+    EXPECT_EQ(Last(gm_), "command successfull, cleared 3 poor souls");
+    EXPECT_FALSE(accounts_->IsOnline(4));
+}
+
+namespace {
+std::vector<std::pair<int32_t, int32_t>> gifts;  // account, item
+bool SpyGift(cCharacter* ch, int32_t item) {
+    gifts.emplace_back(ch->account, item);
+    return true;
+}
+}  // namespace
+
+TEST_F(AccountCommandTest, GiftChoosesReceiversByTheUpperCasedWord) {
+    gifts.clear();
+    accountGiftOffer = SpyGift;
+    cCharacter* c = NewChar(50, 50);
+    c->account = 3;
+    Say(gm_, "'GIFT 1234 account");
+    accountGiftOffer = nullptr;
+    EXPECT_EQ(gifts.size(), 2u);  // the GM's account 1 and carol's 3
+    for (const auto& g : gifts) EXPECT_EQ(g.second, 1234);
+
+    Sent(gm_);
+    Say(gm_, "'GIFT 1234 others");
+    EXPECT_EQ(Last(gm_), "Syntax: gift <item#> ONLINE or ACCOUNT or PLAYER");
+    Sent(gm_);
+    Say(gm_, "'GIFT 1234");
+    Say(gm_, "'GIFT 1234 players");
+    EXPECT_TRUE(Heard(gm_).empty());  // no closing text, no syntax text
+}
