@@ -32,6 +32,13 @@ public:
     // The client's 0x95 dye reply in the slot's receive buffer.
     static void DyeReply(int32_t slot);
 
+    // Bulk spawning and wiping (spawncmds.cpp).
+    static void RegionSpawn(int32_t slot, int32_t region);
+    static void RegionSpawnAmount(int32_t slot, int32_t region, int32_t amount);
+    static void KillSpawn(int32_t slot, int32_t region);
+    static void KillAll(int32_t slot, int32_t percent, const char* text);
+    static void WipeAll(int32_t slot);
+
     std::string line;                // the whole last line, prefix included
     std::vector<std::string> words;  // the line split at every blank
     int32_t prefixLength = 1;

@@ -131,6 +131,10 @@ bool HasTargetCase(int32_t number) {
     return number >= 0 && number < kTargetNumbers && callbacks[number] != nullptr;
 }
 
+void RunTargetCallback(int32_t number, const TargetContext& target) {
+    if (HasTargetCase(number)) callbacks[number](target);
+}
+
 void cTargets::multitarget(int32_t slot) {
     const uint32_t s = S(slot);
     targetok[s] = 0;

@@ -58,6 +58,8 @@ extern cTargets* targetManager;
 // Later work replaces the stand-ins with its own callbacks.
 void SetTargetCallback(int32_t number, TargetCallback callback);
 bool HasTargetCase(int32_t number);
+// Runs the number's callback on a reply made by the server itself.
+void RunTargetCallback(int32_t number, const TargetContext& target);
 // Every case back to what is built here (stand-ins elsewhere).
 void ResetTargetCallbacks();
 

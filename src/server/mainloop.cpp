@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/globalstate.h"
+#include "map/sregions.h"
 #include "net/Network.h"
 #include "net/packetbuilder.h"
 #include "net/rcvpkg.h"
@@ -31,7 +32,6 @@ uint32_t statsStartTime = 0;
 int32_t measurementCycles = 0;
 int32_t cycleLoopsSum = 0;
 uint8_t cycleClosed = 0;
-bool respawnRunning = false;
 
 namespace {
 
@@ -74,7 +74,7 @@ uint32_t WaitForClients(uint32_t ms) {
 cLoopSteps loopSteps;
 
 void ResetLoopSteps() {
-    loopSteps = cLoopSteps{WaitForClients, CheckConsoleKeys, pending::ContinueRespawn, AcceptStep, ReceiveStep,
+    loopSteps = cLoopSteps{WaitForClients, CheckConsoleKeys, [] { respawn.Step(); }, AcceptStep, ReceiveStep,
                            RunPeriodicChecks};
 }
 
@@ -137,7 +137,7 @@ void cMainLoop::Pass() {
     if (itemManager != nullptr) itemManager->CheckGrow();
     if (charManager != nullptr) charManager->CheckGrow();
 
-    if (respawnRunning) loopSteps.continueRespawn();
+    if (respawn.IsActive()) loopSteps.continueRespawn();
 
     if (!idleArmed_ || TimeReached(servertime, nextIdleCheck_)) {
         idleArmed_ = true;

@@ -49,9 +49,6 @@ void ResetLoopSteps();
 // sleeps the whole time. Returns the milliseconds waited.
 uint32_t WaitForClients(uint32_t ms);
 
-// Whether a respawn is under way; the respawn command sets it.
-extern bool respawnRunning;
-
 class cMainLoop {
 public:
     // One pass.

@@ -10,7 +10,6 @@ bool LoadSpells() { return true; }
 void StartRemoteConsole() {}
 
 
-void ContinueRespawn() {}
 void RacAccept() {}
 void RacPoll() {}
 

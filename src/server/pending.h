@@ -15,7 +15,6 @@ void StartRemoteConsole();
 
 
 // Main loop.
-void ContinueRespawn();
 void RacAccept();
 void RacPoll();
 

@@ -264,7 +264,7 @@ TEST_F(DispatchTest, ClearanceMatrix) {
         {"restricted GM outside on account 0", 1, 0, 5, 7, nullptr, "'NEWZ 5", false},
         {"player on account 0", 0, 0, 0, 0, nullptr, "'SEND 00", false},
         {"shared bit: BOLT grants DELID", 0, 5, 0, 0, "BOLT", "'DELID 1", false},
-        {"shared bit: SFX grants DELTYPE", 0, 5, 0, 0, "SFX", "'DELTYPE 1", false},
+        {"shared bit: SFX grants DELTYPE", 0, 5, 0, 0, "SFX", "'DELTYPE", false},
     };
     for (const ClearCase& c : cases) {
         SCOPED_TRACE(c.who);
