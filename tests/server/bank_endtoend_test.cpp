@@ -3,19 +3,10 @@
 // without a sound amount moves nothing.
 #include <signal.h>
 
-#include <filesystem>
-
-#include "server/testserver.h"
-#include "support/support.h"
-#include "testclient.h"
-
-namespace fs = std::filesystem;
+#include "server/binary_fixture.h"
 
 namespace {
 
-constexpr int kStartTimeoutMs = 60000;
-constexpr int kStopTimeoutMs = 30000;
-constexpr uint32_t kLoopback = 0x7F000001;
 constexpr const char* kPassword = "bank-pass";
 constexpr uint16_t kGold = 0x0EED;
 // The first start location, the crossroads; the banker stands one tile east.
@@ -25,34 +16,12 @@ constexpr const char* kBankerFile = "05068000.qsf";
 
 using serverstream::Packet;
 
-class BankEndToEnd : public TempDirTest {
+class BankEndToEnd : public BinaryServerTest {
 protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        ASSERT_FALSE(SharedDemoData().empty());
-        port_ = FreeLoopbackPort();
-        ASSERT_NE(port_, 0);
-        world_ = Path("world");
-        fs::create_directory(world_);
+    void WriteWorldFiles() override {
         ASSERT_TRUE(WriteFileText(world_ + "/" + kBankerFile,
                                   "SECTION QNPC\n{\nNPC_SCP 1203\nX " + std::to_string(kStartX + 1) + "\nY " +
                                       std::to_string(kStartY) + "\nZ 0\n}\n\nEOF\n"));
-        ASSERT_TRUE(PrepareWorldDir(world_, port_, SharedDemoData()));
-    }
-
-    static uint32_t WornOnLayer(const std::vector<Packet>& packets, uint32_t wearer, uint8_t layer) {
-        for (const auto& p : packets) {
-            if (p.id != 0x78 || p.U32(3) != wearer) continue;
-            size_t at = 19;
-            while (p.Has(at, 4) && p.U32(at) != 0) {
-                const uint16_t graphic = p.U16(at + 4);
-                const size_t layerAt = at + 6 + ((graphic & 0x8000) ? 2 : 0);
-                if (!p.Has(layerAt, 1)) break;
-                if (p.U8(layerAt) == layer) return p.U32(at);
-                at = layerAt + 1;
-            }
-        }
-        return 0;
     }
 
     // What the client is sent after saying the line.
@@ -98,9 +67,6 @@ protected:
         }
         return piles;
     }
-
-    uint16_t port_ = 0;
-    std::string world_;
 };
 
 TEST_F(BankEndToEnd, BankOpensTheBoxAndANegativeWithdrawalMovesNoGold) {

@@ -13,35 +13,15 @@
 #include <filesystem>
 #include <random>
 
-#include "server/testserver.h"
-#include "support/support.h"
-#include "testclient.h"
-
-namespace fs = std::filesystem;
+#include "server/binary_fixture.h"
 
 namespace {
 
-constexpr int kStartTimeoutMs = 60000;
-constexpr int kStopTimeoutMs = 30000;
-constexpr uint32_t kLoopback = 0x7F000001;
 constexpr const char* kPassword = "end-to-end-pass";
 
-class EndToEndTest : public TempDirTest {
+class EndToEndTest : public BinaryServerTest {
 protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        ASSERT_FALSE(SharedDemoData().empty());
-        port_ = FreeLoopbackPort();
-        ASSERT_NE(port_, 0);
-        world_ = Path("world");
-        fs::create_directory(world_);
-        ASSERT_TRUE(PrepareWorldDir(world_, port_, SharedDemoData()));
-    }
-
-    bool StartServer(cTestServer& server) {
-        return server.Start(world_, {std::string("ORVALDE_ADMIN_PASSWORD=") + kPassword}) &&
-               server.WaitForText("Orvalde: Startup Complete", kStartTimeoutMs);
-    }
+    bool StartServer(cTestServer& server) { return BinaryServerTest::StartServer(server, kPassword); }
 
     // The login connection, the server list, the relay and the game login.
     void LogIn(testclient::Client& client, serverstream::Packet* charList) {
@@ -59,24 +39,6 @@ protected:
         return nullptr;
     }
 
-    // The serial of the item the character wears on the layer, read from
-    // the character's own drawing 0x78.
-    static uint32_t WornOnLayer(const std::vector<serverstream::Packet>& packets, uint32_t wearer, uint8_t layer) {
-        for (const auto& p : packets) {
-            if (p.id != 0x78 || p.U32(3) != wearer) continue;
-            size_t at = 19;
-            while (p.Has(at, 4) && p.U32(at) != 0) {
-                const uint32_t serial = p.U32(at);
-                const uint16_t graphic = p.U16(at + 4);
-                const size_t layerAt = at + 6 + ((graphic & 0x8000) ? 2 : 0);
-                if (!p.Has(layerAt, 1)) break;
-                if (p.U8(layerAt) == layer) return serial;
-                at = layerAt + 1;
-            }
-        }
-        return 0;
-    }
-
     // A world item 0x1A of the serial among the packets (its serial follows
     // the length; the high bit says an amount follows).
     static bool SawOnGround(const std::vector<serverstream::Packet>& packets, uint32_t serial) {
@@ -84,9 +46,6 @@ protected:
             if (p.id == 0x1A && p.Has(3, 4) && (p.U32(3) & 0x7FFFFFFF) == serial) return true;
         return false;
     }
-
-    uint16_t port_ = 0;
-    std::string world_;
 };
 
 TEST_F(EndToEndTest, ItemTakenFromTheBackpackIsDroppedAtTheFeetAndPutBack) {

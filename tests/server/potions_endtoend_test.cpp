@@ -2,60 +2,23 @@
 // against the real server binary.
 #include <signal.h>
 
-#include <filesystem>
-
-#include "server/testserver.h"
-#include "support/support.h"
-#include "testclient.h"
-
-namespace fs = std::filesystem;
+#include "server/binary_fixture.h"
 
 namespace {
 
-constexpr int kStartTimeoutMs = 60000;
-constexpr int kStopTimeoutMs = 30000;
-constexpr uint32_t kLoopback = 0x7F000001;
 constexpr const char* kPassword = "potion-pass";
 
-class PotionEndToEnd : public TempDirTest {
+class PotionEndToEnd : public BinaryServerTest {
 protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        ASSERT_FALSE(SharedDemoData().empty());
-        port_ = FreeLoopbackPort();
-        ASSERT_NE(port_, 0);
-        world_ = Path("world");
-        fs::create_directory(world_);
+    void WriteWorldFiles() override {
         // The kit comes first: the shipped scripts do not replace it.
         ASSERT_TRUE(WriteFileText(world_ + "/newbie.scp", "SECTION DEFAULT\n{\nPACKITEM 1100\nPACKITEM 1100\n}\n\nEOF\n"));
-        ASSERT_TRUE(PrepareWorldDir(world_, port_, SharedDemoData()));
     }
-
-    uint16_t port_ = 0;
-    std::string world_;
 };
-
-// The serial of the item worn on the layer, from the character's own 0x78.
-uint32_t WornOnLayer(const std::vector<serverstream::Packet>& packets, uint32_t wearer, uint8_t layer) {
-    for (const auto& p : packets) {
-        if (p.id != 0x78 || p.U32(3) != wearer) continue;
-        size_t at = 19;
-        while (p.Has(at, 4) && p.U32(at) != 0) {
-            const uint16_t graphic = p.U16(at + 4);
-            const size_t layerAt = at + 6 + ((graphic & 0x8000) ? 2 : 0);
-            if (!p.Has(layerAt, 1)) break;
-            if (p.U8(layerAt) == layer) return p.U32(at);
-            at = layerAt + 1;
-        }
-    }
-    return 0;
-}
 
 TEST_F(PotionEndToEnd, DrinkingOneOfTwoAgilityPotions) {
     cTestServer server;
-    ASSERT_TRUE(server.Start(world_, {std::string("ORVALDE_ADMIN_PASSWORD=") + kPassword}) &&
-                server.WaitForText("Orvalde: Startup Complete", kStartTimeoutMs))
-        << server.Output();
+    ASSERT_TRUE(StartServer(server, kPassword)) << server.Output();
     testclient::Client client;
     ASSERT_TRUE(client.AccountLogin(kLoopback, port_, "admin", kPassword)) << client.Error();
     testclient::Relay relay;

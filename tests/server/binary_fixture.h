@@ -1,0 +1,59 @@
+#pragma once
+// Tests against the real server binary: a world folder of the test's own with
+// the demo client data and the shipped scripts, on a free loopback port.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "server/testserver.h"
+#include "support/support.h"
+#include "testclient.h"
+
+class BinaryServerTest : public TempDirTest {
+protected:
+    static constexpr int kStartTimeoutMs = 60000;
+    static constexpr int kStopTimeoutMs = 30000;
+    static constexpr uint32_t kLoopback = 0x7F000001;
+
+    void SetUp() override {
+        TempDirTest::SetUp();
+        ASSERT_FALSE(SharedDemoData().empty());
+        port_ = FreeLoopbackPort();
+        ASSERT_NE(port_, 0);
+        world_ = Path("world");
+        std::filesystem::create_directory(world_);
+        WriteWorldFiles();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(PrepareWorldDir(world_, port_, SharedDemoData()));
+    }
+
+    // Files of the test's world written before the shipped scripts are copied
+    // in; a file already there is kept.
+    virtual void WriteWorldFiles() {}
+
+    // Started with the administrator's password, and through start-up.
+    bool StartServer(cTestServer& server, const std::string& password) {
+        return server.Start(world_, {"ORVALDE_ADMIN_PASSWORD=" + password}) &&
+               server.WaitForText("Orvalde: Startup Complete", kStartTimeoutMs);
+    }
+
+    // The serial of the item worn on the layer, from the wearer's own 0x78; 0
+    // when none is.
+    static uint32_t WornOnLayer(const std::vector<serverstream::Packet>& packets, uint32_t wearer, uint8_t layer) {
+        for (const auto& p : packets) {
+            if (p.id != 0x78 || p.U32(3) != wearer) continue;
+            size_t at = 19;
+            while (p.Has(at, 4) && p.U32(at) != 0) {
+                const uint16_t graphic = p.U16(at + 4);
+                const size_t layerAt = at + 6 + ((graphic & 0x8000) ? 2 : 0);
+                if (!p.Has(layerAt, 1)) break;
+                if (p.U8(layerAt) == layer) return p.U32(at);
+                at = layerAt + 1;
+            }
+        }
+        return 0;
+    }
+
+    uint16_t port_ = 0;
+    std::string world_;
+};
