@@ -88,7 +88,7 @@ void Walk(int32_t slot) {
         return;
     }
     WalkChar(ch, p[1], p[2]);
-    laterEntries.breakConcentration(slot);
+    ch->BreakConcentration(slot);
 }
 
 void Speech(int32_t slot) {
@@ -186,7 +186,7 @@ void WarMode(int32_t slot) {
     if (ch->dead && ch->war) laterEntries.drawGamePlayer(ch);
     laterEntries.updateCharInRange(ch);
     laterEntries.playRegionMusic(slot);
-    laterEntries.breakConcentration(slot);
+    ch->BreakConcentration(slot);
 }
 
 void Ping(int32_t slot) { SendSmall(slot, 0x73, Row(slot) + 1, 1); }
@@ -416,7 +416,7 @@ void GeneralCommand(int32_t slot) {
     switch (sub) {
     case 0x06: PartyCommand(slot); break;
     case 0x0B: break;
-    case 0x0E: laterEntries.playAction(ch, p[8]); break;
+    case 0x0E: ch->PlayAction(p[8]); break;
     case 0x13:
         if (srvParms.AOSMODE) singleclick(slot, static_cast<int32_t>(ReadU32BE(p + 5)));
         laterEntries.sendPopupMenu(slot);

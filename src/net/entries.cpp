@@ -30,12 +30,6 @@ void cLaterEntries::Reset() {
         LOG('M', "SendWornItems of character %i to slot %i: not available yet\n", SerialOf(c), slot);
     };
     playRegionMusic = [](int32_t slot) { LOG('M', "PlayRegionMusic for slot %i: not available yet\n", slot); };
-    playAction = [](cCharacter* c, uint8_t action) {
-        LOG('M', "PlayAction %u for character %i: not available yet\n", action, SerialOf(c));
-    };
-    breakConcentration = [](int32_t slot) {
-        LOG('M', "BreakConcentration for slot %i: not available yet\n", slot);
-    };
     decodeKeywordSpeech = [](int32_t slot) {
         LOG('M', "DecodeKeywordSpeech for slot %i: not available yet\n", slot);
     };

@@ -16,9 +16,6 @@ struct cLaterEntries {
     void (*drawGamePlayer)(cCharacter* character);
     void (*sendWornItems)(int32_t slot, const cCharacter* character);
     void (*playRegionMusic)(int32_t slot);
-    void (*playAction)(cCharacter* character, uint8_t action);
-    // Character state.
-    void (*breakConcentration)(int32_t slot);
     // Speech.
     void (*decodeKeywordSpeech)(int32_t slot);
     void (*handleSpeech)(int32_t slot, const char* text);

@@ -187,14 +187,16 @@ TEST_F(DispatchTest, WarModeEchoesAndClearsTheCombatTarget) {
     const int32_t slot = Playing(100, 100, 2, &ch);
     ch->combatTarget = 17;
     ch->dead = 1;
+    ch->meditating = 1;
     Dispatch(slot, {0x72, 0x01, 0x00, 0x32, 0x00});
     std::vector<SentPacket> sent = Sent(slot);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].bytes, (Bytes{0x72, 0x01, 0x00, 0x32, 0x00}));
     EXPECT_EQ(ch->war, 1);
     EXPECT_EQ(ch->combatTarget, -1);
-    for (const char* call : {"DrawGamePlayer", "UpdateCharInRange", "PlayRegionMusic", "BreakConcentration"})
+    for (const char* call : {"DrawGamePlayer", "UpdateCharInRange", "PlayRegionMusic"})
         EXPECT_EQ(Count('M', call), 1) << call;
+    EXPECT_EQ(ch->meditating, 0) << "the concentration is broken";
     lines_.clear();
     ch->dead = 0;
     Dispatch(slot, {0x72, 0x00, 0x00, 0x32, 0x00});
@@ -247,10 +249,12 @@ TEST_F(DispatchTest, FastWalkKeyZeroDisconnectsWhenChecked) {
     // A key the connection was given: the request is walked (a turn here,
     // answered with sequence 0 stored).
     const Bytes key = Be32(IssueFastWalkKey(slot));
+    ch->meditating = 1;
     Dispatch(slot, {0x02, 0x03, 0x00, key[0], key[1], key[2], key[3]});
     EXPECT_EQ(walksequence[static_cast<uint32_t>(slot)], 0);
     EXPECT_EQ(ch->dir, 3);
-    EXPECT_EQ(Count('M', "BreakConcentration"), 1);
+    EXPECT_EQ(ch->meditating, 0) << "a step breaks the concentration";
+    ch->meditating = 1;
     {
         ConsoleCapture console;
         const int32_t before = now;
@@ -259,12 +263,13 @@ TEST_F(DispatchTest, FastWalkKeyZeroDisconnectsWhenChecked) {
         EXPECT_NE(console.Text().find("WARNING: fastwalk cheater caught ! name: Speedy account: 7\n"), std::string::npos);
     }
     EXPECT_EQ(Count('W', "WARNING: fastwalk cheater caught ! name: Speedy account: 7\n"), 1);
-    EXPECT_EQ(Count('M', "BreakConcentration"), 1);
+    EXPECT_EQ(ch->meditating, 1) << "the cheater's request is not walked";
     srvParms.ANTIFASTWALKHACKTOOLS = 0;
     slot = Playing(100, 100, 2, &ch);
+    ch->meditating = 1;
     Dispatch(slot, {0x02, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00});
     EXPECT_EQ(ch->dir, 5);
-    EXPECT_EQ(Count('M', "BreakConcentration"), 2);
+    EXPECT_EQ(ch->meditating, 0);
 }
 
 TEST_F(DispatchTest, RepliesOnlyForWhatWasAsked) {
@@ -527,10 +532,17 @@ TEST_F(DispatchTest, InlineCharacterRequests) {
     EXPECT_EQ(ch->priv4, 0) << "the loot permission needs its byte";
     Dispatch(slot, Variable(0xBF, {0x00, 0x06, 0x06, 0x01}));
     EXPECT_EQ(ch->priv4, 0x04);
+    auto actions = [&] {
+        std::vector<uint16_t> out;
+        for (const SentPacket& p : Sent(slot))
+            if (p.id == 0x6E && p.U32(1) == static_cast<uint32_t>(ch->serial)) out.push_back(p.U16(5));
+        return out;
+    };
+    Sent(slot);
     Dispatch(slot, Variable(0xBF, {0x00, 0x0E, 0, 0, 0, 0x0C}));
-    EXPECT_EQ(Count('M', "PlayAction 12"), 1);
+    EXPECT_EQ(actions(), std::vector<uint16_t>{12});
     Dispatch(slot, Variable(0xBF, {0x00, 0x0E, 0, 0, 0}));
-    EXPECT_EQ(Count('M', "PlayAction"), 1);
+    EXPECT_TRUE(actions().empty());
     EXPECT_EQ(Count('W', "packet 0xbf"), 1);
 
     CaptureStdout();
