@@ -267,13 +267,13 @@ constexpr cSettingKey kKeys[] = {
     // RESOURCE
     KEY(RESOURCE, cSrvParms, MINECHECK, 2),
     KEY(RESOURCE, cResourceParms, ORE_PER_AREA, 10),
-    KEY(RESOURCE, cResourceParms, ORE_RESPAWN_TIME, 600),
+    KEY(RESOURCE, cResourceParms, ORE_RESPAWN_TIME, 600, RULE_SECONDS_15BIT),
     KEY(RESOURCE, cResourceParms, ORE_RESPAWN_RATE, 3),
     KEY(RESOURCE, cResourceParms, ORE_RESPAWN_AREA, 10),
     KEY(RESOURCE, cResourceParms, ORE_TRIGGER, 0),
     KEY(RESOURCE, cResourceParms, ORE_STAMINA, -5),
     KEY(RESOURCE, cResourceParms, LOGS_PER_AREA, 3),
-    KEY(RESOURCE, cResourceParms, LOG_RESPAWN_TIME, 600),
+    KEY(RESOURCE, cResourceParms, LOG_RESPAWN_TIME, 600, RULE_SECONDS_15BIT),
     KEY(RESOURCE, cResourceParms, LOG_RESPAWN_RATE, 3),
     KEY(RESOURCE, cResourceParms, LOG_RESPAWN_AREA, 10),
     KEY(RESOURCE, cResourceParms, LOG_TRIGGER, 0),
@@ -443,6 +443,14 @@ void ReadIntKey(const cSettingKey& k, const cSettingsRefs& refs, const char* val
         break;
     case RULE_YES_NO:
         if (n != 0) n = 1;
+        break;
+    case RULE_SECONDS_15BIT:
+        // The time is applied as a signed 16-bit count of seconds.
+        if (v < 1 || v > 32767) {
+            n = v < 1 ? 1 : 32767;
+            LOG('W', "%s: %s %lld is outside 1..32767 and is kept at %d", activeFile.c_str(), k.key,
+                static_cast<long long>(v), n);
+        }
         break;
     case RULE_REFRESH_WARNING:
         if (n >= 1 && n <= 15)

@@ -413,6 +413,7 @@ enum eSettingRule : uint8_t {
     RULE_YES_NO,           // non-zero is stored as 1
     RULE_REFRESH_WARNING,  // 1..15 warns on the console (REFRESHTIME)
     RULE_ZERO_IS_DEFAULT,  // 0 after the section is set back to the default
+    RULE_SECONDS_15BIT,    // outside 1..32767 keeps the nearer bound, with a warning
 };
 
 struct cSettingKey {

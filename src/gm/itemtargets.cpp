@@ -391,11 +391,8 @@ void ToolTarget(const TargetContext& t) {
         return;
     }
     if (!ReachesPoint(t, t.location, kUseRange)) return;
-    if (itemTargetEntries.lumberjackTarget == nullptr) {
-        NotAvailable(t.slot);
-        return;
-    }
-    itemTargetEntries.lumberjackTarget(t.slot);
+    // Chopping lives with the skills, above this layer.
+    if (itemTargetEntries.lumberjackTarget != nullptr) itemTargetEntries.lumberjackTarget(t);
 }
 
 void cTargets::BladeTarget(const TargetContext& t) {

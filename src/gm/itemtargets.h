@@ -19,7 +19,7 @@ void ThrowItemTarget(const TargetContext& t);       // 207
 // Calls into skills and scripts built elsewhere. Unset, an action answers
 // "That is not available yet." and changes nothing; the spell name is empty.
 struct cItemTargetEntries {
-    void (*lumberjackTarget)(int32_t slot) = nullptr;
+    void (*lumberjackTarget)(const TargetContext& t) = nullptr;
     void (*bowcraftWithBlade)(int32_t slot) = nullptr;
     void (*triggerNpc)(int32_t slot, cCharacter* npc, int32_t kind) = nullptr;
     // Name of a row of the older spell table, or null.

@@ -24,6 +24,7 @@ namespace {
 constexpr int32_t kItemSerialBase = 0x40000000;
 
 TargetCallback callbacks[kTargetNumbers];
+bool seesCancel[kTargetNumbers];
 bool callbacksSet = false;
 
 uint32_t S(int32_t slot) { return static_cast<uint32_t>(slot); }
@@ -83,6 +84,7 @@ constexpr int16_t kCaseRanges[][2] = {
 void ResetTargetCallbacks() {
     callbacksSet = true;
     for (TargetCallback& c : callbacks) c = nullptr;
+    for (bool& c : seesCancel) c = false;
     for (const auto& range : kCaseRanges)
         for (int32_t n = range[0]; n <= range[1]; ++n) callbacks[n] = NotYet;
     callbacks[1] = ByHandler<cRenameTarget>;
@@ -126,6 +128,11 @@ void SetTargetCallback(int32_t number, TargetCallback callback) {
     callbacks[number] = callback;
 }
 
+void SetCancelledTargetCallback(int32_t number, bool sees) {
+    if (!callbacksSet) ResetTargetCallbacks();
+    if (number >= 0 && number < kTargetNumbers) seesCancel[number] = sees;
+}
+
 bool HasTargetCase(int32_t number) {
     if (!callbacksSet) ResetTargetCallbacks();
     return number >= 0 && number < kTargetNumbers && callbacks[number] != nullptr;
@@ -149,11 +156,17 @@ void cTargets::multitarget(int32_t slot) {
     t.reply.y = Read16(p + 13);
     t.reply.z = static_cast<int8_t>(p[16]);
     t.reply.model = Read16(p + 17);
-    if (t.reply.x == 0xFFFF && t.reply.y == 0xFFFF && t.reply.serial == 0 && t.reply.model == 0) return;
+    const bool cancelled = t.reply.x == 0xFFFF && t.reply.y == 0xFFFF && t.reply.serial == 0 && t.reply.model == 0;
+    const int32_t number = t.reply.number;
+    if (cancelled && !(HasTargetCase(number) && seesCancel[number])) return;
 
     t.replier = charManager != nullptr ? charManager->GetChar(currchar[s]) : nullptr;
     if (t.replier == nullptr) {
         LOG('C', "invalid char index <%i>\n", currchar[s]);
+        return;
+    }
+    if (cancelled) {
+        callbacks[number](t);
         return;
     }
     if (t.replier->dead && !t.replier->HasGMRights()) {
@@ -169,7 +182,6 @@ void cTargets::multitarget(int32_t slot) {
     const int32_t replierIndex = t.replier->GetIndex();
     t.location = cCoord(t.reply.x, t.reply.y, t.reply.z, t.replier->pos.plane);
 
-    const int32_t number = t.reply.number;
     if (HasTargetCase(number)) {
         callbacks[number](t);
     } else if (number >= 256 && number <= 258) {

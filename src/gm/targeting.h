@@ -57,6 +57,9 @@ extern cTargets* targetManager;
 // The callback of a target number; every number that has a case holds one.
 // Later work replaces the stand-ins with its own callbacks.
 void SetTargetCallback(int32_t number, TargetCallback callback);
+// A number whose callback also hears a cancelled cursor (an action paid for
+// before the player points, such as a dig's stamina).
+void SetCancelledTargetCallback(int32_t number, bool sees);
 bool HasTargetCase(int32_t number);
 // Runs the number's callback on a reply made by the server itself.
 void RunTargetCallback(int32_t number, const TargetContext& target);

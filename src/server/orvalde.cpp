@@ -70,6 +70,7 @@
 #include "server/itemvalues.h"
 #include "server/lighttime.h"
 #include "server/notoriety.h"
+#include "skills/gathering.h"
 #include "skills/oretable.h"
 #include "skills/skills.h"
 #include "society/guildstones.h"
@@ -204,6 +205,7 @@ void InstallHooks() {
     InstallSpawnRegionHooks();
     InstallSkillEntries();
     InstallCraftingEntries();
+    InstallGatheringTargets();
     cCharStuff::InstallNpcCreationHooks();
     InstallBankGoldHooks();
     InstallItemValueHooks();

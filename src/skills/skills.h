@@ -13,6 +13,7 @@
 #include "core/CArray.h"
 
 class cCharacter;
+struct TargetContext;
 
 constexpr int32_t kSkillTableSlots = 58;   // 0..56 and an empty slot 57
 constexpr int32_t kScriptedSkills = 57;    // sections "SKILL 0" .. "SKILL 56"
@@ -113,6 +114,13 @@ public:
     static int32_t GetCombatSkill(const cCharacter* character);
     // The defence of worn armour; 0 for a non-human body.
     static int32_t ArmorSum(const cCharacter* character);
+
+    // Gathering (gathering.cpp).
+    // The replies of the mining cursor and of an axe on a tree; a grave
+    // mined becomes grave digging.
+    static void MiningTarget(const TargetContext& t);
+    static void LumberjackTarget(const TargetContext& t);
+    static void GraveDig(int32_t slot);
 };
 
 extern cSkills* Skills;

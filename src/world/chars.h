@@ -167,6 +167,7 @@ public:
     int16_t fleeAt;
     int16_t reattackAt;
     int32_t trigger;
+    int32_t pendingTrigger;   // trigger number a run waits to start; not saved
     char trigWord[kTrigWordSize];
     uint32_t disabledUntil;
     char disableMsg[kCharDisableMsgSize];

@@ -314,6 +314,9 @@ TEST_F(SettingsRuleTest, SpecialRulesReadWriteAndReadBack) {
         {"TIME_LIGHT", "HOUR 7", "HOUR", "7", "HOUR 7\n", false},
         {"RESOURCE", "ORE_RESPAWN_AREA 11\nLOG_RESPAWN_AREA 12", "ORE_RESPAWN_AREA", "11", "ORE_RESPAWN_AREA 11\n", false},
         {"RESOURCE", "ORE_RESPAWN_AREA 11\nLOG_RESPAWN_AREA 12", "LOG_RESPAWN_AREA", "12", "LOG_RESPAWN_AREA 12\n", false},
+        {"RESOURCE", "ORE_RESPAWN_TIME 40000", "ORE_RESPAWN_TIME", "32767", "ORE_RESPAWN_TIME 32767\n", true},
+        {"RESOURCE", "LOG_RESPAWN_TIME 0", "LOG_RESPAWN_TIME", "1", "LOG_RESPAWN_TIME 1\n", true},
+        {"RESOURCE", "LOG_RESPAWN_TIME 32767", "LOG_RESPAWN_TIME", "32767", "", false},
         {"HTML", "SAVEINTERVAL 1", "SAVEINTERVAL", "300", "", false},  // a key of another section is ignored
     };
     for (const RuleCase& c : cases) {

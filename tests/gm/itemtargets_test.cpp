@@ -472,8 +472,7 @@ TEST_F(ItemTargetTest, ABladeOnATreeGivesKindlingAtTheFeet) {
 TEST_F(ItemTargetTest, ToolsChooseLumberjackingForTreesAndTheBladeOtherwise) {
     static int lumber = 0;
     lumber = 0;
-    EXPECT_EQ(SysTexts(Target(76, 0, 11, 11, 0, kTree)), Texts{"That is not available yet."});
-    itemTargetEntries.lumberjackTarget = [](int32_t) { ++lumber; };
+    itemTargetEntries.lumberjackTarget = [](const TargetContext&) { ++lumber; };
     EXPECT_TRUE(SysTexts(Target(76, 0, 11, 11, 0, kTree)).empty());
     EXPECT_EQ(lumber, 1);
     EXPECT_EQ(SysTexts(Target(76, 0, 10, 20, 0, kTree)), Texts{"That is too far away."});

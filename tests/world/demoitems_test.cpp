@@ -8,6 +8,7 @@
 #include "demoitems.h"
 #include "script_world_fixture.h"
 #include "world/newbie.h"
+#include "world/qsf.h"
 #include "world/weight.h"
 
 namespace {
@@ -108,3 +109,27 @@ TEST_F(DemoItemsTest, ANewMageGetsItsKit) {
 }
 
 }  // namespace
+
+TEST_F(DemoItemsTest, TheFirstStartDecorationPlacesItsItems) {
+    const char* name = "05108000_demo.qsf";
+    ASSERT_TRUE(WriteFileText(Path(name), ReadFileText(std::string(ORV_SOURCE_DIR) + "/data/" + name)));
+    LogCapture log;
+    QsfLoad(name, 0);  // QSF files are named relative to the working folder
+    EXPECT_EQ(log.Count('W') + log.Count('E'), 0);
+    struct Placed {
+        uint16_t id;
+        uint16_t x, y;
+    } expected[] = {
+        {0x0ED3, 1470, 1660},  // the grave
+    };
+    for (const Placed& p : expected) {
+        bool found = false;
+        for (int32_t i = 0; i < itemManager->GetItemCount(); ++i) {
+            const cWorldItem* item = itemManager->GetItem(i);
+            if (item != nullptr && item->deleted == 0 && item->GetId() == p.id && item->pos.x == p.x &&
+                item->pos.y == p.y && item->contSerial == -1)
+                found = true;
+        }
+        EXPECT_TRUE(found) << std::hex << p.id;
+    }
+}
