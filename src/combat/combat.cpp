@@ -306,7 +306,7 @@ void cCombat::DoCombat(cCharacter* attacker, uint32_t now) {
                 ScheduleNextSwing(attacker, weapon);
                 return;
             }
-            attacker->stamina -= cost;
+            attacker->stamina += cost;
             if (attacker->stamina < 0) attacker->stamina = 0;
             UpdateStatBar(attacker, 2);
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "combat/combat.h"
+#include "core/accounts.h"
 #include "core/SrvParms.h"
 #include "core/globalstate.h"
 #include "core/worldtables.h"
@@ -27,10 +28,24 @@ protected:
             return passing_.count(skill) != 0;
         };
         worldHooks.toggleWarMode = ToggleWarMode;
+        accountManager = &accounts_;
     }
     void TearDown() override {
+        accountManager = nullptr;
         region[kNoRegion] = savedRegion_;
         InteractTest::TearDown();
+    }
+
+    // A player of an account of its own, online on a new connection.
+    cCharacter* Player(int x, int y, int32_t* slot = nullptr, uint8_t dimension = 2) {
+        cCharacter* c = nullptr;
+        const int32_t s = Playing(x, y, dimension, &c);
+        Fit(c);
+        c->account = 100 + s;
+        acctno[static_cast<uint32_t>(s)] = c->account;
+        c->MarkOnline();
+        if (slot != nullptr) *slot = s;
+        return c;
     }
 
     static void Pass(std::initializer_list<int32_t> skills) { passing_ = skills; }
@@ -72,4 +87,5 @@ protected:
 
     static inline std::set<int32_t> passing_;
     cRegion savedRegion_;
+    cAccounts accounts_;
 };
