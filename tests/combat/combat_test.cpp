@@ -259,6 +259,8 @@ TEST_F(StepTest, StaminaPaysForTheSwingButNotForAGameMaster) {
     a->priv = 0x01;
     a->stamina = 0;
     a->skill[27] = 1000;
+    Wield(a, 0x13FF)->att = 20;
+    Pass({40, 27});
     a->combatTimeout = a->prevCombatTimeout = 0;
     cCombat::DoCombat(a, servertime);
     EXPECT_EQ(a->stamina, 0);
