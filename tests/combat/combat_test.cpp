@@ -243,6 +243,27 @@ TEST_F(StepTest, ArchersSpendAmmunitionOnlyWhenTheyShoot) {
     EXPECT_EQ(t->GetCombatTarget(), a);
 }
 
+TEST_F(StepTest, AnArcherWithoutSightKeepsItsArrows) {
+    // In reach but out of sight: more than 18 tiles away with a long reach.
+    srvParms.ATTACK_DISTANCE = 30;
+    cCharacter* a = Npc(100, 100, 400);
+    Wield(a, 0x13B2);  // bow
+    cWorldItem* arrows = Inside(PackOf(a)->serial, 0x0F3F);
+    arrows->amount = 5;
+    a->spAttack = 8192;
+    a->spaDelay = 4;
+    cCharacter* t = Npc(120, 100);
+    Engage(a, t);
+    Pass({31});
+    cCombat::DoCombat(a, servertime);
+    EXPECT_EQ(a->CountItems(0x0F3F, -1, -1), 5);
+    EXPECT_EQ(a->combatTimeout - servertime, 2142u) << "the swing timer restarts";
+    EXPECT_EQ(a->prevCombatTimeout, a->combatTimeout);
+    EXPECT_EQ(a->spaTime, servertime + 4000u) << "the spell step ran, without sight throwing nothing";
+    EXPECT_EQ(t->hp, 100);
+    EXPECT_EQ(a->GetCombatTarget(), t);
+}
+
 TEST_F(StepTest, StaminaPaysForTheSwingButNotForAGameMaster) {
     int32_t slot = -1;
     cCharacter* a = Player(100, 100, &slot);
