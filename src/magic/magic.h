@@ -77,6 +77,32 @@ public:
     static void SpellMovingEffect(cCharacter* source, cCharacter* target, int32_t spell);
     static void ItemSpellEffect(int32_t spell, cWorldItem* item);
     static void EffectAtLocation(cCharacter* character, int32_t spell, int32_t x, int32_t y, int32_t z);
+
+    // Spells that take effect at once, without a cast: monsters' attack
+    // spells, weapons' spells and the NPC self spells. With useMana false
+    // the caster pays nothing; the item effects never cost mana.
+    static void MagicArrowEffect(cCharacter* caster, cCharacter* target, bool useMana);
+    static void ClumsyEffect(cCharacter* caster, cCharacter* target, bool useMana);
+    static void FeeblemindEffect(cCharacter* caster, cCharacter* target, bool useMana);
+    static void WeakenEffect(cCharacter* caster, cCharacter* target, bool useMana);
+    static void HarmEffect(cCharacter* caster, cCharacter* target, bool useMana);
+    static void FireballEffect(cCharacter* caster, cCharacter* target, bool useMana);
+    static void CurseEffect(cCharacter* caster, cCharacter* target, bool useMana);
+    static void MindBlastEffect(cCharacter* caster, cCharacter* target, bool useMana);
+    static void ParalyzeEffect(cCharacter* caster, cCharacter* target, bool useMana);
+    static void ExplosionEffect(cCharacter* caster, cCharacter* target, bool useMana);
+    static void LightningEffect(cCharacter* caster, cCharacter* target);
+    static void EnergyBoltEffect(cCharacter* caster, cCharacter* target);
+    static void FlamestrikeEffect(cCharacter* caster, cCharacter* target);
+    static void ItemLightningEffect(cCharacter* caster, cCharacter* target);
+    static void ItemFlamestrikeEffect(cCharacter* caster, cCharacter* target);
+    // Burns the given percent of the target's hit points; never reflected
+    // or resisted.
+    static void PercentFireEffect(cCharacter* caster, cCharacter* target, int32_t percent);
+    static void NpcHeal(cCharacter* npc);
+    static void NpcCure(cCharacter* npc);
+    // Unmakes a summoned target.
+    static void NpcDispel(cCharacter* npc, cCharacter* target);
 };
 
 extern cMagic* Magic;

@@ -459,7 +459,7 @@ void TmpEffect::Expire() {
             }
             break;
         case 15:
-            if (tmpEffectEntries.clearReactiveArmour != nullptr) tmpEffectEntries.clearReactiveArmour(ch);
+            ch->reactiveArmour = 0;
             break;
         case 16:
             snprintf(text, sizeof text, "%i", more3);

@@ -117,7 +117,6 @@ struct cTmpEffectEntries {
     void (*setRandomName)(cCharacter* character, const char* list) = nullptr;
     void (*startDoppelganger)(cCharacter* source, cCharacter* destination, uint8_t more1) = nullptr;
     void (*endDoppelganger)(cCharacter* character) = nullptr;
-    void (*clearReactiveArmour)(cCharacter* character) = nullptr;
 };
 extern cTmpEffectEntries tmpEffectEntries;
 

@@ -3,6 +3,7 @@
 // no object, and deletion skips a null pointer.
 #include <cstring>
 
+#include "combat/combat.h"
 #include "core/accounts.h"
 #include "gm/commands.h"
 #include "interact/books.h"
@@ -39,6 +40,7 @@ void CreateManagerObjects() {
     worldMain = nullptr;
     mapRegions = nullptr;
     accountManager = nullptr;
+    combat = nullptr;
     commandManager = nullptr;
     guildManager = nullptr;
     partyManager = nullptr;
@@ -54,6 +56,7 @@ void CreateManagerObjects() {
     worldMain = new cWorldMain();
     mapRegions = new cMapRegions();
     accountManager = new cAccounts();
+    combat = new cCombat();
     InstallCommandDispatcher();
     guildManager = new cGuildStuff();
     partyManager = new cParties();
@@ -73,6 +76,7 @@ void DeleteManagerObjects() {
     Delete(mapRegions);
     // Writes the account file when changes are still pending.
     Delete(accountManager);
+    Delete(combat);
     Delete(commandManager);
     Delete(guildManager);
     Delete(partyManager);

@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "combat/combat.h"
 #include "core/SrvParms.h"
 #include "core/accounts.h"
 #include "core/admin.h"
@@ -223,6 +224,7 @@ void InstallHooks() {
     InstallInspectTargets();
     InstallDisciplineTargets();
     InstallPrivTargets();
+    InstallCombatEntries();
 }
 
 // Every start-up step up to the one before the main loop; false at the first

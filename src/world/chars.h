@@ -235,6 +235,7 @@ public:
     cTimeout useDelay;        // no further double-click on an item before it passes
     uint8_t guarded;          // its pets defend it (the guard command); not saved
     int32_t partyInviter;     // serial of the leader whose party invitation waits, -1 none; not saved
+    uint8_t reactiveArmour;   // non-zero while the reactive armour spell protects it; not saved
 
     // Identity.
     void Init(bool newSerial);

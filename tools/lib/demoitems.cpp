@@ -193,6 +193,14 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x1AE4, 0, 1, 3, "skull", 0},
         // The graphic of spawners, seen only by staff.
         {0x1F13, kA, 0, 0, "spawner", 0},
+        // Plate armour and the weapons that carry spells.
+        {0x1415, kA | kWearable, 1, 10, "platemail tunic", 13},
+        {0x1410, kWearable, 1, 5, "platemail arms", 19},
+        {0x1411, kWearable, 1, 7, "platemail legs", 4},
+        {0x1413, kA | kWearable, 1, 2, "platemail gorget", 10},
+        {0x1414, kWearable, 1, 2, "platemail gloves", 7},
+        {0x13FE, kA | kWearable, 1, 6, "katana", 1},
+        {0x1407, kA | kWearable, 1, 14, "war mace", 1},
     };
     return items;
 }
