@@ -12,8 +12,10 @@
 #include "core/serialmultimap.h"
 #include "demoset.h"
 #include "interact/interact_fixture.h"
+#include "interact/speech.h"
 #include "map/map_fixtures.h"
 #include "server/Timing.h"
+#include "testclient.h"
 #include "society/multis.h"
 #include "world/mapregions.h"
 
@@ -609,6 +611,30 @@ TEST_F(BoatTest, ThePassSailsAtItsOwnSpeed) {
     EXPECT_EQ(startY - ship->pos.y, 3) << "backward";
     ResetPeriodicChecks();
     accountManager = nullptr;
+}
+
+TEST_F(BoatTest, APlayerBoardsByDoubleClickAndSailsBySpeech) {
+    cWorldItem* ship = Ship(150, 350);
+    captain_->SetMultiSerial(-1);
+    captain_->MoveTo(146, 350, -5, false);
+    cWorldItem* plank = Part(ship, kPlank1);
+    Dispatch(slot_, testclient::DoubleClickPacket(static_cast<uint32_t>(plank->serial)));
+    EXPECT_EQ(SysTexts(Sent(slot_)), std::vector<std::string>{"That is locked."});
+    TogglePlank(plank);
+    AdvanceClock(5000);  // past the pause between two uses
+    servertime += 5000;
+    Dispatch(slot_, testclient::DoubleClickPacket(static_cast<uint32_t>(plank->serial)));
+    EXPECT_EQ(SysTexts(Sent(slot_)), std::vector<std::string>{"you entered a boat"});
+    EXPECT_EQ(captain_->multiSerial, ship->serial);
+
+    speechEntries.Reset();
+    InstallSpeechHandlers();
+    Dispatch(slot_, testclient::SpeechPacket("forward"));
+    EXPECT_EQ(ship->type2, 1);
+    EXPECT_EQ(ship->pos.y, 349);
+    EXPECT_EQ(captain_->pos.y, 350) << "boarded at y 351";
+    Dispatch(slot_, testclient::SpeechPacket("stop"));
+    EXPECT_EQ(ship->type2, 0);
 }
 
 // ---- The demo harbour ----
