@@ -412,10 +412,13 @@ bool IsBoatBlocked(const cWorldItem* ship, int32_t, int32_t, int32_t direction) 
 }
 
 bool ShipCanLieAt(const cWorldItem* ship, const cCoord& where, uint16_t id) {
-    if (ship == nullptr || multiStore == nullptr) return false;
-    const int32_t sizeClass = ShipSizeClass(ship->more1);
+    if (multiStore == nullptr) return false;
+    // A ship not built yet has its north-facing id in the group of four of its own.
+    const bool built = ship != nullptr && ship->type == kShipType;
+    const int32_t north = built ? ship->more1 : (id & 0xFF & ~3);
+    const int32_t sizeClass = ShipSizeClass(north);
     if (sizeClass < 0) return false;
-    const int32_t facing = ShipFacing(id, ship->more1);
+    const int32_t facing = ShipFacing(id, north);
     std::vector<cCoord> tiles;
     if (!multiStore->Begin(static_cast<int32_t>(id) - kMultiBase)) return false;
     cMultiComponent c;
@@ -436,7 +439,7 @@ bool ShipCanLieAt(const cWorldItem* ship, const cCoord& where, uint16_t id) {
             if (item->contSerial == -1 && where.WithinDistance(item->pos, kMultiReach + 8)) others.push_back(item);
         }
     }
-    const int8_t z = ship->pos.z;
+    const int8_t z = built ? ship->pos.z : kShipZ;
     for (const cCoord& tile : tiles) {
         if (TileBlocksShip(tile, z)) return false;
         for (const cWorldItem* other : others)

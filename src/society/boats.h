@@ -42,7 +42,8 @@ void MoveBoat(int32_t slot, int32_t direction, cWorldItem* ship);
 // The column (or diagonal) ahead of the parts' current places; dx, dy unused.
 bool IsBoatBlocked(const cWorldItem* ship, int32_t dx, int32_t dy, int32_t direction);
 // The ship with graphic `id` at `where`: every visible tile of its multi and
-// every part is sea and lies under no other ship or house.
+// every part is sea and lies under no other ship or house. `ship` is left
+// out of the multis looked at; it may be null or not built yet (placement).
 bool ShipCanLieAt(const cWorldItem* ship, const cCoord& where, uint16_t id);
 // A quarter turn; false when the new heading is blocked (nothing changed).
 bool Turnboatstuff(cWorldItem* ship, bool right);

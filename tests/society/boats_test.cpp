@@ -355,6 +355,9 @@ TEST_F(BoatTest, TheSeaIsBounded) {
 }
 
 TEST_F(BoatTest, LandAndOtherShipsAhead) {
+    // Placement asks the same of a ship not built yet.
+    EXPECT_TRUE(ShipCanLieAt(nullptr, cCoord(kIslandX + 3, kIslandY, -5, 0), 0x4000)) << "north: 5 tiles wide";
+    EXPECT_FALSE(ShipCanLieAt(nullptr, cCoord(kIslandX + 3, kIslandY, -5, 0), 0x4001)) << "east: 9 tiles long";
     // The island lies in the middle column ahead; the reference column of the
     // parts (x - 2) never sees it.
     cWorldItem* toIsland = Ship(kIslandX, kIslandY + 5);
@@ -372,6 +375,11 @@ TEST_F(BoatTest, LandAndOtherShipsAhead) {
     EXPECT_EQ(behind->pos.y, 259) << "its bow would lie under the other ship";
     EXPECT_EQ(Spoken(slot_), std::vector<std::string>{"Arr, somethings in the way!"});
     EXPECT_EQ(ahead->pos.y, 250);
+
+    // Placement asks the same of a ship not built yet.
+    EXPECT_FALSE(ShipCanLieAt(nullptr, cCoord(140, 243, -5, 0), 0x4000)) << "over the other ship";
+    EXPECT_TRUE(ShipCanLieAt(nullptr, cCoord(140, 240, -5, 0), 0x4000));
+    EXPECT_TRUE(ShipCanLieAt(ahead, ahead->pos, ahead->GetId())) << "a ship never blocks itself";
 
     // A house multi counts as well.
     Ground(200, 299, 0x4064, 0);
