@@ -9,6 +9,7 @@
 #include "net/client.h"
 #include "net/itempackets.h"
 #include "server/range.h"
+#include "society/boats.h"
 #include "society/houseentries.h"
 #include "society/multis.h"
 #include "world/chars.h"
@@ -150,11 +151,7 @@ void UseFittingKey(const TargetContext& t, cWorldItem* item) {
         return;
     }
     if (type == 117 && item->type2 == 3) {
-        if (houseEntries.togglePlank == nullptr) {
-            SysMessage(t.slot, "That is not available yet.");
-            return;
-        }
-        houseEntries.togglePlank(item);
+        TogglePlank(item);
         item->Refresh();
     }
 }

@@ -30,6 +30,7 @@
 #include "server/mounts.h"
 #include "server/notoriety.h"
 #include "server/range.h"
+#include "society/boats.h"
 #include "society/guildstones.h"
 #include "society/parties.h"
 #include "world/chars.h"
@@ -775,7 +776,7 @@ void cUseEntries::Reset() {
     snoop = [](int32_t slot, cCharacter*, cWorldItem*) { NotAvailable(slot); };
     isEnvokeItem = [](uint16_t) { return false; };
     triggerItem = [](int32_t slot, cWorldItem*, int32_t) { NotAvailable(slot); };
-    enterBoat = [](int32_t slot, cCharacter*, cWorldItem*) { NotAvailable(slot); };
+    enterBoat = EnterBoat;
     redeedHouse = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
 }
 

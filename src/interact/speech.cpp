@@ -21,6 +21,7 @@
 #include "server/notoriety.h"
 #include "server/range.h"
 #include "server/serverlog.h"
+#include "society/boats.h"
 #include "society/guildstones.h"
 #include "world/chars.h"
 #include "world/items.h"
@@ -379,7 +380,7 @@ void cSpeechEntries::Reset() {
         if (commandManager != nullptr) commandManager->Dispatch(slot, line);
         else NotAvailableLog("staff command", slot);
     };
-    tillerSpeech = [](int32_t, cCharacter*, const char*) { return false; };
+    tillerSpeech = TillerSpeech;
     houseSpeech = [](int32_t, const char*) {};
     triggerNpc = [](int32_t slot, cCharacter*, int32_t) { NotAvailableLog("NPC trigger", slot); };
 }

@@ -1,6 +1,7 @@
 #include "server/Timing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -23,6 +24,7 @@
 #include "server/lighttime.h"
 #include "server/passstate.h"
 #include "server/positionfile.h"
+#include "society/boats.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/itemstuff.h"
@@ -126,6 +128,12 @@ void SweepItems() {
     }
 }
 
+// Milliseconds between two steps of a sailing ship, rounded.
+uint32_t BoatStepMs() {
+    const double ms = static_cast<double>(srvParms.BOAT_SPEED) * 1000.0;
+    return ms > 0.0 ? static_cast<uint32_t>(std::lround(ms)) : 0u;
+}
+
 bool CharDue(const cCharacter* c, const cCheckTimers& timers) {
     if (!c->tamed && timers.IsDue(0)) return true;
     if (c->tamed && timers.IsDue(1)) return true;
@@ -149,6 +157,7 @@ void WalkAround(int32_t slot, cCharacter* player, const cCheckTimers& timers, bo
             CheckCharacterInArea(c, player->WithinDistance(c, kNearTiles), timers);
         }
     }
+    std::vector<cWorldItem*> sailing;
     cAreaItemIterator around(player->pos);
     for (int32_t n = 0; n < kAreaLimit; ++n) {
         cWorldItem* item = around.Next();
@@ -159,10 +168,16 @@ void WalkAround(int32_t slot, cCharacter* player, const cCheckTimers& timers, bo
                 RandomInt(1, 100) <= item->morez)
                 SoundEffectAtItemToSocket(item, slot, static_cast<uint8_t>(item->morex >> 8),
                                           static_cast<uint8_t>(item->morex & 0xFF));
-        } else if (item->type == 117 && (item->type2 == 1 || item->type2 == 2)) {
-            const int32_t dir = item->type2 == 1 ? item->dir : (item->dir + 4) % 8;
-            if (passEntries.moveBoat != nullptr) passEntries.moveBoat(slot, item, dir);
+        } else if (item->type == kShipType && (item->type2 == 1 || item->type2 == 2) &&
+                   TimeReached(servertime, item->boatStepTime)) {
+            sailing.push_back(item);
         }
+    }
+    // Stepped after the walk: a step moves the ship and its parts between
+    // grid cells, which the walk must not see half done.
+    for (cWorldItem* ship : sailing) {
+        ship->boatStepTime = servertime + BoatStepMs();
+        MoveBoat(slot, ship->type2 == 1 ? ship->dir : (ship->dir + 4) % 8, ship);
     }
 }
 

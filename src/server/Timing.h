@@ -54,8 +54,6 @@ struct cPassEntries {
     bool (*checkSpawnRegions)() = nullptr;
     void (*writeOnlineHtmlPage)() = nullptr;
     void (*restockAll)(int32_t kind) = nullptr;
-    // A sailing boat one step on, when its own move time came.
-    void (*moveBoat)(int32_t slot, cWorldItem* boat, int32_t direction) = nullptr;
 };
 extern cPassEntries passEntries;
 

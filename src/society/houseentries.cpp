@@ -11,5 +11,4 @@ void cHouseEntries::Reset() {
     removeFromHouseList = [](cCharacter*, cWorldItem*) { return false; };
     ejectFromHouse = [](cWorldItem*, cCharacter*) { return false; };
     useTownhouseDeed = nullptr;
-    togglePlank = nullptr;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// House registers, ejection, townhouse deeds and boat planks, reached through
+// House registers, ejection and townhouse deeds, reached through
 // one table that the house and boat code fills at start-up. Until it does,
 // the register answers "no house" (0, false) and the two player actions are
 // unset, so their callers answer that they are not available.
@@ -24,7 +24,6 @@ struct cHouseEntries {
     bool (*ejectFromHouse)(cWorldItem* house, cCharacter* character);
     // Null until built.
     void (*useTownhouseDeed)(int32_t slot, const cCoord& where);
-    void (*togglePlank)(cWorldItem* plank);
 
     void Reset();
 };

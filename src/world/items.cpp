@@ -452,6 +452,7 @@ void cWorldItem::PinOverdueDeadlines(uint32_t now) {
     PinOverdue(spawnTimer, now);
     PinOverdue(decayTime, now);
     PinOverdue(disabledUntil, now);
+    PinOverdue(boatStepTime, now);
 }
 
 void cWorldItem::Refresh() const {

@@ -123,6 +123,7 @@ public:
     int32_t spawnRegion;      // 0 none
     cTownhouse* townhouse;    // belongs to the townhouse code
     uint8_t foodKinds;
+    uint32_t boatStepTime;    // next step of a sailing ship, 0 due; not saved
 
     // Identity.
     void Init(bool newSerial);

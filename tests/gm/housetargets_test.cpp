@@ -30,7 +30,6 @@ struct HouseFake {
     bool ejectResult = true;
     int32_t calls = 0;
     int32_t lastKind = 0;
-    int32_t plankToggles = 0;
     int32_t deedSlot = -1;
     cCoord deedWhere{};
 } fake;
@@ -49,7 +48,6 @@ void InstallFakes() {
         ++fake.calls;
         return fake.ejectResult;
     };
-    houseEntries.togglePlank = [](cWorldItem*) { ++fake.plankToggles; };
     houseEntries.useTownhouseDeed = [](int32_t slot, const cCoord& where) {
         fake.deedSlot = slot;
         fake.deedWhere = where;
@@ -341,14 +339,18 @@ TEST_F(HouseTargetTest, TransferToOneselfOrToAnOfflinePlayerDoesNothing) {
     EXPECT_EQ(house_->ownSerial, user_->serial);
 }
 
-TEST_F(HouseTargetTest, TownhouseDeedAndPlankWaitForTheHouseCode) {
+TEST_F(HouseTargetTest, TownhouseDeedWaitsForTheHouseCodeAndTheShipKeyTogglesItsPlank) {
     EXPECT_EQ(Run(78, 0), Texts{"That is not available yet."});
     cWorldItem* plank = Ground(11, 10, 0x3EB1);
     plank->type = 117;
     plank->type2 = 3;
     plank->SetMore(77);
     SetAddIdSerial(slot_, 77);
-    EXPECT_EQ(Run(11, plank->serial), Texts{"That is not available yet."});
+    EXPECT_EQ(Run(11, plank->serial), Texts{});
+    EXPECT_EQ(plank->GetId(), 0x3ED5) << "opened";
+    SetAddIdSerial(slot_, 77);
+    Run(11, plank->serial);
+    EXPECT_EQ(plank->GetId(), 0x3EB1) << "closed again";
 
     InstallFakes();
     user_->pos.plane = 1;
@@ -356,9 +358,6 @@ TEST_F(HouseTargetTest, TownhouseDeedAndPlankWaitForTheHouseCode) {
     EXPECT_EQ(fake.deedSlot, slot_);
     EXPECT_EQ(fake.deedWhere, cCoord(10, 10, 0, 1)) << "the replier's plane";
     user_->pos.plane = 0;
-    SetAddIdSerial(slot_, 77);
-    Run(11, plank->serial);
-    EXPECT_EQ(fake.plankToggles, 1);
 }
 
 // ---- Keys ----

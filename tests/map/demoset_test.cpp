@@ -67,7 +67,7 @@ TEST_F(DemoSetTest, LoadsAndHoldsTheKnownCells) {
     // Multis: houses and boats, with the house list.
     EXPECT_EQ(multiStore->multis[demo::kSmallStoneHouse].count, 48);
     EXPECT_EQ(multiStore->multis[demo::kLargeStoneHouse].count, 120);
-    EXPECT_EQ(multiStore->multis[demo::kSmallBoatNorth + 3].count, 16);
+    EXPECT_EQ(multiStore->multis[demo::kSmallBoatNorth + 3].count, 46);
     EXPECT_EQ(multiStore->multis[demo::kSmallWoodHouse].house, 1);
     EXPECT_EQ(multiStore->multis[demo::kSmallBoatNorth].house, 0);
 

@@ -77,6 +77,23 @@ const cDemoStatic kStatics[] = {
     {kDeck, kSurface, 0, 255, "deck"},
     {kHull, kImpassable, 5, 255, "hull"},
     {kMast, kImpassable | kArticleA, 20, 255, "mast"},
+    // A ship's own parts, every facing.
+    {0x3E4E, kArticleA, 10, 255, "tiller man"},
+    {0x3E53, kArticleA, 10, 255, "tiller man"},
+    {0x3E4B, kArticleA, 10, 255, "tiller man"},
+    {0x3E50, kArticleA, 10, 255, "tiller man"},
+    {0x3EB1, kImpassable | kArticleA, 5, 255, "plank"},
+    {0x3ED5, kSurface | kArticleA, 0, 255, "plank"},
+    {0x3EB2, kImpassable | kArticleA, 5, 255, "plank"},
+    {0x3ED4, kSurface | kArticleA, 0, 255, "plank"},
+    {0x3E8A, kImpassable | kArticleA, 5, 255, "plank"},
+    {0x3E89, kSurface | kArticleA, 0, 255, "plank"},
+    {0x3E85, kImpassable | kArticleA, 5, 255, "plank"},
+    {0x3E84, kSurface | kArticleA, 0, 255, "plank"},
+    {0x3EAE, kImpassable | kArticleA, 5, 255, "hold"},
+    {0x3E65, kImpassable | kArticleA, 5, 255, "hold"},
+    {0x3EB9, kImpassable | kArticleA, 5, 255, "hold"},
+    {0x3E93, kImpassable | kArticleA, 5, 255, "hold"},
     {kFountain, kImpassable | kWet | kArticleA, 10, 255, "fountain"},
 };
 
@@ -106,22 +123,32 @@ std::vector<cMultiPart> Building(int w, int h, uint16_t wall, uint16_t floor) {
     return parts;
 }
 
-std::vector<cMultiPart> SmallBoat(int facing) {
+}  // namespace
+
+std::vector<cMultiPart> SmallShip(int facing) {
     std::vector<cMultiPart> parts;
-    for (int along = -2; along <= 2; ++along)
-        for (int across = -1; across <= 1; ++across) {
-            const bool edge = across != 0 || along == -2 || along == 2;
-            const uint16_t id = edge ? kHull : kDeck;
-            // Facing north the boat is long in y; east and west turn it.
+    for (int along = -4; along <= 4; ++along)
+        for (int across = -2; across <= 2; ++across) {
+            const bool edge = across == -2 || across == 2 || along == -4 || along == 4;
+            // Facing north the ship is long in y; each facing turns it a
+            // quarter clockwise more.
             int x = across, y = along;
-            if (facing == 1 || facing == 3) std::swap(x, y);
-            parts.push_back({id, static_cast<int16_t>(x), static_cast<int16_t>(y), 0, 1});
+            for (int turn = 0; turn < (facing & 3); ++turn) {
+                const int t = x;
+                x = -y;
+                y = t;
+            }
+            parts.push_back({edge ? kHull : kDeck, static_cast<int16_t>(x), static_cast<int16_t>(y), 0, 1});
         }
     parts.push_back({kMast, 0, 0, 0, 1});
     return parts;
 }
 
-}  // namespace
+bool InHarbour(int x, int y) { return x >= kHarbourX1 && x <= kHarbourX2 && y >= kHarbourY1 && y <= kHarbourY2; }
+bool OnBeach(int x, int y) {
+    return !InHarbour(x, y) && x >= kBeachX1 && x <= kHarbourX2 + kShoreWidth && y >= kHarbourY1 - kShoreWidth &&
+           y <= kHarbourY2 + kShoreWidth;
+}
 
 bool InJailYard(int x, int y) { return x >= kJailX1 && x <= kJailX2 && y >= kJailY1 && y <= kJailY2; }
 
@@ -193,6 +220,8 @@ cLandCell cTerrain::Land(uint32_t x, uint32_t y) const {
     if (x >= kWidth || y >= kHeight) return {};
     const uint16_t variant = static_cast<uint16_t>(Hash(x, y, 5) & 3);
     if (InJailYard(static_cast<int>(x), static_cast<int>(y))) return {static_cast<uint16_t>(kDirt + variant), 0};
+    if (InHarbour(static_cast<int>(x), static_cast<int>(y))) return {static_cast<uint16_t>(kWater + variant), kWaterZ};
+    if (OnBeach(static_cast<int>(x), static_cast<int>(y))) return {static_cast<uint16_t>(kSand + variant), 0};
     if (InTownSquare(static_cast<int>(x), static_cast<int>(y)))
         return {static_cast<uint16_t>((OnRoad(static_cast<int>(x), static_cast<int>(y)) ? kDirt : kGrass) + variant),
                 0};
@@ -209,7 +238,8 @@ uint16_t cTerrain::Scatter(uint32_t x, uint32_t y) const { return Scatter(x, y, 
 
 uint16_t cTerrain::Scatter(uint32_t x, uint32_t y, uint16_t land) const {
     if (x >= kWidth || y >= kHeight || InTownSquare(static_cast<int>(x), static_cast<int>(y)) ||
-        InJailYard(static_cast<int>(x), static_cast<int>(y)))
+        InJailYard(static_cast<int>(x), static_cast<int>(y)) || InHarbour(static_cast<int>(x), static_cast<int>(y)) ||
+        OnBeach(static_cast<int>(x), static_cast<int>(y)))
         return 0;
     const uint32_t roll = Hash(x, y, 23);
     if (land >= kGrass && land < kGrass + 4) {
@@ -350,7 +380,7 @@ bool WriteDemoSet(const std::string& dataDir, const std::string& scriptDir, bool
 
     cMultiWriter multis;
     for (int facing = 0; facing < 4; ++facing)
-        multis.Add(static_cast<uint16_t>(kSmallBoatNorth + facing), SmallBoat(facing));
+        multis.Add(static_cast<uint16_t>(kSmallBoatNorth + facing), SmallShip(facing));
     multis.Add(kSmallStoneHouse, Building(7, 7, kStoneWall, kStoneFloor));
     multis.Add(kSmallWoodHouse, Building(7, 7, kWoodWall, kWoodFloor));
     multis.Add(kLargeStoneHouse, Building(11, 11, kStoneWall, kStoneFloor));

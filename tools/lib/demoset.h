@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mapwriter.h"
+#include "multiwriter.h"
 
 namespace demo {
 
@@ -31,15 +32,28 @@ constexpr uint16_t kWoodFloor = 0x04A9;
 constexpr uint16_t kTree = 0x0CCA;
 constexpr uint16_t kTree2 = 0x0CCD;
 constexpr uint16_t kBoulder = 0x1363;
-constexpr uint16_t kDeck = 0x3EB1;
-constexpr uint16_t kHull = 0x3EB2;
-constexpr uint16_t kMast = 0x3EB9;
+// Ship tiles: none of them is a graphic of a ship's own parts.
+constexpr uint16_t kDeck = 0x3EE8;
+constexpr uint16_t kHull = 0x3EE9;
+constexpr uint16_t kMast = 0x3EEA;
 constexpr uint16_t kFountain = 0x1731;
 
 // The town: flat land at z 0 with two crossing dirt roads.
 constexpr int kTownX = 1496;
 constexpr int kTownY = 1628;
 constexpr int kTownHalf = 96;  // the flat square reaches this far from the centre
+
+// The harbour east of the town, outside its guarded square: open sea at
+// kWaterZ, a wide sand beach along its west side and a strip of sand round
+// the rest of it.
+constexpr int kHarbourX1 = 1606;
+constexpr int kHarbourY1 = 1590;
+constexpr int kHarbourX2 = 1665;
+constexpr int kHarbourY2 = 1649;
+constexpr int kBeachX1 = 1596;  // the beach runs to kHarbourX1 - 1
+constexpr int kShoreWidth = 3;
+bool InHarbour(int x, int y);
+bool OnBeach(int x, int y);
 
 // The jail yard: flat land at z 0 in the mountains, holding the ten fixed
 // jail cells, each walled in this far from its centre.
@@ -59,6 +73,10 @@ struct cBuilding {
     uint16_t floor;
 };
 const std::vector<cBuilding>& Buildings();
+
+// The small ship's tiles for a facing (0 north .. 3 west): 5 by 9 tiles
+// long in its heading, a hull around the deck and a mast in the middle.
+std::vector<cMultiPart> SmallShip(int facing);
 
 // Multi numbers (item id - 0x4000).
 constexpr uint16_t kSmallBoatNorth = 0;  // 0 to 3: north, east, south, west
