@@ -157,7 +157,7 @@ TEST_F(MessageTest, SendNeedsItsSelectorAndKeepsToTheBuildersRules) {
         const char* line;
         bool sent;
     } cases[] = {
-        {"selector unset", -1, "'SEND 2A 1 22 05 00", false},
+        {"selector unset", srvParms.SENDSELECTOR, "'SEND 2A 1 22 05 00", false},
         {"selector unset, FF typed", -1, "'SEND FF 1 22 05 00", false},
         {"wrong selector", 0x2A, "'SEND 2B 1 22 05 00", false},
         {"right selector", 0x2A, "'SEND 2A 1 22 05 00", true},
@@ -168,6 +168,7 @@ TEST_F(MessageTest, SendNeedsItsSelectorAndKeepsToTheBuildersRules) {
         {"too few words", 0x2A, "'SEND 2A", false},
         {"another mode", 0x2A, "'SEND 2A 3 22 05 00", false},
     };
+    ASSERT_EQ(srvParms.SENDSELECTOR, -1);  // off unless configured
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         srvParms.SENDSELECTOR = c.selector;

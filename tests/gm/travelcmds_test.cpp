@@ -223,3 +223,15 @@ TEST_F(TravelTest, FixPointResendAndTheMoveEffect) {
     Say(slot_, "'SETGMMOVEEFF");
     EXPECT_EQ(gm_->gmMoveEffect, 4);
 }
+
+TEST_F(TravelTest, TheShippedPlacesAreOnTheMap) {
+    delete scriptSlots[SLOT_LOCATION];
+    scriptSlots[SLOT_LOCATION] = new cScript(ORV_SOURCE_DIR "/data/location.scp", 0);
+    for (int32_t n = 1; n <= 3; ++n) {
+        ReadLocation(slot_, n);
+        EXPECT_GT(addx[static_cast<uint32_t>(slot_)], 0) << n;
+        EXPECT_LT(addx[static_cast<uint32_t>(slot_)], 6144) << n;
+        EXPECT_GT(addy[static_cast<uint32_t>(slot_)], 0) << n;
+        EXPECT_LT(addy[static_cast<uint32_t>(slot_)], 4096) << n;
+    }
+}
