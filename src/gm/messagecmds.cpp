@@ -148,7 +148,10 @@ void command_sysm(int32_t slot) {
         SysMessage(slot, "There are no other users connected.");
         return;
     }
-    StoreCommandText(slot, commandManager->RestOfLine().c_str(), true);
+    const std::string text = commandManager->RestOfLine();
+    // Nothing to say: an empty broadcast is a sender's fault.
+    if (text.empty()) return;
+    StoreCommandText(slot, text.c_str(), true);
     SendBroadcast(commandtext[U(slot)], -1);
 }
 

@@ -74,7 +74,9 @@ void command_go(int32_t slot) {
     if (tokencount != 4) return;
     cCharacter* ch = Caller(slot);
     if (ch == nullptr) return;
-    const int32_t x = TokenInt(1), y = TokenInt(2), z = TokenInt(3);
+    int32_t x = 0, y = 0, z = 0;
+    // A mistyped number read as 0 and sent the caller to the map's corner.
+    if (!TokenIntStrict(1, &x) || !TokenIntStrict(2, &y) || !TokenIntStrict(3, &z)) return;
     // A negative x or y would wrap into the 16-bit position.
     if (!OnCallersPlane(ch, x, y) || z < -126 || z > 127) return;
     MoveWithEffects(slot, ch, x, y, z);

@@ -70,6 +70,9 @@ TEST_F(MessageTest, SysmAndGyAlone) {
     }
     cCharacter* pip = nullptr;
     const int32_t one = Playing(100, 100, 2, &pip);
+    Say(slot_, "'SYSM");
+    EXPECT_TRUE(Output(one).packets.empty());
+    EXPECT_FALSE(Logged('E', "strlen"));
     Say(slot_, "'SYSM " + std::string(200, 'a'));
     EXPECT_EQ(commandtext[static_cast<uint32_t>(slot_)], std::string(120, 'a'));
     const SlotOutput heard = Output(one);

@@ -68,6 +68,8 @@ TEST_F(TravelTest, GoStaysOnTheCallersPlane) {
         {"'GO 100 100 128", 0, false, 0, 0, 0},
         {"'GO 120 130 -126", 0, true, 120, 130, -126},
         {"'GO 1500 1600", 0, false, 0, 0, 0},
+        {"'GO 1500 1600 x", 0, false, 0, 0, 0},
+        {"'GO l500 1600 0", 0, false, 0, 0, 0},
         // The small plane ends at 31: its maxima, not map 0's, hold.
         {"'GO 31 31 4", 1, true, 31, 31, 4},
         {"'GO 32 5 0", 1, false, 0, 0, 0},
@@ -210,13 +212,12 @@ TEST_F(TravelTest, FixPointResendAndTheMoveEffect) {
     SlotOutput out = Output(slot_);
     EXPECT_EQ(CountSent(out.packets, 0x20), 1u);
     const int byRedraw = timesSent(out);
-    LogCapture log;
     Say(slot_, "'RESEND");
     out = Output(slot_);
     // Every item once more than the redraw alone sends it.
     EXPECT_EQ(timesSent(out), byRedraw + 1);
     EXPECT_EQ(CountSent(out.packets, 0x20), 1u);
-    EXPECT_TRUE(log.Contains('M', "ALERT: all_items() called in command_resend()."));
+    EXPECT_TRUE(Logged('M', "ALERT: all_items() called in command_resend()."));
 
     Say(slot_, "'SETGMMOVEEFF 4");
     EXPECT_EQ(gm_->gmMoveEffect, 4);
