@@ -213,6 +213,7 @@ constexpr cSettingKey kKeys[] = {
     KEY(IT, cSrvParms, SMELTABLEITEMS, 1),
     KEY(IT, cSrvParms, DEFAULTGMVIEW, 2),
     KEY(IT, cSrvParms, IDLESERVERCHATTER, 0),
+    KEY(IT, cSrvParms, SENDSELECTOR, -1),
     // BOOKS
     KEY(BOOKS, cSrvParms, PATH, ""),
     // REMOTE_ADMIN

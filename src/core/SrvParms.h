@@ -132,6 +132,8 @@ struct cSrvParms {
     int32_t SMELTABLEITEMS;
     int32_t DEFAULTGMVIEW;
     uint8_t IDLESERVERCHATTER;
+    // The first argument SEND must carry; -1 leaves SEND off.
+    int32_t SENDSELECTOR;
     // COMBAT
     int32_t COMBAT_HIT_MESSAGE;
     int32_t MAX_ABSORBTION;

@@ -39,6 +39,9 @@ public:
     static void KillAll(int32_t slot, int32_t percent, const char* text);
     static void WipeAll(int32_t slot);
 
+    // The user gump of entry `entry` of the slot's own who list (usergump.cpp).
+    static void WhoUserGump(int32_t slot, int32_t type, int32_t entry);
+
     std::string line;                // the whole last line, prefix included
     std::vector<std::string> words;  // the line split at every blank
     int32_t prefixLength = 1;

@@ -8,6 +8,7 @@
 #include "core/globalstate.h"
 #include "core/log.h"
 #include "core/strutil.h"
+#include "gm/commands.h"
 #include "gm/disciplinetargets.h"
 #include "interact/addmenugump.h"
 #include "interact/dbl_single_click.h"
@@ -182,7 +183,7 @@ void WhoLists(int32_t slot, cCharacter* ch, int32_t button) {
     if (button < 200) {
         const int32_t selection = button - 7;
         whoSelection[s] = selection;
-        if (selection >= 0) gumpReplyEntries.whoUserGump(slot, 4, selection);
+        if (selection >= 0) cCommands::WhoUserGump(slot, 4, selection);
         return;
     }
     const int32_t selection = whoSelection[s];
@@ -457,7 +458,6 @@ void HandleGumpTextEntry(int32_t slot, const TextEntryReplyPacket& reply) {
 }
 
 void cGumpReplyEntries::Reset() {
-    whoUserGump = [](int32_t slot, int32_t, int32_t) { NotAvailable(slot); };
     demolishHouse = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
     playGmMoveEffect = [](int32_t) {};
 }

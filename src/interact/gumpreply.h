@@ -16,8 +16,6 @@ void HandleGumpTextEntry(int32_t slot, const TextEntryReplyPacket& reply);
 // answer "That is not available yet." until their owner installs them;
 // queries answer no; side effects do nothing.
 struct cGumpReplyEntries {
-    // The user gump of entry `selection` of the slot's who list (WhoListSerial).
-    void (*whoUserGump)(int32_t slot, int32_t type, int32_t selection);
     void (*demolishHouse)(int32_t slot, cWorldItem* house);
     void (*playGmMoveEffect)(int32_t slot);
 

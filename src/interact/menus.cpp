@@ -13,6 +13,7 @@
 #include "core/scripts.h"
 #include "core/strutil.h"
 #include "gm/commands.h"
+#include "gm/travelcmds.h"
 #include "interact/itemlistmenus.h"
 #include "interact/menupacket.h"
 #include "net/SndPkg.h"
@@ -319,7 +320,7 @@ void DoMenuCommand(int32_t slot, const std::string& keywordText, const std::stri
     case 16: break;
     case 17: menuEntries.collectGarbage(slot); break;
     case 18:
-        menuEntries.readLocation(slot, number);
+        ReadLocation(slot, number);
         if (addx[s] != 0) ch->MoveTo(addx[s], addy[s], addz2[s], true);
         break;
     case 19: menuEntries.makeMenu(slot, number, ch->makingSkill); break;
@@ -374,13 +375,6 @@ void cMenuEntries::Reset() {
     createTrackingMenu = [](int32_t slot, int32_t) { NotAvailable(slot); };
     makeItem = [](int32_t slot, int32_t, int32_t) { NotAvailable(slot); };
     makeMenu = [](int32_t slot, int32_t, int32_t) { NotAvailable(slot); };
-    readLocation = [](int32_t slot, int32_t) {
-        const uint32_t s = static_cast<uint32_t>(slot);
-        addx[s] = 0;
-        addy[s] = 0;
-        addz2[s] = 0;
-        NotAvailable(slot);
-    };
     collectGarbage = [](int32_t slot) { NotAvailable(slot); };
     inscriptionChoice = [](const char*, int32_t slot, int32_t) { NotAvailable(slot); };
 }

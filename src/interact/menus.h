@@ -49,8 +49,6 @@ struct cMenuEntries {
     void (*createTrackingMenu)(int32_t slot, int32_t number);
     void (*makeItem)(int32_t slot, int32_t number, int32_t skill);
     void (*makeMenu)(int32_t slot, int32_t number, int32_t skill);
-    // Location n of location.scp into the slot's addx, addy, addz2.
-    void (*readLocation)(int32_t slot, int32_t number);
     void (*collectGarbage)(int32_t slot);
     // The inscription skill's menu choices from "inscribe.gmp".
     void (*inscriptionChoice)(const char* menuName, int32_t slot, int32_t number);

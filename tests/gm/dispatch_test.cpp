@@ -279,11 +279,15 @@ TEST_F(DispatchTest, ClearanceMatrix) {
         if (c.granted) Grant(ch, c.granted);
         Say(slot, c.line);
         const SlotOutput out = Output(slot);
-        ASSERT_FALSE(out.messages.empty());
-        if (c.denied)
+        // SEND let through answers nothing without its selector.
+        if (c.denied || std::string(c.line).rfind("'SEND", 0) != 0) {
+            ASSERT_FALSE(out.messages.empty());
+        }
+        if (c.denied) {
             EXPECT_EQ(out.messages.back(), "Access denied.");
-        else
-            EXPECT_NE(out.messages.back(), "Access denied.");
+        } else {
+            for (const std::string& m : out.messages) EXPECT_NE(m, "Access denied.");
+        }
     }
 }
 
@@ -300,7 +304,7 @@ TEST_F(DispatchTest, HandlersOfTheRowsBuiltHereAndTheStandIns) {
     EXPECT_EQ(out.messages[6], "priv3g : FFFFFFFF ");
 
     commandEntries.tellTime = nullptr;  // as if the game clock were not built
-    for (const char* line : {"'TIME", "'RESEND"}) {
+    for (const char* line : {"'TIME", "'TILE"}) {
         Say(slot, line);
         out = Output(slot);
         ASSERT_EQ(out.messages.size(), 1u) << line;

@@ -8,6 +8,7 @@
 #include "gm/commands.h"
 #include "gm/privtargets.h"
 #include "gm/targeting.h"
+#include "net/drawing.h"
 #include "net/login_fixture.h"
 
 using testclient::Packet;
@@ -166,4 +167,49 @@ TEST_F(GmEndToEndTest, GmMakesAPlayerCounselorWhoseNextCommandPasses) {
     const std::vector<std::string> told = Messages(p);
     EXPECT_FALSE(told.empty());
     EXPECT_EQ(std::find(told.begin(), told.end(), "Access denied."), told.end());
+}
+
+TEST_F(GmEndToEndTest, GmTypesGoAndHisClientIsMoved) {
+    InstallDrawingHooks();  // moves redraw, as at start-up
+    cCharacter* gm = StoredChar(1, "Warden");
+    gm->priv = 0x01;
+    Grant(gm, "GO");
+    const int32_t serial = gm->serial;
+    testclient::Client& c = NewClient();
+    ASSERT_TRUE(AtCharList(c, "alice", "secret"));
+    ASSERT_TRUE(c.PlayCharacter(0)) << c.Error();
+    c.Drain(50);
+    ASSERT_TRUE(c.Send(testclient::SpeechPacket("'GO 1510 1620 0")));
+    bool moved = false;
+    Packet p;
+    for (int i = 0; i < 20 && !moved && c.WaitFor(0x20, &p); ++i)
+        moved = p.U32(1) == static_cast<uint32_t>(serial) && p.U16(11) == 1510 && p.U16(13) == 1620;
+    EXPECT_TRUE(moved) << c.Error();
+    EXPECT_EQ(FindCharBySerial(serial)->pos.x, 1510);
+    EXPECT_EQ(FindCharBySerial(serial)->pos.y, 1620);
+}
+
+TEST_F(GmEndToEndTest, WhoListsBothPlayers) {
+    StoredChar(1, "Pip");
+    StoredChar(0, "Warden", 1501, 1600);
+    testclient::Client& p = NewClient();
+    ASSERT_TRUE(AtCharList(p, "alice", "secret"));
+    ASSERT_TRUE(p.PlayCharacter(0)) << p.Error();
+    testclient::Client& g = NewClient();
+    ASSERT_TRUE(AtCharList(g, "admin", "adminpw"));
+    ASSERT_TRUE(g.PlayCharacter(0)) << g.Error();
+    g.Drain(50);
+    ASSERT_TRUE(g.Send(testclient::SpeechPacket("'WHO")));
+    std::vector<std::string> heard;
+    for (int i = 0; i < 20 && std::find(heard.begin(), heard.end(), "End of userlist") == heard.end(); ++i) {
+        const std::vector<std::string> more = Messages(g);
+        heard.insert(heard.end(), more.begin(), more.end());
+    }
+    const auto at = std::find(heard.begin(), heard.end(), "Current Users in the World:");
+    ASSERT_NE(at, heard.end());
+    ASSERT_GE(heard.end() - at, 5);
+    EXPECT_EQ(at[1].rfind("0) Pip [", 0), 0u) << at[1];
+    EXPECT_EQ(at[2].rfind("1) Warden [", 0), 0u) << at[2];
+    EXPECT_EQ(at[3], "Total Users Online: 2\n");
+    EXPECT_EQ(at[4], "End of userlist");
 }

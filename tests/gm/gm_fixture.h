@@ -76,6 +76,12 @@ protected:
 
     void Say(int32_t slot, const std::string& line) { commandManager->Dispatch(slot, line); }
 
+    static size_t CountSent(const std::vector<SentPacket>& sent, uint8_t id) {
+        size_t n = 0;
+        for (const SentPacket& p : sent) n += p.id == id ? 1 : 0;
+        return n;
+    }
+
     // A target reply 0x6C as the client sends it.
     static Bytes Reply(uint32_t cursor, uint32_t serial, uint16_t x, uint16_t y, int8_t z, uint16_t model) {
         Bytes b(19, 0);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/accounts.h"
@@ -28,10 +29,6 @@ protected:
         InteractTest::SetUp();
         accountManager = &accounts_;
         slot_ = Online("Gamemaster", 0, &gm_);
-        picked_.clear();
-        gumpReplyEntries.whoUserGump = [](int32_t slot, int32_t type, int32_t selection) {
-            picked_.push_back({slot, type, selection, WhoListSerial(slot, selection)});
-        };
     }
     void TearDown() override {
         accountManager = nullptr;
@@ -69,10 +66,14 @@ protected:
         return {};
     }
 
-    struct Pick {
-        int32_t slot, type, selection, serial;
-    };
-    static inline std::vector<Pick> picked_;
+    // The serial and gump type of the user gump the slot was sent; 0, 0 for none.
+    std::pair<uint32_t, uint32_t> UserGump(int32_t slot) {
+        const auto sent = OfId(Sent(slot), 0xB0);
+        if (sent.size() != 1) return {0, 0};
+        const WireGump g = ReadGump(sent[0]);
+        if (!g.ok || g.texts.size() != 8) return {0, 0};
+        return {static_cast<uint32_t>(std::stoul(g.texts[7].substr(9))), g.type};
+    }
     cAccounts accounts_;
     int32_t slot_ = -1;
     cCharacter* gm_ = nullptr;
@@ -190,24 +191,21 @@ TEST_F(WhoListTest, EntryOneIsButtonSevenAndEachStaffMemberKeepsHisList) {
     Sent(second);
 
     Dispatch(slot_, Reply(1, 4, 7));
-    ASSERT_EQ(picked_.size(), 1u);
-    EXPECT_EQ(picked_[0].slot, slot_);
-    EXPECT_EQ(picked_[0].type, 4);
-    EXPECT_EQ(picked_[0].selection, 0);
-    EXPECT_EQ(picked_[0].serial, alice->serial);
+    EXPECT_EQ(UserGump(slot_), std::make_pair(static_cast<uint32_t>(alice->serial), 4u));
     EXPECT_EQ(whoSelection[static_cast<uint32_t>(slot_)], 0);
-    // The user gump's "bring" (its gump stands in here) brings Alice, not Bob.
-    RememberGump(slot_, 4, 1, {201});
+    // The user gump's "bring" brings Alice, not Bob.
     Dispatch(slot_, Reply(1, 4, 201));
     EXPECT_EQ(alice->pos.x, 100);
     EXPECT_EQ(bob->pos.x, 400);
+    Sent(slot_);
     // The other staff member's pick names Bob.
     Dispatch(second, Reply(1, 4, 7));
-    ASSERT_EQ(picked_.size(), 2u);
-    EXPECT_EQ(picked_[1].serial, bob->serial);
+    EXPECT_EQ(UserGump(second), std::make_pair(static_cast<uint32_t>(bob->serial), 4u));
     // A button the list does not offer is dropped.
+    SendPlayerListGump(slot_, 4, "A", -1);
+    Sent(slot_);
     Dispatch(slot_, Reply(1, 4, 8));
-    EXPECT_EQ(picked_.size(), 2u);
+    EXPECT_EQ(UserGump(slot_), std::make_pair(0u, 0u));
 }
 
 TEST_F(WhoListTest, ANewListForgetsTheOldPick) {

@@ -266,11 +266,11 @@ TEST_F(MakeMenuTest, RepliesForOtherMenusAndCancelsMakeNothing) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].number, 6);
     EXPECT_EQ(opened[0].skill, kTailoring);
+    WriteScript(SLOT_LOCATION, "location.scp", "SECTION LOCATION 4\n{\nX 321\nY 654\nZ 3\n}\n");
     cSkills::MakeMenu(slot_, 9, kTailoring);
     Sent(slot_);
     Dispatch(slot_, MenuReply(0x809, 2));
-    EXPECT_EQ(SysTexts(Sent(slot_)), std::vector<std::string>{"That is not available yet."})
-        << "GOPLACE reads the locations, not built here";
+    EXPECT_EQ(ch_->pos, cCoord(321, 654, 3, 0)) << "GOPLACE goes to location 4";
     EXPECT_TRUE(made.empty());
 }
 
