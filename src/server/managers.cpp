@@ -8,6 +8,7 @@
 #include "interact/books.h"
 #include "interact/virtuegumps.h"
 #include "magic/magic.h"
+#include "magic/spellmanager.h"
 #include "magic/spells.h"
 #include "map/mapS.h"
 #include "map/multi.h"
@@ -50,6 +51,7 @@ void CreateManagerObjects() {
     Skills = nullptr;
     Magic = nullptr;
     OreTable = nullptr;
+    SpellManager = nullptr;
 
     worldMain = new cWorldMain();
     mapRegions = new cMapRegions();
@@ -65,6 +67,7 @@ void CreateManagerObjects() {
     Skills = new cSkills();
     Magic = new cMagic();
     OreTable = new cOreTable();
+    SpellManager = new cSpellManager();
     memset(trafficStats, 0, sizeof trafficStats);
 }
 
@@ -85,6 +88,7 @@ void DeleteManagerObjects() {
     Delete(Magic);
     FreeSpellHandles();
     Delete(OreTable);
+    Delete(SpellManager);
     FreeMapList();
     Delete(loginCrypt);
     Delete(tileData);
