@@ -5,6 +5,7 @@
 
 #include "core/worldtables.h"
 #include "interact/interact_fixture.h"
+#include "magic/magic.h"
 #include "magic/spellrecord.h"
 #include "map/regions.h"
 #include "support/support.h"
@@ -264,6 +265,24 @@ TEST_F(SpellRecordTest, DefaultsAndReagentAmounts) {
     EXPECT_TRUE(logs.Contains('E', "SVEC-index out of range error: noname [1]"));
     spell.doEffect(me_, nullptr, nullptr, nullptr);
     EXPECT_EQ(Told(), Texts{"cSpell::doEffect()"});
+}
+
+TEST_F(SpellRecordTest, ACastBeginsWithTheSpellsDelayAndActionForItsSource) {
+    InstallMagicEntries();
+    cSpell spell(5);
+    spell.delay[0] = 15;
+    spell.delay[1] = 20;
+    spell.action = 0x11;
+    for (uint8_t source : {kCastFromBook, kCastFromScroll, kCastFromWand}) {
+        SCOPED_TRACE(static_cast<int>(source));
+        me_->ClearSpell();
+        me_->SetCastingSpell(&spell, source);
+        me_->BeginCasting();
+        EXPECT_EQ(me_->castingEndTime, servertime + (source == 0 ? 1500u : source == 1 ? 2000u : 1000u));
+        EXPECT_EQ(me_->castingAction, 0x11);
+    }
+    me_->ClearSpell();
+    me_->SetCastingSpell(nullptr, 0);
 }
 
 }  // namespace
