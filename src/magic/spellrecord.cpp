@@ -55,8 +55,9 @@ int32_t BookKindOf(int32_t number) {
 }
 
 cWorldItem* FindSpellbook(const cCharacter* character, int32_t kind) {
-    if (character == nullptr) return nullptr;
-    const int32_t type = kind >= 0 && kind <= 2 ? kBookTypes[kind] : 0;
+    // An unknown kind has no book: looking for type 0 would find any plain item.
+    if (character == nullptr || kind < kMageryBook || kind > kChivalryBook) return nullptr;
+    const int32_t type = kBookTypes[kind];
     int32_t cursor = 0;
     for (int32_t n = 0; n < kWalkLimit; ++n) {
         cWorldItem* item = character->NextEquippedItem(cursor);

@@ -101,7 +101,10 @@ TEST_F(SpellRecordTest, WornBooksComeBeforeThePackAndBagsAreNotSearched) {
     EXPECT_EQ(FindSpellbook(me_, kNecromancyBook), nullptr);
     cWorldItem* necro = Book(pack_->serial, 35, 0);
     EXPECT_EQ(FindSpellbook(me_, kNecromancyBook), necro);
+    // No kind of book is a plain item of type 0.
+    Inside(pack_->serial, 0x0F0E)->type = 0;
     EXPECT_EQ(FindSpellbook(me_, 7), nullptr);
+    EXPECT_EQ(FindSpellbook(me_, -1), nullptr);
     EXPECT_EQ(FindSpellbook(nullptr, kMageryBook), nullptr);
 }
 
