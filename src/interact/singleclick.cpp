@@ -19,7 +19,6 @@
 #include "world/titles.h"
 #include "world/weight.h"
 
-
 namespace {
 
 constexpr uint16_t kLabelColour = 1153;
