@@ -84,19 +84,14 @@ std::optional<DropOutcome> DropOnSpecialItem(int32_t slot, const cDropRequest& d
 // takes potions only from its owner.
 bool PourPotionIntoKeg(bool privateKeg, cCharacter* user, cWorldItem* keg, cWorldItem* potion);
 
-class cSpell;
-
 // What the drop code calls in parts that come later. Actions a player asked
 // for answer "That is not available yet." until their owner installs them;
-// side effects do nothing. The spell lookup and the bounty removal are null
-// until they exist: a scroll on a spellbook and a head with a bounty are then
-// not available (a bounty paid and kept would pay again for the next head).
+// side effects do nothing. The bounty removal is null until it exists: a head
+// with a bounty is then not available (a bounty paid and kept would pay again
+// for the next head).
 struct cDropEntries {
-    cSpell* (*findSpell)(int32_t number);
-    // The spell number of a scroll graphic.
+    // The spell number of a scroll graphic; unset, none (0).
     int32_t (*spellFromScroll)(uint16_t id);
-    bool (*isInSpellbook)(const cSpell* spell, const cWorldItem* book);
-    void (*addToSpellbook)(const cSpell* spell, cWorldItem* book);
     void (*bountyDelete)(int32_t serial);
 
     void Reset();

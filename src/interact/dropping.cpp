@@ -11,6 +11,7 @@
 #include "interact/dbl_single_click.h"
 #include "interact/dragdrop.h"
 #include "interact/reach.h"
+#include "magic/spellmanager.h"
 #include "map/lineofsight.h"
 #include "net/SndPkg.h"
 #include "net/client.h"
@@ -188,22 +189,18 @@ std::optional<DropOutcome> DropOnSpellbook(int32_t slot, cCharacter* user, cWorl
         SysMessage(slot, "You cannot place spells in other peoples spellbooks.");
         return DropOutcome::Refused;
     }
-    if (dropEntries.findSpell == nullptr) {
-        NotAvailable(slot);
-        return DropOutcome::Refused;
-    }
     int32_t number = static_cast<int32_t>(scroll->GetMore());
     if (book->type == 9 && scroll->type != 37) number = dropEntries.spellFromScroll(scroll->GetId());
-    const cSpell* spell = dropEntries.findSpell(number);
+    const cSpell* spell = SpellManager != nullptr ? SpellManager->FindSpell(number) : nullptr;
     if (spell == nullptr) {
         SysMessage(slot, "This spell is not implemented, please contact shard admin!");
         return DropOutcome::Refused;
     }
-    if (dropEntries.isInSpellbook(spell, book)) {
+    if (spell->IsInSpellbook(book)) {
         SysMessage(slot, "You already have that spell!");
         return DropOutcome::Refused;
     }
-    dropEntries.addToSpellbook(spell, book);
+    spell->AddToSpellbook(book);
     useEntries.openSpellbook(slot, user, book, kind);
     return DropOutcome::Consumed;
 }
@@ -648,10 +645,7 @@ bool PourPotionIntoKeg(bool privateKeg, cCharacter* user, cWorldItem* keg, cWorl
 // ---- Entries of later work ----
 
 void cDropEntries::Reset() {
-    findSpell = nullptr;
     spellFromScroll = [](uint16_t) { return 0; };
-    isInSpellbook = [](const cSpell*, const cWorldItem*) { return false; };
-    addToSpellbook = [](const cSpell*, cWorldItem*) {};
     bountyDelete = nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include "core/globalstate.h"
 #include "core/log.h"
 #include "interact/potions.h"
+#include "magic/spellmanager.h"
 #include "net/SndPkg.h"
 #include "server/range.h"
 #include "skills/skilllevel.h"
@@ -17,8 +18,6 @@
 #include "world/pointer.h"
 #include "world/titles.h"
 #include "world/weight.h"
-
-cSingleClickEntries singleClickEntries;
 
 namespace {
 
@@ -99,8 +98,7 @@ std::string KegLine(const cWorldItem* keg, const cCharacter* viewer) {
 void ItemClick(int32_t slot, const cCharacter* viewer, cWorldItem* item) {
     const std::string name = item->GetNameString();
     if (item->type == 9) {
-        const int32_t spells =
-            singleClickEntries.countBookSpells != nullptr ? singleClickEntries.countBookSpells(item) : 0;
+        const int32_t spells = cSpellManager::CountBookSpells(item);
         char text[64];
         snprintf(text, sizeof text, "[%i spells]", spells);
         Label(slot, item, text, kLabelColour);

@@ -9,9 +9,3 @@ class cWorldItem;
 // Packet 0x09 (and the pop-up request's click): the name of the object of
 // that serial, told only to what the slot's client may see.
 void singleclick(int32_t slot, int32_t serial);
-
-// Parts built elsewhere. Unset: a spellbook holds no spells.
-struct cSingleClickEntries {
-    int32_t (*countBookSpells)(const cWorldItem* book) = nullptr;
-};
-extern cSingleClickEntries singleClickEntries;

@@ -1,9 +1,10 @@
-// Where the layers below reach the older spells: the world record's broken
-// cast, the timed effects' after-effects, the 3D lightning image and the
-// spellbook target.
+// Where the layers below reach the spells: the world record's broken cast
+// and what a class-based cast takes, the timed effects' after-effects, the 3D
+// lightning image and the spellbook target.
 #include "gm/targeting.h"
 #include "magic/effecttables.h"
 #include "magic/magic.h"
+#include "magic/spellrecord.h"
 #include "net/effects.h"
 #include "net/neighbours.h"
 #include "server/TmpEff.h"
@@ -26,6 +27,8 @@ void FillBoltParticles(int32_t spell, cCharacter* character) {
 
 void InstallMagicEntries() {
     worldHooks.fizzle = &cMagic::Fizzle;
+    worldHooks.spellCastDelay = [](const cSpell* spell, uint8_t source) -> int32_t { return spell->DelayFrom(source); };
+    worldHooks.spellCastAction = [](const cSpell* spell) -> int32_t { return spell->action; };
     tmpEffectEntries.spellAfterEffect = [](cCharacter* character, int32_t spell) {
         cMagic::SpellAfterEffect(spell, character);
     };

@@ -12,6 +12,7 @@
 #include "gm/targeting.h"
 #include "interact/dbl_single_click.h"
 #include "magic/magic.h"
+#include "magic/spellmanager.h"
 #include "map/lineofsight.h"
 #include "net/SndPkg.h"
 #include "net/dispatch.h"
@@ -79,13 +80,9 @@ void CastFromBook(int32_t slot, cCharacter* ch, const std::string& text) {
         if (text[1] < '0' || text[1] > '9') return;
         spell = spell * 10 + (text[1] - '0');
     }
-    if (actionEntries.spellInMageryBook == nullptr) {
-        NotAvailable(slot);
-        return;
-    }
-    const int32_t inBook = actionEntries.spellInMageryBook(ch, spell);
-    if (inBook < 0) return;
-    if (inBook == 0) {
+    const cSpell* known = SpellManager != nullptr ? SpellManager->FindSpell(spell) : nullptr;
+    if (known == nullptr) return;
+    if (!known->IsInSpellbook(FindSpellbook(ch, kMageryBook))) {
         SysMessage(slot, "You don't have that spell.");
         return;
     }

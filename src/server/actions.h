@@ -24,13 +24,9 @@ void HandlePopupChoice(int32_t slot);
 // play 27 for 16 and 17, and neither riders nor bodies below 90 play 34.
 void PlayAction(int32_t slot, uint16_t action);
 
-// The skill and spell systems behind the requests, built elsewhere. Unset,
-// a skill use or a cast answers "That is not available yet." and changes
-// nothing.
+// The skill system behind the requests, built elsewhere. Unset, a skill use
+// answers "That is not available yet." and changes nothing.
 struct cActionEntries {
     void (*skillUse)(int32_t slot, int32_t skill) = nullptr;
-    // The spell in the character's magery spellbook: -1 no such spell,
-    // 0 not in the book (or no book), 1 in it.
-    int32_t (*spellInMageryBook)(cCharacter* character, int32_t spell) = nullptr;
 };
 extern cActionEntries actionEntries;

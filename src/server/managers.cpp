@@ -9,6 +9,7 @@
 #include "interact/books.h"
 #include "interact/virtuegumps.h"
 #include "magic/magic.h"
+#include "magic/spellmanager.h"
 #include "magic/spells.h"
 #include "map/mapS.h"
 #include "map/multi.h"
@@ -52,6 +53,7 @@ void CreateManagerObjects() {
     Skills = nullptr;
     Magic = nullptr;
     OreTable = nullptr;
+    SpellManager = nullptr;
 
     worldMain = new cWorldMain();
     mapRegions = new cMapRegions();
@@ -68,6 +70,7 @@ void CreateManagerObjects() {
     Skills = new cSkills();
     Magic = new cMagic();
     OreTable = new cOreTable();
+    SpellManager = new cSpellManager();
     memset(trafficStats, 0, sizeof trafficStats);
 }
 
@@ -89,6 +92,7 @@ void DeleteManagerObjects() {
     Delete(Magic);
     FreeSpellHandles();
     Delete(OreTable);
+    Delete(SpellManager);
     FreeMapList();
     Delete(loginCrypt);
     Delete(tileData);

@@ -33,6 +33,7 @@
 #include "interact/speech.h"
 #include "magic/magic.h"
 #include "magic/spells.h"
+#include "magic/spellmanager.h"
 #include "map/mapS.h"
 #include "map/multi.h"
 #include "map/regions.h"
@@ -335,7 +336,7 @@ bool Startup(int argc, char** argv) {
     worldMain->SetAnnounce(srvParms.ANNOUNCE_WORLDSAVES);         // 22
 
     InitCreatures();                                              // 23
-    if (!pending::LoadSpells()) {
+    if (!SpellManager->LoadSpells()) {
         StopStartup();
         return false;
     }

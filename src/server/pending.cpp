@@ -6,7 +6,6 @@ bool StartWatchdogLink() { return true; }
 
 
 
-bool LoadSpells() { return true; }
 void StartRemoteConsole() {}
 
 

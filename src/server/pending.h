@@ -9,8 +9,7 @@ namespace pending {
 bool StartWatchdogLink();
 // Post-load fix-ups.
 
-// Spells and the remote console. LoadSpells reports success.
-bool LoadSpells();
+// The remote console.
 void StartRemoteConsole();
 
 

@@ -12,6 +12,7 @@
 #include "interact/dragdrop.h"
 #include "interact/interact_fixture.h"
 #include "interact/reach.h"
+#include "magic/spellmanager_fixture.h"
 #include "map/tiledata.h"
 #include "support/support.h"
 
@@ -638,13 +639,13 @@ std::vector<DropCase> Cases() {
          [](T&, const Drop& d) { EXPECT_EQ(d.item->contSerial, FindCharBySerial(d.target)->GetBackpack()->serial); }},
 
         // ---- Special items ----
-        {"SpellbookNotYet",
+        {"SpellbookUnknownSpell",
          [](T& t) {
              cWorldItem* scroll = t.Carried(0x1F2D, 37);
              scroll->SetMore(5);
              return T::Into(scroll, t.Carried(0x0EFA, 9));
          },
-         DropOutcome::Refused, {"That is not available yet."}, nullptr},
+         DropOutcome::Refused, {"This spell is not implemented, please contact shard admin!"}, nullptr},
         {"SpellbookWrongScroll", [](T& t) { return T::Into(t.Carried(0x0F0E), t.Carried(0x0EFA, 9)); },
          DropOutcome::Refused, {"You can't place this in your spellbook!"}, nullptr},
         {"AnothersSpellbook",
@@ -822,47 +823,44 @@ TEST_F(DropTest, ItemsNotHeldAndTheEmptyDropOfA3DClient) {
     EXPECT_EQ(HeldItem(slot_), nullptr);
 }
 
-// Spells, once the spell system answers.
-struct FakeSpells {
-    static inline int32_t known = 0;       // the spell already written in the book
-    static inline int32_t written = 0;
-    static inline int32_t shownKind = -1;
-    static inline cSpell* const kSpell = reinterpret_cast<cSpell*>(0x10);
+struct ShownBook {
+    static inline int32_t kind = -1;
 };
 
 TEST_F(DropTest, ScrollsIntoSpellbooks) {
-    dropEntries.findSpell = [](int32_t number) { return number == 5 || number == 9 ? FakeSpells::kSpell : nullptr; };
+    ScopedSpellManager spells(SpellSections({5, 9, 33, 101, 201}));
     dropEntries.spellFromScroll = [](uint16_t id) { return id == 0x1F2E ? 9 : 0; };
-    dropEntries.isInSpellbook = [](const cSpell*, const cWorldItem*) { return FakeSpells::known != 0; };
-    dropEntries.addToSpellbook = [](const cSpell*, cWorldItem*) { ++FakeSpells::written; };
-    useEntries.openSpellbook = [](int32_t, cCharacter*, cWorldItem*, int32_t kind) { FakeSpells::shownKind = kind; };
+    useEntries.openSpellbook = [](int32_t, cCharacter*, cWorldItem*, int32_t kind) { ShownBook::kind = kind; };
     struct Case {
         const char* what;
         int32_t bookType, scrollType, more;
         uint16_t scrollId;
-        int32_t known;
+        uint32_t moreBefore, more2Before;  // the book's bits before the drop
         Texts texts;
         bool consumed;
         int32_t kind;
+        uint32_t moreAfter, more2After;
     } cases[] = {
-        {"a scroll by its spell number", 9, 37, 5, 0x0F0E, 0, {}, true, 0},
-        {"a scroll by its graphic", 9, 0, 0, 0x1F2E, 0, {}, true, 0},
-        {"a spell already in the book", 9, 37, 5, 0x0F0E, 1, {"You already have that spell!"}, false, -1},
-        {"a spell that does not exist", 9, 37, 6, 0x0F0E, 0,
-         {"This spell is not implemented, please contact shard admin!"}, false, -1},
-        {"a necromancy scroll", 35, 38, 9, 0x0F0E, 0, {}, true, 1},
-        {"a magery scroll in a necromancy book", 35, 37, 5, 0x0F0E, 0, {"You can't place this in your spellbook!"},
-         false, -1},
-        {"a paladin scroll", 36, 39, 5, 0x0F0E, 0, {}, true, 2},
+        {"a scroll by its spell number", 9, 37, 5, 0x0F0E, 0, 0, {}, true, 0, 0x10, 0},
+        {"a scroll by its graphic", 9, 0, 0, 0x1F2E, 1, 0, {}, true, 0, 0x101, 0},
+        {"a spell of the second book value", 9, 37, 33, 0x0F0E, 0, 0, {}, true, 0, 0, 1},
+        {"a spell already in the book", 9, 37, 5, 0x0F0E, 0x10, 0, {"You already have that spell!"}, false, -1,
+         0x10, 0},
+        {"a spell that does not exist", 9, 37, 6, 0x0F0E, 0, 0,
+         {"This spell is not implemented, please contact shard admin!"}, false, -1, 0, 0},
+        {"a necromancy scroll", 35, 38, 101, 0x0F0E, 0, 0, {}, true, 1, 1, 0},
+        {"a magery scroll in a necromancy book", 35, 37, 5, 0x0F0E, 0, 0,
+         {"You can't place this in your spellbook!"}, false, -1, 0, 0},
+        {"a paladin scroll", 36, 39, 201, 0x0F0E, 2, 0, {}, true, 2, 3, 0},
     };
     for (const auto& c : cases) {
-        FakeSpells::known = c.known;
-        FakeSpells::written = 0;
-        FakeSpells::shownKind = -1;
+        ShownBook::kind = -1;
         // Worn books count as the user's as well.
         cWorldItem* book = Inside(user_->serial, 0x0EFA);
         book->layer = 1;
         book->type = c.bookType;
+        book->SetMore(c.moreBefore);
+        book->SetMoreB(c.more2Before);
         cWorldItem* scroll = Carried(c.scrollId, c.scrollType);
         scroll->SetMore(static_cast<uint32_t>(c.more));
         Hold(slot_, scroll);
@@ -870,8 +868,9 @@ TEST_F(DropTest, ScrollsIntoSpellbooks) {
         EXPECT_EQ(Said(sent), c.texts) << c.what;
         EXPECT_EQ(scroll->deleted != 0, c.consumed) << c.what;
         EXPECT_EQ(Refusal(sent), !c.consumed) << c.what;
-        EXPECT_EQ(FakeSpells::written, c.consumed ? 1 : 0) << c.what;
-        EXPECT_EQ(FakeSpells::shownKind, c.kind) << c.what;
+        EXPECT_EQ(book->GetMore(), c.moreAfter) << c.what;
+        EXPECT_EQ(book->GetMoreB(), c.more2After) << c.what;
+        EXPECT_EQ(ShownBook::kind, c.kind) << c.what;
     }
 }
 

@@ -105,6 +105,10 @@ TEST_F(SingleClickTest, ItemLabelsByKind) {
          {{tailored, 0}}},
         {"a spellbook", [this] { auto* i = Named(Inside(pack_->serial), "spellbook"); i->type = 9; return i; },
          {{"[0 spells]", 1153}, {"spellbook", 0}}},
+        {"a spellbook with spells in both values", [this] {
+             auto* i = Named(Inside(pack_->serial), "spellbook"); i->type = 9; i->SetMore(0x11); i->SetMoreB(0x80000000);
+             return i; },
+         {{"[3 spells]", 1153}, {"spellbook", 0}}},
         {"a bank check", [this] { auto* i = Named(Inside(pack_->serial), "check"); i->type = 405; i->morex = 500; return i; },
          {{"value: 500", 1153}, {"check", 0}}},
         {"a murderer's corpse", [] { auto* i = Named(Ground(101, 100), "corpse of Vile"); i->corpse = 1; i->more2 = 3; return i; },

@@ -10,6 +10,7 @@
 #include "core/version.h"
 #include "interact/dbl_single_click.h"
 #include "interact/interact_fixture.h"
+#include "magic/spellmanager_fixture.h"
 #include "map/tiledata.h"
 #include "net/prompts.h"
 #include "net/tradewindows.h"
@@ -98,8 +99,13 @@ TEST_F(ActionTest, SkillRequestsNameATrainedSkill) {
 }
 
 TEST_F(ActionTest, CastingFromTheBook) {
-    EXPECT_EQ(SysTexts(Send(Request(0x27, "12"))), Texts{"That is not available yet."});
-    actionEntries.spellInMageryBook = [](cCharacter*, int32_t spell) { return spell == 99 ? -1 : spell == 5 ? 0 : 1; };
+    ScopedSpellManager spellList(SpellSections({5, 7, 12}));
+    // Without a book nothing is in one.
+    EXPECT_EQ(SysTexts(Send(Request(0x27, "12"))), Texts{"You don't have that spell."});
+    cWorldItem* book = Inside(me_->serial, 0x0EFA);
+    book->layer = 1;
+    book->type = 9;
+    book->SetMore(1u << 6 | 1u << 11);  // 7 and 12
     // No spell table is loaded here: a cast that reaches the spell start is
     // seen in its complaint about the spell number.
     auto casts = [this] {
