@@ -21,7 +21,7 @@ if [ ! -f "$demo/muls/map0.mul" ]; then
   echo "Writing the demo client data into $demo/muls ..."
   "$build/orvalde-mkdata" -q "$demo/muls" "$demo"
 fi
-for script in "$top"/data/*.scp "$top"/data/*.gmp; do
+for script in "$top"/data/*.scp "$top"/data/*.gmp "$top"/data/*.qsf; do
   name=$(basename "$script")
   [ -e "$demo/$name" ] || cp "$script" "$demo/$name"
 done
@@ -64,4 +64,8 @@ Orvalde demo shard in $demo
 
 TEXT
 cd "$demo"
+# The shard's standing decoration is imported once, into a world not yet saved.
+if [ ! -f "$demo/orvitems.wsc" ] && [ -f "$demo/05108000_demo.qsf" ]; then
+  exec "$build/orvalde" import 05108000_demo.qsf
+fi
 exec "$build/orvalde"
