@@ -22,6 +22,7 @@ constexpr uint16_t kLogs = 0x1BDD;
 constexpr uint16_t kBoards = 0x1BD7;
 constexpr uint16_t kIngots = 0x1BF2;
 constexpr uint16_t kRare = 0x0481;
+constexpr uint16_t kOre = 0x19B9;
 constexpr const char* kOutside = "You can't use material outside your backpack";
 
 enum class Place { Pack, Bag, Ground };
@@ -227,6 +228,80 @@ TEST_F(CraftingTargetTest, TailorWithOneRareClothAmongPlainPaysWithTheClickedCol
     EXPECT_EQ(Make().materialCount, 10);
     Dispatch(slot_, MenuReply(0x800 + 30, 1));
     EXPECT_EQ(plain->amount, 9);
+}
+
+}  // namespace
+
+namespace {
+
+// From the double-click on a tool or material to what its cursor's answer
+// does, through the packet dispatcher both ways.
+class CraftFromUseTest : public CraftTargetTest {
+protected:
+    std::vector<SentPacket> Use(const cWorldItem* item) {
+        Sent(slot_);
+        Dispatch(slot_, testclient::DoubleClickPacket(static_cast<uint32_t>(item->serial)));
+        return Sent(slot_);
+    }
+    static int32_t CursorSent(const std::vector<SentPacket>& sent) {
+        for (const SentPacket& p : OfId(sent, 0x6C)) return static_cast<int32_t>(p.U32(2));
+        return -1;
+    }
+    // The answer to the cursor the slot holds.
+    std::vector<SentPacket> Click(const cWorldItem* item) {
+        const uint32_t cursor = static_cast<uint32_t>(targetNumber[static_cast<uint32_t>(slot_)]);
+        Dispatch(slot_, testclient::TargetReplyPacket(cursor, static_cast<uint32_t>(item->serial), item->pos.x,
+                                                      item->pos.y, 0, item->GetId()));
+        return Sent(slot_);
+    }
+};
+
+TEST_F(CraftFromUseTest, EachCraftStartsFromItsToolOrMaterial) {
+    const struct Case {
+        const char* what;
+        uint16_t used;
+        int32_t cursor;
+        uint16_t material;
+        uint16_t amount;
+        int32_t menu;
+    } cases[] = {
+        {"a sewing kit on cloth", 0x0F9D, 167, 0x175D, 5, 30},
+        {"a saw on boards", 0x1034, 134, 0x1BD7, 5, 20},
+        {"tinker's tools on logs", 0x1EBC, 180, 0x1BDD, 5, 70},
+        {"a smith's hammer on ingots", 0x13E3, 50, 0x1BF2, 5, 3},
+        {"shafts on feathers", 0x1BD4, 172, 0x1BD1, 5, 60},
+        {"a dagger on logs", 0x0F51, 86, 0x1BDD, 5, 65},
+    };
+    int x = 1000;
+    for (const Case& c : cases) {
+        NewCrafter(x += 100);
+        Station(kAnvil, 1);
+        cWorldItem* tool = Stack(c.used, 5);
+        tool->hp = 1000;  // no use wears it out
+        cWorldItem* material = Stack(c.material, c.amount);
+        EXPECT_EQ(CursorSent(Use(tool)), c.cursor) << c.what;
+        EXPECT_EQ(MenuSent(Click(material)), c.menu) << c.what;
+    }
+}
+
+TEST_F(CraftFromUseTest, OreDoubleClickedThenAForgeClickedSmeltsThatOre) {
+    cWorldItem* ore = Stack(kOre, 4);
+    cWorldItem* gold = Stack(0x0EED, 100);
+    const cWorldItem* forge = Station(kForge, 2);
+    EXPECT_EQ(CursorSent(Use(ore)), 52);
+    EXPECT_EQ(SysTexts(Click(forge)), (Texts{"You have smelted your ore.", "You place some ingots in your pack."}));
+    EXPECT_EQ(ch_->CountItems(0x1BF2, -1, -1), 8);
+    EXPECT_NE(ore->deleted, 0);
+    EXPECT_EQ(gold->amount, 100);
+}
+
+TEST_F(CraftFromUseTest, APartDoubleClickedThenAnotherClickedCombines) {
+    ch_->skill[37] = 1000;
+    cWorldItem* gears = Stack(0x1053, 1);  // gears: the axle cursor
+    cWorldItem* axle = Stack(0x105B, 1);
+    EXPECT_EQ(CursorSent(Use(gears)), 183);
+    EXPECT_EQ(SysTexts(Click(axle)), Texts{"You combined the parts"});
+    EXPECT_EQ(InPack(4177).size(), 1u);
 }
 
 }  // namespace
