@@ -18,6 +18,7 @@
 #include "server/TmpEff.h"
 #include "server/notoriety.h"
 #include "server/range.h"
+#include "skills/skills.h"
 #include "world/chars.h"
 #include "world/itemids.h"
 #include "world/items.h"
@@ -411,11 +412,7 @@ void cTargets::BladeTarget(const TargetContext& t) {
     }
     if (IsLogId(model) || IsBoardId(model)) {
         if (t.item != nullptr && (!ReachesItem(t, t.item) || CarriedByAnother(t, t.item))) return;
-        if (itemTargetEntries.bowcraftWithBlade == nullptr) {
-            NotAvailable(t.slot);
-            return;
-        }
-        itemTargetEntries.bowcraftWithBlade(t.slot);
+        cSkills::BowcraftWithBlade(t.slot);
         return;
     }
     const bool charSerial = t.reply.serial >= 1 && t.reply.serial < kItemSerialBase;

@@ -226,6 +226,7 @@ void InstallHooks() {
     InstallDisciplineTargets();
     InstallPrivTargets();
     InstallCombatEntries();
+    InstallCraftingTargets();
 }
 
 // Every start-up step up to the one before the main loop; false at the first

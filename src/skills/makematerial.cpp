@@ -1,8 +1,6 @@
 #include "skills/makematerial.h"
 
 #include "core/globalstate.h"
-#include "net/SndPkg.h"
-#include "net/soundpackets.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/npcs.h"
@@ -41,11 +39,6 @@ cWorldItem* PackOfSlot(int32_t slot) {
 
 }  // namespace
 
-cMakeMaterial::cMakeMaterial(uint16_t failSound, const char* message)
-    : failMessage(message),
-      failSoundHigh(static_cast<uint8_t>(failSound >> 8)),
-      failSoundLow(static_cast<uint8_t>(failSound)) {}
-
 void cMakeMaterial::Consume(int32_t slot, int32_t amount) {
     cWorldItem* pack = PackOfSlot(slot);
     if (pack == nullptr) return;
@@ -59,10 +52,6 @@ void cMakeMaterial::Consume(int32_t slot, int32_t amount) {
 void cMakeMaterial::ConsumeHalf(int32_t slot) { Consume(slot, itemmake[static_cast<uint32_t>(slot)].needed / 2); }
 
 void cMakeMaterial::ConsumeAll(int32_t slot) { Consume(slot, itemmake[static_cast<uint32_t>(slot)].needed); }
-
-void cMakeMaterial::PlayFailSound(int32_t slot) const { SoundEffectAtSocketChar(slot, failSoundHigh, failSoundLow); }
-
-void cMakeMaterial::SendFailMessage(int32_t slot) const { SysMessage(slot, failMessage); }
 
 void cMakeMaterial::Fail(int32_t slot) {
     ConsumeHalf(slot);

@@ -3,10 +3,11 @@
 // and text of a failure. One object per attempt, held by value.
 #include <cstdint>
 
-class cMakeMaterial {
+#include "skills/failnotice.h"
+
+class cMakeMaterial : public cFailNotice {
 public:
-    cMakeMaterial(uint16_t failSound, const char* failMessage);
-    virtual ~cMakeMaterial() = default;
+    using cFailNotice::cFailNotice;
 
     // Takes the amount (at least 1) of the connection's first material, and
     // as much of its second material when the crafting state names one, out
@@ -14,14 +15,8 @@ public:
     virtual void Consume(int32_t slot, int32_t amount);
     void ConsumeHalf(int32_t slot);
     void ConsumeAll(int32_t slot);
-    void PlayFailSound(int32_t slot) const;
-    void SendFailMessage(int32_t slot) const;
     // Half the material, the sound, the text.
     void Fail(int32_t slot);
-
-    const char* failMessage;
-    uint8_t failSoundHigh;
-    uint8_t failSoundLow;
 };
 
 // Smiths pay in ingots of the material the connection's state names.

@@ -13,6 +13,8 @@
 #include "core/CArray.h"
 
 class cCharacter;
+class cWorldItem;
+struct OreType;
 struct TargetContext;
 
 constexpr int32_t kSkillTableSlots = 58;   // 0..56 and an empty slot 57
@@ -109,6 +111,30 @@ public:
     // The rank of what the character makes, within the state's rank bounds.
     static int32_t CalcRank(int32_t slot, const cCharacter* character, int32_t skill);
 
+    // Crafting targets (crafttargets.cpp): the clicked material of the
+    // connection's target reply, recorded in its crafting state, opens the
+    // craft's make menu.
+    static void TailoringTarget(int32_t slot);
+    static void FletchingTarget(int32_t slot);
+    static void BowcraftWithBlade(int32_t slot);
+    static void CarpentryTarget(int32_t slot);
+    static void SmithTarget(int32_t slot);
+    // At an anvil, the menu of an ore type when the pack holds at least
+    // `needed` of the clicked ingots.
+    static void OpenSmithMenu(int32_t slot, const cWorldItem* ingots, int32_t needed, int32_t menu,
+                              const OreType* ore);
+    static void TinkeringTarget(int32_t slot);
+    // Two tinker parts into a third (tinkercombine.cpp).
+    static void TinkerAxleTarget(int32_t slot);
+    static void TinkerPartsTarget(int32_t slot);
+    static void TinkerClockTarget(int32_t slot);
+
+    // Smelting and repair (smelting.cpp).
+    static void SmeltOreTarget(int32_t slot);
+    static void SmeltOre(int32_t slot, cWorldItem* ore);
+    static void SmeltItemTarget(int32_t slot);
+    static void RepairTarget(int32_t slot);
+
     // Equipment (equipment.cpp).
     // The skill the held weapon calls for; WRESTLING without one.
     static int32_t GetCombatSkill(const cCharacter* character);
@@ -125,7 +151,6 @@ public:
 
 extern cSkills* Skills;
 
-class cWorldItem;
 // Writes the rank into a made item and, with RANKSYSTEM 1, scales its
 // figures and tells the player the quality.
 void ApplyItemRank(int32_t slot, cWorldItem* item, int32_t rank);
@@ -138,3 +163,6 @@ void InstallSkillEntries();
 // Points the make-menu and make-item entries of the script menus here.
 // Start-up calls it.
 void InstallCraftingEntries();
+// Points the target numbers of the crafting, smelting and repair cursors
+// here. Start-up calls it.
+void InstallCraftingTargets();

@@ -482,11 +482,12 @@ TEST_F(ItemTargetTest, ToolsChooseLumberjackingForTreesAndTheBladeOtherwise) {
 
 TEST_F(ItemTargetTest, ABladeOnLogsGoesToBowcraft) {
     cWorldItem* logs = Inside(pack_->serial, 0x1BDD);
-    EXPECT_EQ(TextsOn(86, logs), Texts{"That is not available yet."});
-    static int32_t bowcraft = -1;
-    itemTargetEntries.bowcraftWithBlade = [](int32_t slot) { bowcraft = slot; };
-    EXPECT_TRUE(TextsOn(86, logs).empty());
-    EXPECT_EQ(bowcraft, slot_);
+    user_->lastUsedItem = -1;
+    EXPECT_EQ(TextsOn(86, logs), Texts{"Where is your tool ?"});
+    cWorldItem* blade = Inside(pack_->serial, 0x0EC4);
+    user_->lastUsedItem = blade->serial;
+    EXPECT_EQ(TextsOn(86, logs), Texts{"You don't have enough material to make anything."});
+    EXPECT_EQ(logs->deleted, 0);
 }
 
 TEST_F(ItemTargetTest, FishAreCutIntoFourSteaksEach) {

@@ -65,6 +65,9 @@ TEST_F(DemoItemsTest, EveryTemplateMakesANamedItem) {
         {1100, "agility potion", 1, 100},
         {1112, "empty bottle", 1, 100},
         {1117, "a sextant", 0, 200},
+        {4500, "bolt of cloth", 1, 500},
+        {4511, "Dull Copper Ingot", 1, 20},
+        {4536, "gears", 1, 100},
     };
     for (const Case& c : cases) {
         cWorldItem* item = itemManager->CreateScriptItem(-1, c.number);
