@@ -221,6 +221,7 @@ void InstallHooks() {
     InstallInspectTargets();
     InstallDisciplineTargets();
     InstallPrivTargets();
+    InstallSkillUseEntries();
 }
 
 // Every start-up step up to the one before the main loop; false at the first

@@ -234,6 +234,7 @@ public:
     cTimeout useDelay;        // no further double-click on an item before it passes
     uint8_t guarded;          // its pets defend it (the guard command); not saved
     int32_t partyInviter;     // serial of the leader whose party invitation waits, -1 none; not saved
+    int32_t trackingListed;   // candidates the last tracking scan listed; not saved
 
     // Identity.
     void Init(bool newSerial);

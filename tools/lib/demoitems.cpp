@@ -165,6 +165,14 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x0676, kA | kDoor, 20, 255, "metal door", 0},
         // The graphic of spawners, seen only by staff.
         {0x1F13, kA, 0, 0, "spawner", 0},
+        // Maps and the instruments besides the lute and the drum.
+        {0x14ED, kA, 0, 1, "blank map", 0},
+        {0x14EB, kA, 0, 1, "map", 0},
+        {0x0E9D, kA, 1, 2, "tambourine", 0},
+        {0x0E9E, kA, 1, 2, "tambourine", 0},
+        {0x0EB1, kA, 3, 35, "standing harp", 0},
+        {0x0EB2, kA, 1, 10, "lap harp", 0},
+        {0x0EB4, kA, 1, 5, "lute", 0},
     };
     return items;
 }
