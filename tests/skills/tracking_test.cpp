@@ -7,6 +7,7 @@
 #include "server/Timing.h"
 #include "server/checks.h"
 #include "skills/skilluse_fixture.h"
+#include "support/support.h"
 #include "world/npcinfo.h"
 
 namespace {
@@ -201,6 +202,32 @@ TEST_F(TrackingTest, ThePassRedisplaysTheDirectionEveryThirtySeconds) {
     ASSERT_EQ(OfId(sent, 0xBA).size(), 1u);
     EXPECT_EQ(OfId(sent, 0xBA)[0].U16(2), 989);
     EXPECT_EQ(DelayLeft(ch_->trackingRefresh), 30000u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrackingTest, ShippedMenusOfferTheThreeKinds) {
+    WriteScript(SLOT_TRACKING, "tracking.scp", ReadFileText(std::string(ORV_SOURCE_DIR) + "/data/tracking.scp"));
+    Npc("Wolf", 1001, 1000, kWolf);
+    cSkills::TrackingMenu(slot_, 4096);
+    auto menus = Menus();
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0].entries.size(), 3u);
+    for (int32_t choice = 1; choice <= 3; ++choice) {
+        SCOPED_TRACE(choice);
+        cSkills::TrackingMenu(slot_, 4096);
+        Sent(slot_);
+        Dispatch(slot_, MenuReply(0x2000, static_cast<uint16_t>(choice)));
+        const auto sent = Sent(slot_);
+        // Each kind answers with its list or its own "no signs" text.
+        EXPECT_EQ(OfId(sent, 0x7C).size() + SysTexts(sent).size(), 1u);
+        if (choice == 1) {
+            ASSERT_EQ(OfId(sent, 0x7C).size(), 1u);
+            EXPECT_EQ(ReadMenu(OfId(sent, 0x7C)[0]).id, 0x2001);
+        }
+    }
 }
 
 }  // namespace
