@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "core/accounts.h"
+#include "interact/dbl_single_click.h"
+#include "server/actions.h"
+#include "server/checks.h"
 #include "skills/crafting_fixture.h"
 
 class SkillUseTest : public CraftTest {
@@ -20,6 +23,9 @@ protected:
         targetNumber[static_cast<uint32_t>(slot_)] = -1;
     }
     void TearDown() override {
+        actionEntries.skillUse = nullptr;
+        checkEntries.trackingDirection = nullptr;
+        useEntries.Reset();
         accountManager = nullptr;
         CraftTest::TearDown();
     }

@@ -93,6 +93,15 @@ TEST_F(SkillUseTest, EachSkillAnswersByItsRow) {
     }
 }
 
+TEST_F(SkillUseTest, TheClientsSkillRequestReachesTheSkill) {
+    Bytes body = {0x24};
+    for (char c : std::string("35 0")) body.push_back(static_cast<uint8_t>(c));
+    body.push_back(0);
+    Dispatch(slot_, Variable(0x12, body));
+    EXPECT_EQ(SysTexts(Sent(slot_)), Texts{"Tame which animal?"});
+    EXPECT_EQ(targetNumber[static_cast<uint32_t>(slot_)], 42);
+}
+
 TEST_F(SkillUseTest, AnyUseEndsMeditationSilently) {
     ch_->meditating = 1;
     cSkills::SkillUse(slot_, 0);
