@@ -51,7 +51,8 @@ constexpr int32_t kMeditationArmourLimit = 15;
 constexpr uint32_t kSnoopDelaySeconds = 7;
 
 cCharacter* SlotCharacter(int32_t slot) {
-    const int32_t index = slot >= 0 && slot < static_cast<int32_t>(kSlotCount) ? currchar[static_cast<uint32_t>(slot)] : -1;
+    const bool valid = slot >= 0 && slot < static_cast<int32_t>(kSlotCount);
+    const int32_t index = valid ? currchar[static_cast<uint32_t>(slot)] : -1;
     cCharacter* ch = charManager != nullptr ? charManager->GetChar(index) : nullptr;
     if (ch == nullptr) LOG('C', "invalid char index <%i>\n", index);
     return ch;
@@ -228,7 +229,8 @@ void cSkills::Stealth(int32_t slot) {
         return;
     }
     char text[64];
-    snprintf(text, sizeof text, "You can move %i steps unseen.", ch->skill[kSkillStealth] * srvParms.MAXSTEALTHSTEPS / 1000);
+    const int32_t steps = ch->skill[kSkillStealth] * srvParms.MAXSTEALTHSTEPS / 1000;
+    snprintf(text, sizeof text, "You can move %i steps unseen.", steps);
     SysMessage(slot, text);
     ch->hidden = 1;
     ch->stealthSteps = 0;

@@ -49,7 +49,8 @@ constexpr Direction kDirections[9] = {
 };
 
 cCharacter* SlotCharacter(int32_t slot) {
-    const int32_t index = slot >= 0 && slot < static_cast<int32_t>(kSlotCount) ? currchar[static_cast<uint32_t>(slot)] : -1;
+    const bool valid = slot >= 0 && slot < static_cast<int32_t>(kSlotCount);
+    const int32_t index = valid ? currchar[static_cast<uint32_t>(slot)] : -1;
     cCharacter* ch = charManager != nullptr ? charManager->GetChar(index) : nullptr;
     if (ch == nullptr) LOG('C', "invalid char index <%i>\n", index);
     return ch;
