@@ -227,6 +227,7 @@ void InstallHooks() {
     InstallPrivTargets();
     InstallCombatEntries();
     InstallCraftingTargets();
+    InstallSkillUseEntries();
 }
 
 // Every start-up step up to the one before the main loop; false at the first

@@ -147,6 +147,39 @@ public:
     static void MiningTarget(const TargetContext& t);
     static void LumberjackTarget(const TargetContext& t);
     static void GraveDig(int32_t slot);
+    // Skill use (skilluse.cpp).
+    // A skill chosen from the client's skill list: the common refusals and
+    // the skill delay, then the skill's cursor or the skill itself.
+    static void SkillUse(int32_t slot, int32_t skill);
+    static void Hide(int32_t slot);
+    static void Stealth(int32_t slot);
+    static void Peacemaking(int32_t slot);
+    static void SpiritSpeak(int32_t slot);
+    static void Meditation(int32_t slot);
+    // The first instrument lying directly in the backpack, or null.
+    static cWorldItem* GetInstrument(int32_t slot);
+    static void PlayInstrumentWell(int32_t slot, const cWorldItem* instrument);
+    static void PlayInstrumentPoorly(int32_t slot, const cWorldItem* instrument);
+    // A look into a container someone else carries.
+    static void Snooping(int32_t slot, cCharacter* snooper, cWorldItem* container);
+
+    // Tracking (tracking.cpp).
+    // From 1000 up the menu "TRACKINGMENU n" of tracking.scp; below, the
+    // choice of candidate n of the last list.
+    static void TrackingMenu(int32_t slot, int32_t number);
+    // The list of the kind's creatures near the tracker (4097 animals, 4098
+    // creatures, 4099 players).
+    static void CreateTrackingMenu(int32_t slot, int32_t kind);
+    static void TrackSelect(int32_t slot, int32_t index);
+    // Tells the tracker where the tracked creature is and points the arrow.
+    static void TrackingDirection(cCharacter* tracker);
+    // 0 next to the slot's character, 1 north, clockwise to 8 north-west.
+    static int32_t TrackDirectionCode(int32_t slot, const cCharacter* character);
+
+    // Cartography (cartography.cpp).
+    static void CartographyMenu(int32_t slot);
+    // The double-click on a treasure map.
+    static void Decipher(cWorldItem* map, int32_t slot);
 };
 
 extern cSkills* Skills;
@@ -166,3 +199,6 @@ void InstallCraftingEntries();
 // Points the target numbers of the crafting, smelting and repair cursors
 // here. Start-up calls it.
 void InstallCraftingTargets();
+// Points the skill list's requests, snooping, treasure maps, the tracking
+// menu commands and the tracking pass here. Start-up calls it.
+void InstallSkillUseEntries();

@@ -236,6 +236,7 @@ public:
     uint8_t guarded;          // its pets defend it (the guard command); not saved
     int32_t partyInviter;     // serial of the leader whose party invitation waits, -1 none; not saved
     uint8_t reactiveArmour;   // non-zero while the reactive armour spell protects it; not saved
+    int32_t trackingListed;   // candidates the last tracking scan listed; not saved
 
     // Identity.
     void Init(bool newSerial);

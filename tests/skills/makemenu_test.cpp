@@ -14,33 +14,6 @@ namespace {
 
 constexpr int32_t kTailoring = 34;
 
-struct WireMenu {
-    uint16_t id = 0;
-    std::string title;
-    std::vector<std::pair<uint16_t, std::string>> entries;
-    size_t length = 0;
-};
-
-WireMenu ReadMenu(const SentPacket& p) {
-    WireMenu m;
-    m.id = p.U16(7);
-    m.length = p.U16(1);
-    size_t at = 9;
-    const size_t n = p.U8(at++);
-    m.title.assign(p.bytes.begin() + static_cast<std::ptrdiff_t>(at), p.bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
-    at += n;
-    const size_t count = p.U8(at++);
-    for (size_t i = 0; i < count; ++i) {
-        const size_t len = p.U8(at + 4);
-        EXPECT_EQ(p.U16(at + 2), 0) << "entry colour";
-        m.entries.emplace_back(p.U16(at), std::string(p.bytes.begin() + static_cast<std::ptrdiff_t>(at + 5),
-                                                      p.bytes.begin() + static_cast<std::ptrdiff_t>(at + 5 + len)));
-        at += 5 + len;
-    }
-    EXPECT_EQ(at, p.Size()) << "the entries fill the packet";
-    return m;
-}
-
 // One entry of a menu script.
 std::string Entry(const std::string& model, const std::string& text, int needed, int skill,
                   const std::string& command, const std::string& extra = "") {

@@ -227,6 +227,14 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x1414, kWearable, 1, 2, "platemail gloves", 7},
         {0x13FE, kA | kWearable, 1, 6, "katana", 1},
         {0x1407, kA | kWearable, 1, 14, "war mace", 1},
+        // Maps and the instruments besides the lute and the drum.
+        {0x14ED, kA, 0, 1, "blank map", 0},
+        {0x14EB, kA, 0, 1, "map", 0},
+        {0x0E9D, kA, 1, 2, "tambourine", 0},
+        {0x0E9E, kA, 1, 2, "tambourine", 0},
+        {0x0EB1, kA, 3, 35, "standing harp", 0},
+        {0x0EB2, kA, 1, 10, "lap harp", 0},
+        {0x0EB4, kA, 1, 5, "lute", 0},
     };
     return items;
 }
