@@ -52,7 +52,6 @@ struct cPassEntries {
     void (*writePlayerPositionFile)() = nullptr;
     // True when it stopped after a success (it runs again next pass).
     bool (*checkSpawnRegions)() = nullptr;
-    void (*writeOnlineHtmlPage)() = nullptr;
     void (*restockAll)(int32_t kind) = nullptr;
     // A sailing boat one step on, when its own move time came.
     void (*moveBoat)(int32_t slot, cWorldItem* boat, int32_t direction) = nullptr;

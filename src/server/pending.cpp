@@ -2,17 +2,12 @@
 
 namespace pending {
 
-bool StartWatchdogLink() { return true; }
 
 
 
 bool LoadSpells() { return true; }
-void StartRemoteConsole() {}
 
 
-void RacAccept() {}
-void RacPoll() {}
 
-void WriteOfflineHtmlPage() {}
 
 }  // namespace pending

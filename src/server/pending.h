@@ -6,19 +6,9 @@
 
 namespace pending {
 
-bool StartWatchdogLink();
 // Post-load fix-ups.
 
-// Spells and the remote console. LoadSpells reports success.
+// Spells. LoadSpells reports success.
 bool LoadSpells();
-void StartRemoteConsole();
-
-
-// Main loop.
-void RacAccept();
-void RacPoll();
-
-// Shutdown.
-void WriteOfflineHtmlPage();
 
 }  // namespace pending
