@@ -134,6 +134,18 @@ TEST_F(TimingTest, FirstPassWrapPassAndLater) {
     EXPECT_EQ(Pass(), (std::vector<std::string>{"positions", "spawn"}));
 }
 
+TEST_F(TimingTest, NoOnlinePageWithoutAPositiveInterval) {
+    for (int32_t interval : {-1, 0}) {
+        SCOPED_TRACE(interval);
+        ResetPeriodicChecks();
+        srvParms.HTMLSAVEINTERVAL = interval;
+        for (int i = 0; i < 3; ++i) {
+            for (const std::string& j : Pass()) EXPECT_NE(j, "html");
+            Advance(120000);
+        }
+    }
+}
+
 TEST_F(TimingTest, SpawnRegionsByTheirSetting) {
     speedParms.CHECK_SPAWNREGIONS = -1;
     for (int i = 0; i < 3; ++i) {
