@@ -10,6 +10,11 @@ command -v pkg-config >/dev/null 2>&1 || missing="$missing pkg-config"
 if [ "${ORV_NEED_BENCH:-0}" = 1 ] && [ ! -f /usr/include/benchmark/benchmark.h ]; then
   missing="$missing libbenchmark-dev"
 fi
+# The browser test of the status pages runs when chromium is there: it is
+# installed when it can be, and its absence never fails this check.
+if ! command -v chromium >/dev/null 2>&1 && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends chromium >/dev/null 2>&1 || true
+fi
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
   echo "Installing:$missing"
