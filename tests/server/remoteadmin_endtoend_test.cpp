@@ -79,8 +79,9 @@ TEST_F(ConsoleEndToEnd, AnOperatorSession) {
     const int block = shm_open(kWatchdogBlockName, O_RDONLY, 0);
     if (block >= 0) {
         uint32_t words[3] = {};
-        if (pread(block, words, sizeof words, 0) == static_cast<ssize_t>(sizeof words))
+        if (pread(block, words, sizeof words, 0) == static_cast<ssize_t>(sizeof words)) {
             EXPECT_NE(words[2], static_cast<uint32_t>(server.Pid()));
+        }
         close(block);
     }
 
