@@ -312,6 +312,31 @@ TEST_F(RemoteAdminTest, AnAddressThatKeepsGuessingIsRefusedUntilItsWindowEnds) {
     EXPECT_NE(LogIn(c, "admin", kAdminPassword).find("Welcome"), std::string::npos);
 }
 
+TEST_F(RemoteAdminTest, ListensOnTheConfiguredAddressOnly) {
+    struct Case {
+        const char* address;
+        const char* other;
+    };
+    const Case cases[] = {{"127.0.0.1", "127.0.0.2"}, {"127.0.0.2", "127.0.0.1"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.address);
+        srvParms.ADDRESS = k.address;
+        ASSERT_TRUE(RacStartListener());
+        const uint16_t port = RacListenPort();
+        RacClient there, elsewhere;
+        EXPECT_TRUE(there.Connect(port, k.address));
+        EXPECT_TRUE(there.WaitFor("username : ", pump));
+        EXPECT_FALSE(elsewhere.Connect(port, k.other));
+    }
+    // An address that is not a dotted IPv4 one opens nothing.
+    RacCloseAll();
+    srvParms.ADDRESS = "localhost";
+    console_.Clear();
+    EXPECT_FALSE(RacStartListener());
+    EXPECT_EQ(RacListenPort(), 0);
+    EXPECT_NE(console_.Text().find("[FAIL]\n"), std::string::npos);
+}
+
 TEST_F(RemoteAdminTest, SendsNothingToAnUnusedSlot) {
     RacSend(-1, "x");
     RacSend(0, "x");
