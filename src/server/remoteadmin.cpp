@@ -227,6 +227,8 @@ void Help(int32_t slot) {
     for (const char* line : kLines) RacSend(slot, "%s", line);
 }
 
+void TakeBytes(int32_t slot, const unsigned char* bytes, int64_t got);
+
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 void Command(int32_t slot, std::string& text) {
@@ -347,6 +349,14 @@ void RacReceive(int32_t slot) {
         RacClose(slot);
         return;
     }
+    TakeBytes(slot, bytes, got);
+    // A password may have been among them.
+    sodium_memzero(bytes, sizeof bytes);
+}
+
+namespace {
+
+void TakeBytes(int32_t slot, const unsigned char* bytes, int64_t got) {
     const uint32_t closesBefore = closeCount;
     for (int64_t i = 0; i < got && i < kMaxBytesPerReceive; ++i) {
         cRacConnection& c = connections[slot];
@@ -371,6 +381,8 @@ void RacReceive(int32_t slot) {
         else RacSend(slot, "%c", b);
     }
 }
+
+}  // namespace
 
 void RacExecuteLine(int32_t slot) {
     if (!ValidSlot(slot)) return;
