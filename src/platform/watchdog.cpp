@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
+#include <pthread.h>
 #include <string>
 #include <thread>
 
@@ -25,7 +25,7 @@ namespace {
 constexpr int kStopCheckMs = 100;
 
 struct cLink {
-    std::thread thread;
+    pthread_t thread{};
     std::atomic<bool> stop{false};
     int sock = -1;
     std::string path;
@@ -41,8 +41,13 @@ void Pause() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-void WatchdogQueryThread(int sock, std::atomic<int32_t>* keepRunning, std::promise<uint32_t> started) {
-    started.set_value(ThreadId());
+struct cThreadStart {
+    int sock;
+    std::atomic<int32_t>* keepRunning;
+    std::atomic<uint32_t> threadId{0};
+};
+
+void WatchdogQueryThread(int sock, std::atomic<int32_t>* keepRunning) {
     while (!theLink.stop) {
         pollfd p{sock, POLLIN, 0};
         if (poll(&p, 1, kStopCheckMs) <= 0) continue;
@@ -59,6 +64,15 @@ void WatchdogQueryThread(int sock, std::atomic<int32_t>* keepRunning, std::promi
                    fromLength);
         Pause();
     }
+}
+
+void* ThreadBody(void* arg) {
+    cThreadStart* start = static_cast<cThreadStart*>(arg);
+    const int sock = start->sock;
+    std::atomic<int32_t>* keepRunning = start->keepRunning;
+    start->threadId = ThreadId();  // the starter owns `start` only until this is set
+    WatchdogQueryThread(sock, keepRunning);
+    return nullptr;
 }
 
 // The socket at the path, only for this user; -1 when it cannot be made.
@@ -134,13 +148,18 @@ bool StartWatchdogLink(std::atomic<int32_t>* keepRunning) {
     const int sock = OpenQuerySocket(path);
     if (sock < 0) return false;
     theLink.stop = false;
-    std::promise<uint32_t> started;
-    std::future<uint32_t> queryThread = started.get_future();
-    theLink.thread = std::thread(WatchdogQueryThread, sock, keepRunning, std::move(started));
+    cThreadStart start{sock, keepRunning};
+    if (pthread_create(&theLink.thread, nullptr, ThreadBody, &start) != 0) {
+        close(sock);
+        unlink(path);
+        return false;
+    }
     theLink.sock = sock;
     theLink.path = path;
     theLink.running = true;
-    if (!WriteBlock(queryThread.get())) {
+    // Taking its id is the thread's first act, and `start` must outlive it.
+    while (start.threadId == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!WriteBlock(start.threadId)) {
         console.Write("shared memory write failed\n");
         StopWatchdogLink();
         return false;
@@ -151,7 +170,7 @@ bool StartWatchdogLink(std::atomic<int32_t>* keepRunning) {
 void StopWatchdogLink() {
     if (!theLink.running) return;
     theLink.stop = true;
-    if (theLink.thread.joinable()) theLink.thread.join();
+    pthread_join(theLink.thread, nullptr);
     close(theLink.sock);
     unlink(theLink.path.c_str());
     if (BlockIsOurs()) shm_unlink(kWatchdogBlockName);
