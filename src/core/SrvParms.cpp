@@ -219,6 +219,7 @@ constexpr cSettingKey kKeys[] = {
     // REMOTE_ADMIN
     Special<&cSrvParms::ENABLE>("ENABLE", SECT_REMOTE_ADMIN, eSettingKind::EnableLine, 0),
     KEY(REMOTE_ADMIN, cSrvParms, PORT, 2594),
+    KEY(REMOTE_ADMIN, cSrvParms, ADDRESS, "127.0.0.1"),
     // PLAYERPOSITIONFILE
     KEY(PLAYERPOSITIONFILE, cSrvParms, FILENAME, ""),
     KEY(PLAYERPOSITIONFILE, cSrvParms, REFRESHTIME, 0, RULE_REFRESH_WARNING),

@@ -72,6 +72,7 @@ struct cSrvParms {
     // REMOTE_ADMIN
     uint8_t ENABLE;  // the lines ENABLE (1) and DISABLE (0)
     int32_t PORT;
+    std::string ADDRESS;  // dotted IPv4 address the console listens on
     // PLAYERPOSITIONFILE
     char FILENAME[300];
     int32_t REFRESHTIME;

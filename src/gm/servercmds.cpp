@@ -22,7 +22,6 @@
 #include "server/lighttime.h"
 #include "server/orvalde.h"
 #include "server/perfdump.h"
-#include "server/pending.h"
 #include "server/positionfile.h"
 #include "skills/skills.h"
 #include "world/chars.h"

@@ -57,6 +57,21 @@ int32_t BindAnyAddress(int32_t sock, uint16_t port) {
     return Remember(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
 }
 
+int32_t BindAddress(int32_t sock, uint32_t networkOrder, uint16_t port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = networkOrder;
+    addr.sin_port = htons(port);
+    return Remember(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+}
+
+bool SetAddressReuse(int32_t sock) {
+    int on = 1;
+    if (setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0) return true;
+    lastError = errno;
+    return false;
+}
+
 int32_t ListenSocket(int32_t sock, int32_t backlog) { return Remember(listen(sock, backlog)); }
 
 bool SetNonBlocking(int32_t sock) {

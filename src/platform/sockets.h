@@ -18,6 +18,10 @@ int32_t BindAnyAddress(int32_t sock, uint16_t port);
 void SetListenAddress(uint32_t networkOrder);
 bool SetListenAddressText(const char* text);
 uint32_t GetListenAddress();
+// Binds to the given IPv4 address (network byte order) at the port.
+int32_t BindAddress(int32_t sock, uint32_t networkOrder, uint16_t port);
+// The port can be bound again at once after a restart.
+bool SetAddressReuse(int32_t sock);
 int32_t ListenSocket(int32_t sock, int32_t backlog);
 bool SetNonBlocking(int32_t sock);
 // Small answers leave at once instead of waiting for the peer's acknowledgement

@@ -21,6 +21,7 @@
 #include "net/soundpackets.h"
 #include "server/TmpEff.h"
 #include "server/checks.h"
+#include "server/htmlpages.h"
 #include "server/lighttime.h"
 #include "server/passstate.h"
 #include "server/positionfile.h"
@@ -273,7 +274,7 @@ void RunPeriodicChecks() {
     }
     // 8. Online status page.
     if (srvParms.HTMLSAVEINTERVAL > 0 && DueOrWrapped(pass.htmlPage)) {
-        if (passEntries.writeOnlineHtmlPage != nullptr) passEntries.writeOnlineHtmlPage();
+        WriteOnlineHtmlPage();
         pass.htmlPage = Ahead(static_cast<uint32_t>(srvParms.HTMLSAVEINTERVAL) * 1000u);
     }
     // 9. World save (its own timing).

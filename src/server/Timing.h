@@ -52,7 +52,6 @@ struct cPassEntries {
     void (*writePlayerPositionFile)() = nullptr;
     // True when it stopped after a success (it runs again next pass).
     bool (*checkSpawnRegions)() = nullptr;
-    void (*writeOnlineHtmlPage)() = nullptr;
     void (*restockAll)(int32_t kind) = nullptr;
 };
 extern cPassEntries passEntries;

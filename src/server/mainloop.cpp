@@ -9,15 +9,17 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/globalstate.h"
+#include "core/version.h"
 #include "map/sregions.h"
 #include "net/Network.h"
 #include "net/packetbuilder.h"
 #include "net/rcvpkg.h"
 #include "platform/atomicfile.h"
+#include "platform/watchdog.h"
 #include "server/consolekeys.h"
 #include "server/orvalde.h"
 #include "server/Timing.h"
-#include "server/pending.h"
+#include "server/remoteadmin.h"
 #include "world/chars.h"
 #include "world/itemstuff.h"
 #include "world/npcs.h"
@@ -40,13 +42,13 @@ bool inputSeen = false;
 
 void AcceptStep() {
     if (Network != nullptr) Network->AcceptClient();
-    if (srvParms.ENABLE) pending::RacAccept();
+    if (srvParms.ENABLE) RacAccept();
 }
 
 void ReceiveStep() {
     if (Network != nullptr) checkmsg(inputSeen);
     inputSeen = false;
-    if (srvParms.ENABLE) pending::RacPoll();
+    if (srvParms.ENABLE) RacPoll();
 }
 
 uint32_t NonNegative(int32_t value) { return value > 0 ? static_cast<uint32_t>(value) : 0; }
@@ -69,6 +71,13 @@ uint32_t WaitForClients(uint32_t ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
     return GetClock() - start;
+}
+
+void PublishWatchdogValues() {
+    watchdogValues.startTime = serverStartTime;
+    watchdogValues.serverTime = servertime;
+    watchdogValues.connections = now;
+    watchdogValues.version = serverVersion.packedNumber;
 }
 
 cLoopSteps loopSteps;
@@ -154,6 +163,7 @@ void cMainLoop::Pass() {
     loopSteps.receive();
     CheckClockWrapAndShutdown();
     servertime = GetClock();
+    PublishWatchdogValues();
     loopSteps.periodic();
 
     for (int32_t slot = 0; slot < now && slot < kMaxConnections; ++slot) packetBuilder.FlushIfDue(slot);

@@ -48,6 +48,8 @@ void ResetLoopSteps();
 // bytes to read (the receive sweep then does not wait again), otherwise it
 // sleeps the whole time. Returns the milliseconds waited.
 uint32_t WaitForClients(uint32_t ms);
+// The values the watchdog thread answers with, as of this pass.
+void PublishWatchdogValues();
 
 class cMainLoop {
 public:

@@ -55,11 +55,13 @@
 #include "net/packetbuilder.h"
 #include "platform/consoletitle.h"
 #include "platform/osname.h"
+#include "platform/watchdog.h"
 #include "platform/signals.h"
 #include "platform/sockets.h"
+#include "server/htmlpages.h"
 #include "server/mainloop.h"
-#include "server/pending.h"
 #include "server/positionfile.h"
+#include "server/remoteadmin.h"
 #include "server/serverlog.h"
 #include "server/Timing.h"
 #include "server/TmpEff.h"
@@ -241,7 +243,7 @@ bool Startup(int argc, char** argv) {
     ConsolePrintf(console, "Detected Operating System: %s\n\n", OperatingSystemName().c_str());  // 4
     SetConsoleTitle(serverVersion.productName + " " + serverVersion.buildKind + " " +            // 5
                     serverVersion.versionText);
-    if (!pending::StartWatchdogLink()) console.Write("Error starting QIP, QIP clients won't work");  // 6
+    if (!StartWatchdogLink(&keepRunning)) console.Write("Error starting QIP, QIP clients won't work");  // 6
 
     CreateManagerObjects();                                       // 7
     InstallHooks();
@@ -344,7 +346,7 @@ bool Startup(int argc, char** argv) {
     }
     LoadSpells();
     Network->LoadHostsDeny();
-    if (srvParms.ENABLE) pending::StartRemoteConsole();
+    if (srvParms.ENABLE) RacStartListener();
 
     PrintVersionLines();                                          // 24
 
@@ -385,7 +387,7 @@ bool Startup(int argc, char** argv) {
 int Shutdown() {
     if (srvParms.HTMLSAVEINTERVAL > 0) {                          // 1
         console.Write("Writing offline HTML page...");
-        pending::WriteOfflineHtmlPage();
+        WriteOfflineHtmlPage();
         console.Write("Done.\n");
     }
     console.Write("Clearing IM Menus...");                        // 2
@@ -475,7 +477,10 @@ void CancelShutdown() { shutdownTime = 0; }
 
 int ServerMain(int argc, char** argv) {
     InstallStopSignals(&keepRunning);
-    if (!Startup(argc, argv)) return FailStartup();
+    if (!Startup(argc, argv)) {
+        StopWatchdogLink();
+        return FailStartup();
+    }
 
     cMainLoop loop;
     const char* passTimes = getenv(kPassTimesVariable);
@@ -486,6 +491,7 @@ int ServerMain(int argc, char** argv) {
         ConsolePrintf(console, "ERROR: the pass times could not be written to %s\n", passTimes);
 
     const int code = Shutdown();
+    StopWatchdogLink();
     RestoreTerminal();
     return code;
 }

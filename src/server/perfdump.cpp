@@ -61,6 +61,8 @@ std::string FullReport(const char* sep) {
 }
 }  // namespace
 
+std::string PerformanceReport(const char* lineEnd) { return FullReport(lineEnd); }
+
 void PerformanceDump(int32_t slot, int32_t mode, FILE* out) {
     switch (mode) {
     case 0: console.Write(FullReport("\n")); break;

@@ -519,7 +519,7 @@ TEST_F(SettingsTest, SavedFileLayout) {
     // Key order within a section, and the key without a key never written.
     EXPECT_NE(text.find("SECTION BEGGING\n{\nBEGGING_RANGE 3\nBEGGING_TIME 300\nBEGGING_TEXT0 Could thou spare a few coins?\n"),
               std::string::npos);
-    EXPECT_NE(text.find("SECTION REMOTE_ADMIN\n{\nDISABLE\nPORT 2594\n}\n"), std::string::npos);
+    EXPECT_NE(text.find("SECTION REMOTE_ADMIN\n{\nDISABLE\nPORT 2594\nADDRESS 127.0.0.1\n}\n"), std::string::npos);
     EXPECT_NE(text.find("SECTION RESOURCE\n{\nMINECHECK 2\nORE_PER_AREA 10\n"), std::string::npos);
     EXPECT_NE(text.find("SECTION TIME_LIGHT\n{\nDAY 0\nHOUR 12\nMINUTE 1\n"), std::string::npos);
     EXPECT_EQ(text.find("3000000"), std::string::npos);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/scriptc.h"
+#include "core/scripts.h"
 #include "core/serialmultimap.h"
 #include "net/packets_fixture.h"
 #include "server/TmpEff.h"
@@ -21,6 +23,13 @@ namespace {
 std::vector<std::string> jobs;
 std::map<int32_t, int> aiChecks;
 bool spawnStopsEarly = false;
+
+// The online page is written by the real writer from a small template; a
+// job that runs after it (or the end of the pass) notes that it appeared.
+constexpr const char* kPage = "online.html";
+void NotePage() {
+    if (std::remove(kPage) == 0) jobs.push_back("html");
+}
 
 class TimingTest : public PacketsTest {
 protected:
@@ -43,17 +52,32 @@ protected:
         srvParms.SAVEINTERVAL = 0;
         srvParms.AUTO_RELOAD_ACCTS = 0;
         speedParms.CHECK_SPAWNREGIONS = 30;
-        passEntries.checkHouseDecay = [] { jobs.push_back("houses"); };
-        passEntries.writePlayerPositionFile = [] { jobs.push_back("positions"); };
+        passEntries.checkHouseDecay = [] {
+            NotePage();
+            jobs.push_back("houses");
+        };
+        passEntries.writePlayerPositionFile = [] {
+            NotePage();
+            jobs.push_back("positions");
+        };
         passEntries.checkSpawnRegions = [] {
+            NotePage();
             jobs.push_back("spawn");
             return spawnStopsEarly;
         };
-        passEntries.writeOnlineHtmlPage = [] { jobs.push_back("html"); };
-        passEntries.restockAll = [](int32_t) { jobs.push_back("restock"); };
+        passEntries.restockAll = [](int32_t) {
+            NotePage();
+            jobs.push_back("restock");
+        };
+        ASSERT_TRUE(WriteFileText(Path("htmlstrm.scp"),
+                                  std::string("SECTION ONLINE_PAGE\n{\n") + kPage + "\nLINE up\n}\nEOF\n"));
+        delete scriptSlots[SLOT_HTMLSTRM];
+        scriptSlots[SLOT_HTMLSTRM] = new cScript(Path("htmlstrm.scp").c_str(), 0);
         checkEntries.checkAI = [](cCharacter* c) { ++aiChecks[c->serial]; };
     }
     void TearDown() override {
+        delete scriptSlots[SLOT_HTMLSTRM];
+        scriptSlots[SLOT_HTMLSTRM] = nullptr;
         ResetPeriodicChecks();
         passEntries = cPassEntries{};
         checkEntries = cCheckEntries{};
@@ -72,6 +96,7 @@ protected:
     std::vector<std::string> Pass() {
         jobs.clear();
         RunPeriodicChecks();
+        NotePage();
         return jobs;
     }
 };
@@ -107,6 +132,18 @@ TEST_F(TimingTest, FirstPassWrapPassAndLater) {
     EXPECT_EQ(Pass(), std::vector<std::string>{"positions"});
     Advance(30000);
     EXPECT_EQ(Pass(), (std::vector<std::string>{"positions", "spawn"}));
+}
+
+TEST_F(TimingTest, NoOnlinePageWithoutAPositiveInterval) {
+    for (int32_t interval : {-1, 0}) {
+        SCOPED_TRACE(interval);
+        ResetPeriodicChecks();
+        srvParms.HTMLSAVEINTERVAL = interval;
+        for (int i = 0; i < 3; ++i) {
+            for (const std::string& j : Pass()) EXPECT_NE(j, "html");
+            Advance(120000);
+        }
+    }
 }
 
 TEST_F(TimingTest, SpawnRegionsByTheirSetting) {

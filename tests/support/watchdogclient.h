@@ -1,0 +1,51 @@
+#pragma once
+// The watchdog's side of the link: a datagram socket bound to a path of its
+// own, asking one query at a time and waiting a bounded time for the answer.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+class WatchdogClient {
+public:
+    ~WatchdogClient() {
+        if (sock_ >= 0) close(sock_);
+        if (!path_.empty()) unlink(path_.c_str());
+    }
+    bool Open(const std::string& path) {
+        sock_ = socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un a{};
+        if (sock_ < 0 || path.size() >= sizeof a.sun_path) return false;
+        a.sun_family = AF_UNIX;
+        memcpy(a.sun_path, path.c_str(), path.size() + 1);
+        if (bind(sock_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+        path_ = path;
+        return true;
+    }
+    // Sends the query to the server's socket; the two answer words, within
+    // the time-out.
+    bool Ask(const std::string& server, uint32_t query, uint32_t answer[2], int timeoutMs = 5000) {
+        sockaddr_un a{};
+        if (server.size() >= sizeof a.sun_path) return false;
+        a.sun_family = AF_UNIX;
+        memcpy(a.sun_path, server.c_str(), server.size() + 1);
+        if (sendto(sock_, &query, sizeof query, 0, reinterpret_cast<sockaddr*>(&a), sizeof a) !=
+            static_cast<ssize_t>(sizeof query))
+            return false;
+        pollfd p{sock_, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) != 1) return false;
+        uint32_t words[2] = {};
+        if (recv(sock_, words, sizeof words, 0) != static_cast<ssize_t>(sizeof words)) return false;
+        answer[0] = words[0];
+        answer[1] = words[1];
+        return true;
+    }
+
+private:
+    int sock_ = -1;
+    std::string path_;
+};
