@@ -21,7 +21,6 @@ void ThrowItemTarget(const TargetContext& t);       // 207
 struct cItemTargetEntries {
     void (*lumberjackTarget)(int32_t slot) = nullptr;
     void (*bowcraftWithBlade)(int32_t slot) = nullptr;
-    void (*triggerNpc)(int32_t slot, cCharacter* npc, int32_t kind) = nullptr;
     // Name of a row of the older spell table, or null.
     const char* (*spellName)(int32_t row) = nullptr;
 };

@@ -149,9 +149,14 @@ void cTargets::multitarget(int32_t slot) {
     t.reply.y = Read16(p + 13);
     t.reply.z = static_cast<int8_t>(p[16]);
     t.reply.model = Read16(p + 17);
+    t.replier = charManager != nullptr ? charManager->GetChar(currchar[s]) : nullptr;
+    // The trigger number of a trigger cursor lives only as long as the cursor.
+    if (t.replier != nullptr && t.reply.number == 204) {
+        t.trigger = t.replier->pendingTrigger;
+        t.replier->pendingTrigger = 0;
+    }
     if (t.reply.x == 0xFFFF && t.reply.y == 0xFFFF && t.reply.serial == 0 && t.reply.model == 0) return;
 
-    t.replier = charManager != nullptr ? charManager->GetChar(currchar[s]) : nullptr;
     if (t.replier == nullptr) {
         LOG('C', "invalid char index <%i>\n", currchar[s]);
         return;

@@ -381,7 +381,11 @@ void cSpeechEntries::Reset() {
     };
     tillerSpeech = [](int32_t, cCharacter*, const char*) { return false; };
     houseSpeech = [](int32_t, const char*) {};
-    triggerNpc = [](int32_t slot, cCharacter*, int32_t) { NotAvailableLog("NPC trigger", slot); };
+    // NPC triggers are asked for by a player (a word, a targeted tool).
+    triggerNpc = [](int32_t slot, cCharacter*, int32_t) {
+        NotAvailableLog("NPC trigger", slot);
+        SysMessage(slot, "That is not available yet.");
+    };
 }
 
 namespace {

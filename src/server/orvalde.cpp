@@ -76,6 +76,7 @@
 #include "society/multis.h"
 #include "society/parties.h"
 #include "society/trade.h"
+#include "society/triggers.h"
 #include "world/chars.h"
 #include "world/itemstuff.h"
 #include "world/mapregions.h"
@@ -221,6 +222,7 @@ void InstallHooks() {
     InstallInspectTargets();
     InstallDisciplineTargets();
     InstallPrivTargets();
+    InstallTriggerHooks();
 }
 
 // Every start-up step up to the one before the main loop; false at the first

@@ -138,6 +138,7 @@ public:
     uint32_t hungerTime;
     int32_t lastUsedItem;
     int32_t pendingTargetItem;
+    int32_t pendingTrigger;   // item trigger the next event run takes; not saved, 0 none
     int32_t npcAiType;
     int32_t currentCall;
     int32_t helpPageIndex;
