@@ -165,6 +165,11 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x0676, kA | kDoor, 20, 255, "metal door", 0},
         // The graphic of spawners, seen only by staff.
         {0x1F13, kA, 0, 0, "spawner", 0},
+        // The triggered loom and the dagger tool, with their materials.
+        {0x1062, kA, 10, 255, "loom", 0},
+        {0x175D, kPile, 1, 1, "folded cloth", 0},
+        {0x1BDD, kPile, 1, 2, "log%s%", 0},
+        {0x0F51, kA | kWearable, 1, 1, "dagger", 1},
     };
     return items;
 }
