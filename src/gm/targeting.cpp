@@ -152,8 +152,8 @@ void cTargets::multitarget(int32_t slot) {
     t.replier = charManager != nullptr ? charManager->GetChar(currchar[s]) : nullptr;
     // The trigger number of a trigger cursor lives only as long as the cursor.
     if (t.replier != nullptr && t.reply.number == 204) {
-        t.trigger = t.replier->pendingTrigger;
-        t.replier->pendingTrigger = 0;
+        t.trigger = t.replier->targetTrigger;
+        t.replier->targetTrigger = 0;
     }
     if (t.reply.x == 0xFFFF && t.reply.y == 0xFFFF && t.reply.serial == 0 && t.reply.model == 0) return;
 

@@ -263,9 +263,10 @@ eTriggerStep MemColor(TriggerRun& run) {
 }
 
 eTriggerStep Targ(TriggerRun& run) {
-    // The cursor first: a new cursor clears what an older one left pending.
+    // The number waits with its cursor only: a double-click meanwhile runs
+    // the clicked item's own section, and a newer cursor forgets it.
     TargetCursor(run.slot, 204, "Select a target");
-    run.player->pendingTrigger = Number(run);
+    run.player->targetTrigger = Number(run);
     return eTriggerStep::End;
 }
 

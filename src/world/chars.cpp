@@ -105,6 +105,7 @@ void cCharacter::Init(bool newSerial) {
     lastUsedItem = -1;
     pendingTargetItem = -1;
     pendingTrigger = 0;
+    targetTrigger = 0;
     SetNpcAiType(0);
     currentCall = -1;
     helpPageIndex = -1;

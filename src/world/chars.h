@@ -139,6 +139,7 @@ public:
     int32_t lastUsedItem;
     int32_t pendingTargetItem;
     int32_t pendingTrigger;   // item trigger the next event run takes; not saved, 0 none
+    int32_t targetTrigger;    // item trigger the open trigger cursor runs on its target; not saved
     int32_t npcAiType;
     int32_t currentCall;
     int32_t helpPageIndex;

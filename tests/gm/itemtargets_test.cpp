@@ -745,13 +745,13 @@ TEST_F(ItemTargetTest, TheTriggerCursorRunsTheWaitingSectionOnTheTargetedItemOnl
     };
     for (const Case& c : cases) {
         TargetCursor(slot_, 204, "Select a target");
-        user_->pendingTrigger = 7;
+        user_->targetTrigger = 7;
         Sent(slot_);
         const uint32_t serial = c.onItem ? static_cast<uint32_t>(lever->serial) : 0u;
         Dispatch(slot_, testclient::TargetReplyPacket(204, serial, 11, 12, 0, held::kGrass));
         const Texts said = SysTexts(Sent(slot_));
         EXPECT_EQ(said, c.text != nullptr ? Texts{c.text} : Texts{}) << c.what;
-        EXPECT_EQ(user_->pendingTrigger, 0) << c.what;
+        EXPECT_EQ(user_->targetTrigger, 0) << c.what;
     }
 }
 

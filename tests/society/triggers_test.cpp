@@ -317,9 +317,9 @@ TEST_F(TriggerTest, TargAsTheFirstLineAsksAndStops) {
     const auto sent = Sent(slot_);
     EXPECT_EQ(SysTexts(sent), Texts{"Select a target"});
     EXPECT_EQ(CursorOf(sent), 204);
-    EXPECT_EQ(user_->pendingTrigger, 3);
+    EXPECT_EQ(user_->targetTrigger, 3);
     TargetCursor(slot_, 24, "?");
-    EXPECT_EQ(user_->pendingTrigger, 0) << "a newer cursor forgets it";
+    EXPECT_EQ(user_->targetTrigger, 0) << "a newer cursor forgets it";
 }
 
 TEST_F(TriggerTest, AFailureTextReplacesOnlyTheDefaultsThatFollowIt) {
@@ -499,8 +499,15 @@ TEST_F(TriggerTest, AGroundReplyToTheTriggerCursorLeavesNothingPending) {
     EXPECT_EQ(SysTexts(DoubleClickOn(other)), Texts{"own section"});
 
     EXPECT_EQ(CursorOf(DoubleClickOn(lever)), 204);
+    EXPECT_EQ(SysTexts(DoubleClickOn(other)), Texts{"own section"}) << "while the cursor is open";
     EXPECT_EQ(SysTexts(Reply(204, static_cast<uint32_t>(other->serial), 50, 50, 0x0F0F)),
               Texts{"pending section"});
+
+    EXPECT_EQ(CursorOf(DoubleClickOn(lever)), 204);
+    Sent(slot_);
+    Dispatch(slot_, testclient::TargetReplyPacket(204, 0, 0xFFFF, 0xFFFF, 0, 0));  // cancelled
+    EXPECT_EQ(user_->targetTrigger, 0);
+    EXPECT_EQ(SysTexts(DoubleClickOn(other)), Texts{"own section"});
 }
 
 TEST_F(TriggerTest, EquippingAndTakingOffRunTheEquipTrigger) {
@@ -566,6 +573,38 @@ TEST_F(DemoTriggerTest, TheDaggerCutsLogsIntoKindling) {
     const auto kindling = PackItems(kKindling);
     ASSERT_EQ(kindling.size(), 1u);
     EXPECT_EQ(kindling[0]->amount, 3);
+}
+
+}  // namespace
+
+namespace {
+
+class StepTriggerTest : public TriggerTest {};
+
+TEST_F(StepTriggerTest, AStepTriggerRunsOnlyOnceItsDisableTimeIsOver) {
+    Triggers({{1, "FMSG stepped on\nRAND 0 0\n"}});
+    cWorldItem* plate = Ground(11, 10, 0x0F0E);
+    plate->trigger = 1;
+    plate->trigType = 1;
+    plate->disabledUntil = servertime + 10000;
+    struct Case {
+        const char* what;
+        uint8_t direction;  // east onto the plate, west off it
+        Texts said;
+    } cases[] = {
+        {"disabled: silent", 2, {}},
+        {"off again", 6, {}},
+        {"usable again", 2, {"stepped on"}},
+    };
+    uint8_t sequence = 0;
+    for (const Case& c : cases) {
+        if (c.said.size() == 1) plate->disabledUntil = servertime - 1;
+        user_->dir = c.direction;  // facing the way: one packet is one step
+        Sent(slot_);
+        Dispatch(slot_, testclient::WalkPacket(c.direction, sequence++, 0));
+        EXPECT_EQ(SysTexts(Sent(slot_)), c.said) << c.what;
+    }
+    EXPECT_EQ(user_->pos.x, 11);
 }
 
 }  // namespace
