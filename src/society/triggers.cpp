@@ -97,6 +97,7 @@ int32_t RunOnce(int32_t slot, cWorldItem* item, int32_t mode, int32_t& ran) {
     run.item = item;
     run.mode = mode;
     run.ctx.required = player->GetLastUsedItem();
+    if (run.ctx.required != nullptr && run.ctx.required->deleted) run.ctx.required = nullptr;
     if (!OpenRunSection(run)) return 0;
     if (item != nullptr) {
         TriggerItemName(item, run.itemName, sizeof run.itemName);

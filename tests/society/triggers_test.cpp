@@ -443,6 +443,42 @@ TEST_F(TriggerTest, IaddPlacesWhatItMakes) {
     EXPECT_EQ(Run("IADD 0 1\nIADD 10 4\n"), (Texts{"Contact GM: Invalid Item Nr in IADD", "Contact GM: Invalid IADD Type"}));
 }
 
+TEST_F(TriggerTest, DurabilityOfTheTool) {
+    struct Case {
+        const char* line;
+        int32_t hp, maxHp;
+        Texts said;
+        int32_t hpAfter, maxAfter;
+        bool destroyed;
+    } cases[] = {
+        {"EVDUR 10", 20, 40, {"Your dagger is now repaired! [75.0%]"}, 30, 40, false},
+        {"EVDUR 5", 40, 40, {"Your dagger is already totally repaired!"}, 40, 40, false},
+        {"EVDUR -50", 20, 40,
+         {"Your dagger appears to be more ruined than before!", "Your dagger was too old and it has been destroyed!"},
+         -30, 40, true},
+        {"EVDUR 5", 0, 0, {"You can't repair dagger !"}, 0, 0, false},
+        {"EVMAXDUR 5", 40, 40, {"You increased the maximum durability of your dagger !"}, 40, 45, false},
+        {"EVMAXDUR -10", 40, 40, {"Your dagger appears to be not resistant as before!"}, 30, 30, false},
+        {"EVMAXDUR -45 100", 40, 40,
+         {"Your dagger appears to be not resistant as before!", "Your dagger was too old and it has been destroyed!"},
+         -5, -5, true},
+        {"EVMAXDUR 5", 0, 0, {"You can't increase durability of dagger !"}, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        cWorldItem* tool = InPack(kToolDagger);
+        strcpy(tool->name, "dagger");
+        tool->hp = c.hp;
+        tool->maxHp = c.maxHp;
+        user_->lastUsedItem = tool->serial;
+        EXPECT_EQ(Run(std::string("REQ xf51\n") + c.line + "\n"), c.said) << c.line;
+        EXPECT_EQ(tool->hp, c.hpAfter) << c.line;
+        EXPECT_EQ(tool->maxHp, c.maxAfter) << c.line;
+        EXPECT_EQ(tool->deleted != 0, c.destroyed) << c.line;
+        if (!tool->deleted) itemManager->DeleteItem(tool);
+    }
+    EXPECT_TRUE(Run("EVDUR 5\nEVMAXDUR 5\n").empty()) << "nothing without a tool";
+}
+
 TEST_F(TriggerTest, TheTithingGumpIsNotThereYet) {
     EXPECT_EQ(Run("TPLOADGUMP\nFMSG went on\nRAND 0 0\n"), (Texts{"That is not available yet.", "went on"}));
 }
