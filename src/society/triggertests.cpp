@@ -271,16 +271,26 @@ eTriggerStep Targ(TriggerRun& run) {
 }
 
 constexpr TriggerKeyword kItemKeywords[] = {
-    {"COLOR", Color},        {"CSKL", Cskl},
-    {"END_TRIGGER", EndTrigger}, {"CMSG", Cmsg},
-    {"FMSG", Fmsg},          {"IFHUNGER", IfHunger},
-    {"IFKARMA", IfKarma},    {"IFFAME", IfFame},
-    {"IFSKL", IfSkl},        {"IFOWNER", IfOwner},
-    {"IFREQ", IfReq},        {"NEEDCOLOR", NeedColor},
-    {"REQCOLOR", ReqColor},  {"OUTRANGE", OutRange},
-    {"RANGE", Range},        {"RAND", Rand},
-    {"RANDOM_ITEM", RandomItem}, {"RANDOM_NPC", RandomNpc},
-    {"TARG", Targ},          {"MEMCOLOR", MemColor},
+    {"COLOR", Color},
+    {"CSKL", Cskl},
+    {"END_TRIGGER", EndTrigger},
+    {"CMSG", Cmsg},
+    {"FMSG", Fmsg},
+    {"IFHUNGER", IfHunger},
+    {"IFKARMA", IfKarma},
+    {"IFFAME", IfFame},
+    {"IFSKL", IfSkl},
+    {"IFOWNER", IfOwner},
+    {"IFREQ", IfReq},
+    {"NEEDCOLOR", NeedColor},
+    {"REQCOLOR", ReqColor},
+    {"OUTRANGE", OutRange},
+    {"RANGE", Range},
+    {"RAND", Rand},
+    {"RANDOM_ITEM", RandomItem},
+    {"RANDOM_NPC", RandomNpc},
+    {"TARG", Targ},
+    {"MEMCOLOR", MemColor},
 };
 
 }  // namespace

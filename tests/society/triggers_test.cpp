@@ -162,8 +162,7 @@ TEST_F(TriggerTest, ADisabledItemShowsItsMessageInstead) {
     cWorldItem* item = InPack(0x0F0E);
     item->disabledUntil = servertime + 10000;
     EXPECT_EQ(Run("FMSG ran\nRAND 0 0\n", item), Texts{"That doesnt seem to work right now."});
-    item->disableMsg = new char[kDisableMsgSize]();
-    strcpy(item->disableMsg, "Still cooling.");
+    strcpy(item->GetDisableMsg(), "Still cooling.");
     EXPECT_EQ(RunNumber(1, item), Texts{"Still cooling."});
     item->disabledUntil = servertime - 1;
     EXPECT_EQ(RunNumber(1, item), Texts{"ran"});
