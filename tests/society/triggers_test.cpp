@@ -228,6 +228,46 @@ TEST_F(TriggerTest, AnUnknownComparisonIsReportedAndTheRunGoesOn) {
               std::string::npos);
 }
 
+TEST_F(TriggerTest, TestsOnHungerOwnershipAndDistance) {
+    user_->hunger = 3;
+    cWorldItem* near = Ground(12, 11, 0x0F0E);  // two tiles east, one south
+    cWorldItem* mine = InPack(0x0F0F);
+    mine->ownSerial = user_->serial;
+    struct Case {
+        const char* line;
+        cWorldItem* item;
+        const char* said;  // null: the test passed
+    } cases[] = {
+        {"IFHUNGER 3", nullptr, nullptr},
+        {"IFHUNGER 4", nullptr, ""},
+        {"IFHUNGER -3", nullptr, nullptr},
+        {"IFHUNGER -2", nullptr, ""},
+        {"IFOWNER", near, "You do not own that."},
+        {"IFOWNER", mine, nullptr},
+        {"RANGE 2", near, nullptr},
+        {"RANGE 1", near, "You are not close enough to use that."},
+        {"RANGE 0", mine, nullptr},
+        {"OUTRANGE xf0e 2", nullptr, nullptr},
+        {"OUTRANGE xf0e 1", nullptr, "You are not close enough to work on that."},
+        {"OUTRANGE xf0f 5", nullptr, "You are not close enough to work on that."},
+    };
+    for (const Case& c : cases) {
+        const Texts said = Run(std::string(c.line) + "\nFMSG passed\nRAND 0 0\n", c.item);
+        const Texts want = c.said == nullptr ? Texts{"passed"} : c.said[0] == 0 ? Texts{} : Texts{c.said};
+        EXPECT_EQ(said, want) << c.line;
+    }
+}
+
+TEST_F(TriggerTest, IfReqChainsOnlyForTheListedTool) {
+    Triggers({{1, "IFREQ xf51 2\nFMSG stayed\nRAND 0 0\n"}, {2, "FMSG chained\nRAND 0 0\n"}});
+    EXPECT_EQ(RunNumber(1), Texts{"stayed"}) << "no tool";
+    cWorldItem* tool = InPack(kToolDagger);
+    user_->lastUsedItem = tool->serial;
+    EXPECT_EQ(RunNumber(1), Texts{"chained"});
+    tool->SetId(0x0F52);
+    EXPECT_EQ(RunNumber(1), Texts{"stayed"});
+}
+
 TEST_F(TriggerTest, RandBoundsDecideEveryRoll) {
     struct Case {
         const char* line;
