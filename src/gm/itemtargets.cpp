@@ -9,6 +9,7 @@
 #include "core/scriptc.h"
 #include "core/scripts.h"
 #include "interact/reach.h"
+#include "interact/speech.h"
 #include "map/lineofsight.h"
 #include "net/SndPkg.h"
 #include "net/drawing.h"
@@ -19,6 +20,7 @@
 #include "server/notoriety.h"
 #include "server/range.h"
 #include "skills/skills.h"
+#include "society/triggers.h"
 #include "world/chars.h"
 #include "world/itemids.h"
 #include "world/items.h"
@@ -83,14 +85,6 @@ bool ReachesPoint(const TargetContext& t, const cCoord& where, int32_t range) {
 bool ReachesChar(const TargetContext& t, const cCharacter* other) { return ReachesPoint(t, other->pos, kUseRange); }
 
 void NotAvailable(int32_t slot) { SysMessage(slot, kNotAvailable); }
-
-void RunItemTrigger(int32_t slot, cWorldItem* item, int32_t kind) {
-    if (worldHooks.triggerwitem == nullptr) {
-        NotAvailable(slot);
-        return;
-    }
-    worldHooks.triggerwitem(slot, item, kind);
-}
 
 // The outermost owner of an item inside something, 50 levels up.
 bool HeldByOther(const TargetContext& t, cWorldItem* item) {
@@ -297,16 +291,12 @@ void cTargets::DyeTarget(const TargetContext& t) {
 void UseTarget(const TargetContext& t) {
     if (t.item != nullptr) {
         if (!ReachesItem(t, t.item) || CarriedByAnother(t, t.item)) return;
-        RunItemTrigger(t.slot, t.item, 0);
+        Triggerwitem(t.slot, t.item, 0);
     } else if (t.character != nullptr) {
         if (!ReachesChar(t, t.character)) return;
-        if (itemTargetEntries.triggerNpc == nullptr) {
-            NotAvailable(t.slot);
-            return;
-        }
-        itemTargetEntries.triggerNpc(t.slot, t.character, 0);
+        speechEntries.triggerNpc(t.slot, t.character, 0);
     } else {
-        RunItemTrigger(t.slot, nullptr, 0);
+        Triggerwitem(t.slot, nullptr, 0);
     }
 }
 
@@ -455,7 +445,8 @@ void cTargets::CannonTarget(const TargetContext& t) {
 void cTargets::TriggerItemTarget(const TargetContext& t) {
     if (t.item == nullptr) return;
     if (!ReachesItem(t, t.item) || CarriedByAnother(t, t.item)) return;
-    RunItemTrigger(t.slot, t.item, 1);
+    t.replier->pendingTrigger = t.trigger;
+    Triggerwitem(t.slot, t.item, 1);
 }
 
 void ThrowItemTarget(const TargetContext& t) {

@@ -20,7 +20,6 @@ void ThrowItemTarget(const TargetContext& t);       // 207
 // "That is not available yet." and changes nothing; the spell name is empty.
 struct cItemTargetEntries {
     void (*lumberjackTarget)(const TargetContext& t) = nullptr;
-    void (*triggerNpc)(int32_t slot, cCharacter* npc, int32_t kind) = nullptr;
     // Name of a row of the older spell table, or null.
     const char* (*spellName)(int32_t row) = nullptr;
 };

@@ -158,9 +158,14 @@ void cTargets::multitarget(int32_t slot) {
     t.reply.model = Read16(p + 17);
     const bool cancelled = t.reply.x == 0xFFFF && t.reply.y == 0xFFFF && t.reply.serial == 0 && t.reply.model == 0;
     const int32_t number = t.reply.number;
+    t.replier = charManager != nullptr ? charManager->GetChar(currchar[s]) : nullptr;
+    // The trigger number of a trigger cursor lives only as long as the cursor.
+    if (t.replier != nullptr && t.reply.number == 204) {
+        t.trigger = t.replier->targetTrigger;
+        t.replier->targetTrigger = 0;
+    }
     if (cancelled && !(HasTargetCase(number) && seesCancel[number])) return;
 
-    t.replier = charManager != nullptr ? charManager->GetChar(currchar[s]) : nullptr;
     if (t.replier == nullptr) {
         LOG('C', "invalid char index <%i>\n", currchar[s]);
         return;

@@ -30,6 +30,7 @@ struct TargetContext {
     cCharacter* character;  // the targeted character, or null
     cWorldItem* item;       // the targeted item, or null
     cCoord location;        // x, y, z of the reply on the replier's plane
+    int32_t trigger;        // the trigger number a trigger cursor (204) waited with
 };
 
 using TargetCallback = void (*)(const TargetContext& target);

@@ -33,6 +33,7 @@
 #include "society/boats.h"
 #include "society/guildstones.h"
 #include "society/parties.h"
+#include "society/triggers.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/itemstuff.h"
@@ -749,7 +750,7 @@ void DoubleClick(int32_t slot) {
             if (item->trigType != 0) {
                 SysMessage(slot, "You are not close enough to use that.");
             } else if (item->disabledUntil == 0 || TimeReached(servertime, item->disabledUntil)) {
-                useEntries.triggerItem(slot, item, 1);
+                Triggerwitem(slot, item, 1);
             } else if (item->disableMsg != nullptr && item->disableMsg[0] != 0) {
                 SysMessage(slot, item->disableMsg);
             } else {
@@ -757,7 +758,7 @@ void DoubleClick(int32_t slot) {
             }
             return;
         }
-        if (useEntries.isEnvokeItem(item->GetId())) {
+        if (IsEnvokeItem(item->GetId())) {
             TargetCursor(slot, 24, "What will you use this on?");
             return;
         }
@@ -774,8 +775,6 @@ void cUseEntries::Reset() {
     msgBoardEvent = [](int32_t slot) { NotAvailable(slot); };
     decipher = [](cWorldItem*, int32_t slot) { NotAvailable(slot); };
     snoop = [](int32_t slot, cCharacter*, cWorldItem*) { NotAvailable(slot); };
-    isEnvokeItem = [](uint16_t) { return false; };
-    triggerItem = [](int32_t slot, cWorldItem*, int32_t) { NotAvailable(slot); };
     enterBoat = EnterBoat;
     redeedHouse = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
 }

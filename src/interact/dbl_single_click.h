@@ -32,8 +32,6 @@ struct cUseEntries {
     void (*msgBoardEvent)(int32_t slot);
     void (*decipher)(cWorldItem* map, int32_t slot);
     void (*snoop)(int32_t slot, cCharacter* user, cWorldItem* container);
-    bool (*isEnvokeItem)(uint16_t id);
-    void (*triggerItem)(int32_t slot, cWorldItem* item, int32_t kind);
     void (*enterBoat)(int32_t slot, cCharacter* user, cWorldItem* plank);
     void (*redeedHouse)(int32_t slot, cWorldItem* item);
 

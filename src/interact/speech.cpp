@@ -382,7 +382,11 @@ void cSpeechEntries::Reset() {
     };
     tillerSpeech = TillerSpeech;
     houseSpeech = [](int32_t, const char*) {};
-    triggerNpc = [](int32_t slot, cCharacter*, int32_t) { NotAvailableLog("NPC trigger", slot); };
+    // NPC triggers are asked for by a player (a word, a targeted tool).
+    triggerNpc = [](int32_t slot, cCharacter*, int32_t) {
+        NotAvailableLog("NPC trigger", slot);
+        SysMessage(slot, "That is not available yet.");
+    };
 }
 
 namespace {

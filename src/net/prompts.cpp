@@ -92,6 +92,9 @@ void TargetCursor(int32_t slot, int32_t number, const char* prompt) {
     const uint32_t s = static_cast<uint32_t>(slot);
     targetok[s] = 1;
     targetNumber[s] = number;
+    // A trigger number waits only for the trigger cursor it came with: any
+    // newer cursor replaces that one.
+    if (cCharacter* ch = charManager != nullptr ? charManager->GetChar(currchar[s]) : nullptr) ch->targetTrigger = 0;
     SysMessage(slot, prompt != nullptr ? prompt : "");
     uint8_t p[19] = {0x6C, 0x01};
     WriteU32BE(static_cast<uint32_t>(number), p + 2);

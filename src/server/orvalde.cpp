@@ -81,6 +81,7 @@
 #include "society/multis.h"
 #include "society/parties.h"
 #include "society/trade.h"
+#include "society/triggers.h"
 #include "world/chars.h"
 #include "world/itemstuff.h"
 #include "world/mapregions.h"
@@ -230,6 +231,7 @@ void InstallHooks() {
     InstallCombatEntries();
     InstallCraftingTargets();
     InstallSkillUseEntries();
+    InstallTriggerHooks();
 }
 
 // Every start-up step up to the one before the main loop; false at the first

@@ -104,6 +104,8 @@ void cCharacter::Init(bool newSerial) {
     hunger = 6;
     lastUsedItem = -1;
     pendingTargetItem = -1;
+    pendingTrigger = 0;
+    targetTrigger = 0;
     SetNpcAiType(0);
     currentCall = -1;
     helpPageIndex = -1;

@@ -138,6 +138,8 @@ public:
     uint32_t hungerTime;
     int32_t lastUsedItem;
     int32_t pendingTargetItem;
+    int32_t pendingTrigger;   // item trigger the next event run takes; not saved, 0 none
+    int32_t targetTrigger;    // item trigger the open trigger cursor runs on its target; not saved
     int32_t npcAiType;
     int32_t currentCall;
     int32_t helpPageIndex;
@@ -167,7 +169,6 @@ public:
     int16_t fleeAt;
     int16_t reattackAt;
     int32_t trigger;
-    int32_t pendingTrigger;   // trigger number a run waits to start; not saved
     char trigWord[kTrigWordSize];
     uint32_t disabledUntil;
     char disableMsg[kCharDisableMsgSize];

@@ -30,7 +30,6 @@ protected:
         tmpEffects.Clear();
         tmpEffectEntries = cTmpEffectEntries{};
         ASSERT_TRUE(tmpEffects.Reserve(charManager->GetCapacity() * kEffectsPerCharSlot));
-        triggered_.clear();
         spied_.clear();
         dyeall[S()] = 0;
         user_->name[1] = 0;
@@ -107,20 +106,7 @@ protected:
         return out;
     }
 
-    struct Trigger {
-        int32_t serial;  // 0 for no item
-        int32_t kind;
-    };
-    static inline std::vector<Trigger> triggered_;
     static inline std::vector<std::string> spied_;
-    void SpyTriggers() {
-        worldHooks.triggerwitem = [](int32_t, cWorldItem* item, int32_t kind) {
-            triggered_.push_back({item != nullptr ? item->serial : 0, kind});
-        };
-        itemTargetEntries.triggerNpc = [](int32_t, cCharacter* npc, int32_t kind) {
-            triggered_.push_back({npc->serial, kind});
-        };
-    }
 };
 
 // ---- DYE ----
@@ -703,39 +689,70 @@ TEST_F(CarveTest, AHumanCorpseIsCutUpAtTheCostOfKarma) {
 
 // ---- Triggers ----
 
-TEST_F(ItemTargetTest, UseRunsTheTriggerOfWhatIsTargeted) {
+// Sections that only say which ran: a failing RAND sends the FMSG text.
+constexpr const char* kTargetSections =
+    "SECTION xfaf\n{\nFMSG anvil section\nRAND 0 0\n}\n"
+    "SECTION x064\n{\nFMSG wall section\nRAND 0 0\n}\n"
+    "SECTION x03\n{\nFMSG grass section\nRAND 0 0\n}\n"
+    "SECTION x00\n{\nFMSG nothing section\nRAND 0 0\n}\n";
+
+TEST_F(ItemTargetTest, UseRunsTheSectionOfWhatIsTargeted) {
+    WriteScript(SLOT_WTRIGRS, "wtrigrs.scp", kTargetSections);
     cWorldItem* lever = Ground(11, 10, held::kAnvil);
     cCharacter* npc = Other(11, 11);
     npc->npc = 1;
-    EXPECT_EQ(TextsOn(24, lever), Texts{"That is not available yet."});
+    EXPECT_EQ(TextsOn(24, lever), Texts{"anvil section"});
+    // NPC triggers come with their own interpreter.
     EXPECT_EQ(SysTexts(OnChar(24, npc)), Texts{"That is not available yet."});
-    SpyTriggers();
-    EXPECT_TRUE(TextsOn(24, lever).empty());
-    OnChar(24, npc);
-    Target(24, 0, 11, 12, 0, 0);
-    ASSERT_EQ(triggered_.size(), 3u);
-    EXPECT_EQ(triggered_[0].serial, lever->serial);
-    EXPECT_EQ(triggered_[0].kind, 0);
-    EXPECT_EQ(triggered_[1].serial, npc->serial);
-    EXPECT_EQ(triggered_[1].kind, 0);
-    EXPECT_EQ(triggered_[2].serial, 0);
+    struct Case {
+        const char* what;
+        uint16_t x, y, model;
+        const char* text;
+    } cases[] = {
+        {"the land tile at the spot", 11, 12, held::kGrass, "grass section"},
+        {"the static at the spot", 12, 10, held::kWall, "wall section"},
+        {"a wall graphic where no wall stands", 11, 12, held::kWall, "You cant think of a way to use that."},
+        {"a graphic of nothing", 11, 12, 0, "You cant think of a way to use that."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SysTexts(Target(24, 0, c.x, c.y, 0, c.model)), Texts{c.text}) << c.what;
 
-    triggered_.clear();
     cWorldItem* far = Ground(10, 20, held::kAnvil);
     EXPECT_EQ(TextsOn(24, far), Texts{"That is too far away."});
     cCharacter* farNpc = Other(10, 16);
     EXPECT_EQ(SysTexts(OnChar(24, farNpc)), Texts{"That is too far away."});
-    EXPECT_TRUE(triggered_.empty());
 }
 
-TEST_F(ItemTargetTest, TheItemTriggersCursorRunsTheTargetedItem) {
-    SpyTriggers();
+TEST_F(ItemTargetTest, AnItemReplyChoosesByTheItemNotByTheGraphicItClaims) {
+    WriteScript(SLOT_WTRIGRS, "wtrigrs.scp", kTargetSections);
     cWorldItem* lever = Ground(11, 10, held::kAnvil);
-    OnItem(204, lever);
-    EXPECT_TRUE(SysTexts(Target(204, 0, 11, 12, 0, 0)).empty());
-    ASSERT_EQ(triggered_.size(), 1u);
-    EXPECT_EQ(triggered_[0].serial, lever->serial);
-    EXPECT_EQ(triggered_[0].kind, 1);
+    EXPECT_EQ(SysTexts(Target(24, lever->serial, 11, 10, 0, held::kWall)), Texts{"anvil section"});
+}
+
+TEST_F(ItemTargetTest, TheTriggerCursorRunsTheWaitingSectionOnTheTargetedItemOnly) {
+    WriteScript(SLOT_TRIGGERS, "triggers.scp",
+                "SECTION TRG 7\n{\nFMSG seven ran\nRAND 0 0\n}\n"
+                "SECTION TRG 9\n{\nFMSG own section\nRAND 0 0\n}\n");
+    cWorldItem* lever = Ground(11, 10, held::kAnvil);
+    lever->trigger = 9;
+
+    struct Case {
+        const char* what;
+        bool onItem;
+        const char* text;
+    } cases[] = {
+        {"the targeted item runs what the cursor waited with", true, "seven ran"},
+        {"a ground reply runs nothing and forgets it", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        TargetCursor(slot_, 204, "Select a target");
+        user_->targetTrigger = 7;
+        Sent(slot_);
+        const uint32_t serial = c.onItem ? static_cast<uint32_t>(lever->serial) : 0u;
+        Dispatch(slot_, testclient::TargetReplyPacket(204, serial, 11, 12, 0, held::kGrass));
+        const Texts said = SysTexts(Sent(slot_));
+        EXPECT_EQ(said, c.text != nullptr ? Texts{c.text} : Texts{}) << c.what;
+        EXPECT_EQ(user_->targetTrigger, 0) << c.what;
+    }
 }
 
 }  // namespace

@@ -235,6 +235,10 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x0EB1, kA, 3, 35, "standing harp", 0},
         {0x0EB2, kA, 1, 10, "lap harp", 0},
         {0x0EB4, kA, 1, 5, "lute", 0},
+        // The triggered loom and the dagger tool, with their materials.
+        {0x1062, kA, 10, 255, "loom", 0},
+        {0x175D, kPile, 1, 1, "folded cloth", 0},
+        {0x0F51, kA | kWearable, 1, 1, "dagger", 1},
     };
     return items;
 }
