@@ -8,6 +8,7 @@
 #include <vector>
 
 class cCharacter;
+struct TargetContext;
 
 // The longest line speech hands over; longer lines are cut to it.
 constexpr uint32_t kCommandLineMax = 511;
@@ -38,6 +39,15 @@ public:
     static void KillSpawn(int32_t slot, int32_t region);
     static void KillAll(int32_t slot, int32_t percent, const char* text);
     static void WipeAll(int32_t slot);
+
+    // World building (buildcmds.cpp): the item addid1, addid2 at the
+    // caller's feet and height z, and the trigger and possess cursors.
+    static void AddItemAtGM(int32_t slot, int8_t z);
+    static void ItemTriggerTarget(const TargetContext& t);
+    static void NpcTriggerTarget(const TargetContext& t);
+    static void TriggerTypeTarget(const TargetContext& t);
+    static void TriggerWordTarget(const TargetContext& t);
+    static void Possess(const TargetContext& t);
 
     std::string line;                // the whole last line, prefix included
     std::vector<std::string> words;  // the line split at every blank

@@ -18,6 +18,7 @@
 #include "core/random.h"
 #include "core/scripts.h"
 #include "core/version.h"
+#include "gm/buildcmds.h"
 #include "gm/commands.h"
 #include "gm/disciplinetargets.h"
 #include "gm/housetargets.h"
@@ -219,6 +220,7 @@ void InstallHooks() {
     InstallPartyHooks();
     InstallMagicEntries();
     InstallInspectTargets();
+    InstallBuildTargets();
     InstallDisciplineTargets();
     InstallPrivTargets();
 }

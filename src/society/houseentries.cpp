@@ -12,4 +12,5 @@ void cHouseEntries::Reset() {
     ejectFromHouse = [](cWorldItem*, cCharacter*) { return false; };
     useTownhouseDeed = nullptr;
     togglePlank = nullptr;
+    placeHouseAtTarget = nullptr;
 }

@@ -25,6 +25,8 @@ struct cHouseEntries {
     // Null until built.
     void (*useTownhouseDeed)(int32_t slot, const cCoord& where);
     void (*togglePlank)(cWorldItem* plank);
+    // Builds house (or boat) script number `house` at the slot's target reply.
+    void (*placeHouseAtTarget)(int32_t slot, int32_t house);
 
     void Reset();
 };
