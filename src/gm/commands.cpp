@@ -492,10 +492,6 @@ void command_itemmenu(int32_t slot) {
 
 // Without arguments: the add menu. Placing an item by its graphic comes
 // with the world-building commands.
-void command_add(int32_t slot) {
-    if (tokencount == 1) SendAddMenuGump(slot, 1);
-    else CommandNotAvailable(slot);
-}
 namespace {
 
 constexpr size_t kQsfNameMax = 299;

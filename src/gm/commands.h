@@ -8,6 +8,7 @@
 #include <vector>
 
 class cCharacter;
+struct TargetContext;
 
 // The longest line speech hands over; longer lines are cut to it.
 constexpr uint32_t kCommandLineMax = 511;
@@ -41,6 +42,14 @@ public:
 
     // The user gump of entry `entry` of the slot's own who list (usergump.cpp).
     static void WhoUserGump(int32_t slot, int32_t type, int32_t entry);
+    // World building (buildcmds.cpp): the item addid1, addid2 at the
+    // caller's feet and height z, and the trigger and possess cursors.
+    static void AddItemAtGM(int32_t slot, int8_t z);
+    static void ItemTriggerTarget(const TargetContext& t);
+    static void NpcTriggerTarget(const TargetContext& t);
+    static void TriggerTypeTarget(const TargetContext& t);
+    static void TriggerWordTarget(const TargetContext& t);
+    static void Possess(const TargetContext& t);
 
     std::string line;                // the whole last line, prefix included
     std::vector<std::string> words;  // the line split at every blank

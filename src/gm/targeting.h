@@ -51,6 +51,23 @@ public:
     static void TriggerItemTarget(const TargetContext& t);
     static void UnglowTarget(const TargetContext& t);
     static void GlowTarget(const TargetContext& t);
+    // Placing and moving by target (placetargets.cpp).
+    static void XgoTarget(const TargetContext& t);
+    static void AddScriptItemTarget(const TargetContext& t);
+    static void AddNpcTarget(const TargetContext& t);
+    static void DupeTarget(const TargetContext& t);
+    // Brings the object of the reply (mode 0) to the replier.
+    static void BringTarget(const TargetContext& t);
+    // The same for the typed forms: mode 2 the connection slot in token 1,
+    // mode 5 a serial in four hex tokens, most significant first.
+    static void BringTarget(int32_t slot, int32_t mode);
+    static void NewXTarget(const TargetContext& t);
+    static void NewYTarget(const TargetContext& t);
+    static void IncXTarget(const TargetContext& t);
+    static void IncYTarget(const TargetContext& t);
+    // The wiping box (areatargets.cpp); also called at once by the typed
+    // four-number form with the corners in clickx, clicky and the reply.
+    static void WipeTarget(const TargetContext& t);
 };
 
 extern cTargets* targetManager;

@@ -10,6 +10,7 @@
 #include "core/worldtables.h"
 #include "gm/cmdtable.h"
 #include "gm/commands.h"
+#include "gm/targeting.h"
 #include "map/mapS.h"
 #include "map/teleport.h"
 #include "net/drawing.h"
@@ -127,8 +128,7 @@ void command_gochar(int32_t slot) {
 
 void command_xtele(int32_t slot) {
     if (tokencount == 2 || tokencount == 5) {
-        // Bringing by slot or serial comes with the placing targets.
-        CommandNotAvailable(slot);
+        cTargets::BringTarget(slot, tokencount == 2 ? 2 : 5);
         return;
     }
     TargetCursor(slot, 136, "Select char to teleport to your position.");

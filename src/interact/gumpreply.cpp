@@ -127,12 +127,7 @@ bool HairHue(int32_t hue) {
 }
 
 // A position on the object's own map plane.
-bool OnPlane(uint8_t plane, int32_t x, int32_t y) {
-    if (mapList == nullptr) return false;
-    const cMap* map = mapList->At(mapList->Find(plane));
-    if (map == nullptr) return false;
-    return x >= 0 && y >= 0 && x < map->BLOCKX * 8 && y < map->BLOCKY * 8;
-}
+bool OnPlane(uint8_t plane, int32_t x, int32_t y) { return PositionOnPlane(plane, x, y); }
 
 // A name as typed must show as typed: cut to the field, no control
 // characters, no blanks at its edges, not empty.

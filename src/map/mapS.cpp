@@ -64,6 +64,13 @@ int cMapList::LandCell(const cCoord& where, uint16_t& id, int8_t& z) {
                         false);
 }
 
+bool PositionOnPlane(uint8_t plane, int32_t x, int32_t y) {
+    if (mapList == nullptr) return false;
+    const cMap* map = mapList->At(mapList->Find(plane));
+    if (map == nullptr) return false;
+    return x >= 0 && y >= 0 && x < map->BLOCKX * 8 && y < map->BLOCKY * 8;
+}
+
 void FreeMapList() {
     delete mapList;
     mapList = nullptr;

@@ -157,6 +157,9 @@ public:
 // The map list; null until the maps are loaded.
 extern cMapList* mapList;
 
+// True when x, y lie on the map of the plane; false without one.
+bool PositionOnPlane(uint8_t plane, int32_t x, int32_t y);
+
 // Reads "maps.scp" and builds every map it defines from the client data
 // directory. 1 = every map was built, 0 = one failed (start-up stops).
 int LoadMapDefinitions(const std::string& dataPath);

@@ -19,6 +19,7 @@
 #include "core/random.h"
 #include "core/scripts.h"
 #include "core/version.h"
+#include "gm/buildcmds.h"
 #include "gm/commands.h"
 #include "gm/disciplinetargets.h"
 #include "gm/housetargets.h"
@@ -226,6 +227,7 @@ void InstallHooks() {
     InstallPartyHooks();
     InstallMagicEntries();
     InstallInspectTargets();
+    InstallBuildTargets();
     InstallDisciplineTargets();
     InstallPrivTargets();
     InstallCombatEntries();

@@ -11,4 +11,5 @@ void cHouseEntries::Reset() {
     removeFromHouseList = [](cCharacter*, cWorldItem*) { return false; };
     ejectFromHouse = [](cWorldItem*, cCharacter*) { return false; };
     useTownhouseDeed = nullptr;
+    placeHouseAtTarget = nullptr;
 }

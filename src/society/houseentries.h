@@ -24,6 +24,8 @@ struct cHouseEntries {
     bool (*ejectFromHouse)(cWorldItem* house, cCharacter* character);
     // Null until built.
     void (*useTownhouseDeed)(int32_t slot, const cCoord& where);
+    // Builds house (or boat) script number `house` at the slot's target reply.
+    void (*placeHouseAtTarget)(int32_t slot, int32_t house);
 
     void Reset();
 };
