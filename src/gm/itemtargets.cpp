@@ -35,7 +35,6 @@ cItemTargetEntries itemTargetEntries;
 
 namespace {
 
-constexpr const char* kNotAvailable = "That is not available yet.";
 constexpr const char* kTooFar = "That is too far away.";
 constexpr const char* kNotContainer = "That is not a valid container!";
 constexpr int32_t kItemSerialBase = 0x40000000;
@@ -83,8 +82,6 @@ bool ReachesPoint(const TargetContext& t, const cCoord& where, int32_t range) {
 }
 
 bool ReachesChar(const TargetContext& t, const cCharacter* other) { return ReachesPoint(t, other->pos, kUseRange); }
-
-void NotAvailable(int32_t slot) { SysMessage(slot, kNotAvailable); }
 
 // The outermost owner of an item inside something, 50 levels up.
 bool HeldByOther(const TargetContext& t, cWorldItem* item) {

@@ -304,7 +304,7 @@ TEST_F(DispatchTest, HandlersOfTheRowsBuiltHereAndTheStandIns) {
     EXPECT_EQ(out.messages[6], "priv3g : FFFFFFFF ");
 
     commandEntries.tellTime = nullptr;  // as if the game clock were not built
-    for (const char* line : {"'TIME", "'TILE"}) {
+    for (const char* line : {"'TIME"}) {
         Say(slot, line);
         out = Output(slot);
         ASSERT_EQ(out.messages.size(), 1u) << line;

@@ -184,11 +184,12 @@ TEST_F(TravelTest, XTeleWithoutArgumentsAsksForTheCharacter) {
     SlotOutput out = Output(slot_);
     EXPECT_EQ(out.cursors, std::vector<int32_t>{136});
     EXPECT_EQ(out.messages, std::vector<std::string>{"Select char to teleport to your position."});
+    // With a slot or a serial the object comes at once, without a cursor.
     for (const char* l : {"'XTELE 1", "'XTELE 0 0 0 1"}) {
         Say(slot_, l);
         out = Output(slot_);
         EXPECT_TRUE(out.cursors.empty()) << l;
-        EXPECT_EQ(out.messages, std::vector<std::string>{"That is not available yet."}) << l;
+        EXPECT_TRUE(out.messages.empty()) << l;
     }
 }
 
