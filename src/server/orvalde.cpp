@@ -228,6 +228,7 @@ void InstallHooks() {
     InstallCombatEntries();
     InstallCraftingTargets();
     InstallSkillUseEntries();
+    InstallRogueTargets();
 }
 
 // Every start-up step up to the one before the main loop; false at the first

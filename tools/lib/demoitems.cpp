@@ -235,6 +235,9 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x0EB1, kA, 3, 35, "standing harp", 0},
         {0x0EB2, kA, 1, 10, "lap harp", 0},
         {0x0EB4, kA, 1, 5, "lute", 0},
+        // The thieves' practice dips.
+        {0x1E2C, kA, 20, 255, "pickpocket dip", 0},
+        {0x1E2D, kA, 20, 255, "pickpocket dip", 0},
     };
     return items;
 }
