@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "server/notoriety.h"
+#include "society/guildstones.h"
 #include "skills/rogue_fixture.h"
 #include "support/support.h"
 
@@ -212,16 +213,20 @@ struct CaughtCase {
     const char* what;
     uint8_t notoriety;
     bool victimAttacks;
+    bool guildMate;
     bool shout;
     bool criminal;
 };
 
 TEST_F(StealTest, ACaughtThiefBecomesCriminalOnlyForAnInnocentVictim) {
     const CaughtCase cases[] = {
-        {"innocent", kNotoInnocent, false, true, true},
-        {"criminal", kNotoCriminal, false, false, false},
-        {"innocent that attacked the thief", kNotoInnocent, true, true, false},
+        {"innocent", kNotoInnocent, false, false, true, true},
+        {"criminal", kNotoCriminal, false, false, false, false},
+        {"innocent that attacked the thief", kNotoInnocent, true, false, true, false},
+        {"innocent of the thief's guild", kNotoInnocent, false, true, true, false},
     };
+    cGuildStuff guilds;
+    guildManager = &guilds;
     const uint32_t seed = SeedWhere([] { return Random15() % 16 == 0; });
     for (const CaughtCase& c : cases) {
         ch_->criminalTime = 0;
@@ -230,6 +235,8 @@ TEST_F(StealTest, ACaughtThiefBecomesCriminalOnlyForAnInnocentVictim) {
         cCharacter* victim = Victim(&pack);
         victim->notoriety = c.notoriety;
         if (c.victimAttacks) ch_->SetAttacker(victim);
+        ch_->guildNumber = c.guildMate ? 5 : 0;
+        victim->guildNumber = c.guildMate ? 5 : 0;
         cWorldItem* item = Thing(pack->serial, 0x0F10, 10);
         ScopedSeed s(seed);
         checks_ = {false};
@@ -240,6 +247,7 @@ TEST_F(StealTest, ACaughtThiefBecomesCriminalOnlyForAnInnocentVictim) {
         EXPECT_EQ(std::count(t.begin(), t.end(), "You are now a criminal!"), c.criminal ? 1 : 0) << c.what;
         victim->pos.x = 3000;  // out of the next case's sight
     }
+    guildManager = nullptr;
 }
 
 TEST_F(StealTest, TheVictimAndSomeOnlookersAreToldOfACaughtThief) {
