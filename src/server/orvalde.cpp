@@ -234,6 +234,7 @@ void InstallHooks() {
     InstallCraftingTargets();
     InstallSkillUseEntries();
     InstallTriggerHooks();
+    InstallRogueTargets();
 }
 
 // Every start-up step up to the one before the main loop; false at the first

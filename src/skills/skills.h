@@ -180,6 +180,17 @@ public:
     static void CartographyMenu(int32_t slot);
     // The double-click on a treasure map.
     static void Decipher(cWorldItem* map, int32_t slot);
+
+    // Stealing and begging (stealing.cpp, begging.cpp): the replies of the
+    // stealing cursor (an item, a victim or a dip), of the dip itself, and
+    // of the begging cursor.
+    static void StealingTarget(int32_t slot);
+    static void PickpocketDip(int32_t slot);
+    static void BeggingTarget(int32_t slot);
+    // Poisoning (poisoning.cpp): the potion is the reply before this one.
+    static void PoisoningTarget(int32_t slot);
+    // Lockpicking (lockpicking.cpp): with the lockpick used last.
+    static void LockpickingTarget(int32_t slot);
 };
 
 extern cSkills* Skills;
@@ -202,3 +213,6 @@ void InstallCraftingTargets();
 // Points the skill list's requests, snooping, treasure maps, the tracking
 // menu commands and the tracking pass here. Start-up calls it.
 void InstallSkillUseEntries();
+// Points the target numbers of the stealing, begging, poisoning and
+// lockpicking cursors here. Start-up calls it.
+void InstallRogueTargets();

@@ -237,8 +237,10 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x0EB4, kA, 1, 5, "lute", 0},
         // The triggered loom and the dagger tool, with their materials.
         {0x1062, kA, 10, 255, "loom", 0},
-        {0x175D, kPile, 1, 1, "folded cloth", 0},
         {0x0F51, kA | kWearable, 1, 1, "dagger", 1},
+        // The thieves' practice dips.
+        {0x1E2C, kA, 20, 255, "pickpocket dip", 0},
+        {0x1E2D, kA, 20, 255, "pickpocket dip", 0},
     };
     return items;
 }
