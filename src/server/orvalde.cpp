@@ -228,6 +228,8 @@ void InstallHooks() {
     InstallCombatEntries();
     InstallCraftingTargets();
     InstallSkillUseEntries();
+    InstallHealingTarget();
+    InstallLoreTargets();
 }
 
 // Every start-up step up to the one before the main loop; false at the first
