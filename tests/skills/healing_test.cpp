@@ -398,4 +398,33 @@ TEST_F(HealingTest, FightsAndResurrectionByBandagesFollowTheSettings) {
     }
 }
 
+TEST_F(HealingTest, ACuredPatientIsRedrawnForTheHealerAndItsOwnClient) {
+    Skills(1000, 1000, 0, 0);
+    cCharacter* patient = Patient(kHumanBody);
+    patient->poisoned = 3;
+    Bandages();
+    checks_.assign({true, true});
+    const std::vector<SentPacket> toHealer = OnChar(kCursor, patient);
+    const std::vector<SentPacket> toPatient = Sent(patientSlot_);
+    EXPECT_EQ(patient->poisoned, 0);
+    for (const auto* sent : {&toHealer, &toPatient}) {
+        bool drawn = false;
+        for (const SentPacket& p : OfId(*sent, 0x78)) drawn = drawn || p.U32(3) == static_cast<uint32_t>(patient->serial);
+        EXPECT_TRUE(drawn);
+    }
+}
+
+TEST_F(HealingTest, AGhostThatCannotComeBackIsNoSuccess) {
+    Skills(1000, 1000, 0, 0);
+    cCharacter* ghost = Patient(kHumanBody);
+    ghost->dead = 1;
+    ghost->hp = 0;
+    perm[static_cast<uint32_t>(patientSlot_)] = 0;  // its player has left
+    cWorldItem* bandages = Bandages();
+    checks_.assign({true, true});
+    EXPECT_EQ(SysTexts(OnChar(kCursor, ghost)), Texts{"You failed to resurrect the ghost"});
+    EXPECT_EQ(ghost->dead, 1);
+    EXPECT_EQ(bandages->amount, 4);
+}
+
 }  // namespace
