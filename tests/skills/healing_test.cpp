@@ -427,4 +427,21 @@ TEST_F(HealingTest, AGhostThatCannotComeBackIsNoSuccess) {
     EXPECT_EQ(bandages->amount, 4);
 }
 
+TEST_F(HealingTest, DoubleClickedBandagesAskForThePatientAndHealIt) {
+    Skills(1000, 1000, 0, 0);
+    cCharacter* patient = Patient(kHumanBody);
+    patient->hp = 50;
+    cWorldItem* bandages = Stack(0x0E21, 2);
+    Dispatch(slot_, testclient::DoubleClickPacket(static_cast<uint32_t>(bandages->serial)));
+    ASSERT_EQ(targetNumber[static_cast<uint32_t>(slot_)], 130);
+    Sent(slot_);
+    ch_->useDelay.Clear();
+    checks_.assign({false});
+    Dispatch(slot_, testclient::TargetReplyPacket(130, static_cast<uint32_t>(patient->serial), patient->pos.x,
+                                                  patient->pos.y, 0, patient->GetBody()));
+    EXPECT_EQ(SysTexts(Sent(slot_)), Texts{"You apply the bandages, but they barely help!"});
+    EXPECT_EQ(patient->hp, 51);
+    EXPECT_EQ(bandages->amount, 1);
+}
+
 }  // namespace
