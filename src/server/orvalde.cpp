@@ -235,6 +235,8 @@ void InstallHooks() {
     InstallSkillUseEntries();
     InstallTriggerHooks();
     InstallRogueTargets();
+    InstallHealingTarget();
+    InstallLoreTargets();
 }
 
 // Every start-up step up to the one before the main loop; false at the first

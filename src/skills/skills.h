@@ -191,6 +191,23 @@ public:
     static void PoisoningTarget(int32_t slot);
     // Lockpicking (lockpicking.cpp): with the lockpick used last.
     static void LockpickingTarget(int32_t slot);
+    // Bandages (healing.cpp): the patient of the bandage cursor is brought
+    // back, cured or healed.
+    static void HealingTarget(const TargetContext& t);
+
+    // Lore and identification (lore.cpp): what the skill tells of the
+    // clicked item or character.
+    static void TasteIdTarget(const TargetContext& t);
+    static void ItemIdTarget(const TargetContext& t);
+    static void ArmsLoreTarget(const TargetContext& t);
+    static void EvaluateIntTarget(const TargetContext& t);
+    static void AnatomyTarget(const TargetContext& t);
+    static void AnimalLoreTarget(const TargetContext& t);
+    static void ForensicsTarget(const TargetContext& t);
+    // The spell of circle 1..8 and slot 1..8 in it; empty outside.
+    static const char* SpellName(int32_t circle, int32_t slotInCircle);
+    // Entry 0..69 of the spell name table; empty outside.
+    static const char* SpellNameOfRow(int32_t row);
 };
 
 extern cSkills* Skills;
@@ -216,3 +233,8 @@ void InstallSkillUseEntries();
 // Points the target numbers of the stealing, begging, poisoning and
 // lockpicking cursors here. Start-up calls it.
 void InstallRogueTargets();
+// Points the bandage cursor here. Start-up calls it.
+void InstallHealingTarget();
+// Points the lore and identification cursors and the spell names of item
+// identification here. Start-up calls it.
+void InstallLoreTargets();
