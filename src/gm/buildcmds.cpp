@@ -35,12 +35,6 @@ constexpr int32_t kItemSerialBase = 0x40000000;
 
 uint32_t S(int32_t slot) { return static_cast<uint32_t>(slot); }
 
-cCharacter* Caller(int32_t slot) {
-    cCharacter* ch = cClient(slot).CurrChar();
-    if (ch == nullptr) LOG('C', "invalid char index <%i>\n", currchar[S(slot)]);
-    return ch;
-}
-
 uint8_t HexByte(int32_t n) { return static_cast<uint8_t>(TokenHex(n)); }
 
 void StoreText(int32_t slot, const std::string& text) {
@@ -74,7 +68,7 @@ bool TileBoxFits(const cCharacter* ch, int32_t x1, int32_t y1, int32_t x2, int32
 }
 
 void cCommands::AddItemAtGM(int32_t slot, int8_t z) {
-    cCharacter* ch = Caller(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     const uint16_t id = AddId(slot);
     cWorldItem* item = itemManager->SpawnItem(ch, 1, "#", PileableGraphic(id), id, 0, false);
@@ -154,7 +148,7 @@ void command_add(int32_t slot) {
 
 void command_addx(int32_t slot) {
     if (tokencount != 3 && tokencount != 4) return;
-    cCharacter* ch = Caller(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     addid1[S(slot)] = HexByte(1);
     addid2[S(slot)] = HexByte(2);
@@ -199,7 +193,7 @@ void command_tilew(int32_t slot) {
         SysMessage(slot, "Format: /tilew ID1 ID2 X1 X2 Y1 Y2 Z");
         return;
     }
-    cCharacter* ch = Caller(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     addid1[S(slot)] = HexByte(1);
     addid2[S(slot)] = HexByte(2);
@@ -302,7 +296,7 @@ void command_command(int32_t slot) {
                                            "LIGHT",  "GCOLLECT", "GOPLACE", "ADDNPC"};
     for (const char* guarded : kGuarded) {
         if (command != guarded) continue;
-        const cCharacter* ch = Caller(slot);
+        const cCharacter* ch = ReportedCurrChar(slot);
         if (ch == nullptr) return;
         if (!HasCommandClearance(ch, guarded)) {
             SysMessage(slot, "Access denied.");

@@ -9,6 +9,7 @@
 #include "gm/commands.h"
 #include "interact/wholists.h"
 #include "net/SndPkg.h"
+#include "net/client.h"
 #include "server/range.h"
 #include "world/chars.h"
 #include "world/mapregions.h"
@@ -22,13 +23,6 @@ constexpr uint8_t kListKind = 4;
 
 uint32_t U(int32_t slot) { return static_cast<uint32_t>(slot); }
 
-cCharacter* Caller(int32_t slot) {
-    const int32_t index = currchar[U(slot)];
-    cCharacter* ch = charManager != nullptr ? charManager->GetChar(index) : nullptr;
-    if (ch == nullptr) LOG('C', "invalid char index <%i>\n", index);
-    return ch;
-}
-
 int32_t LiveSlots() { return now < static_cast<int32_t>(kSlotCount) ? now : static_cast<int32_t>(kSlotCount); }
 
 // The character a playing slot plays, or null.
@@ -40,7 +34,7 @@ const cCharacter* PlayedBy(int32_t s) {
 }  // namespace
 
 void command_where(int32_t slot) {
-    const cCharacter* ch = Caller(slot);
+    const cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     const char* name = region[ch->region].name;
     char text[96];
@@ -92,7 +86,7 @@ void command_gms(int32_t slot) {
 }
 
 void command_showids(int32_t slot) {
-    const cCharacter* ch = Caller(slot);
+    const cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr || titles == nullptr) return;
     cAreaCharIterator around(ch->pos);
     for (int32_t k = 0; k < kAreaLimit; ++k) {

@@ -6,6 +6,7 @@
 #include "gm/commands.h"
 #include "interact/scriptgumps.h"
 #include "net/SndPkg.h"
+#include "net/client.h"
 #include "net/drawing.h"
 #include "net/itempackets.h"
 #include "net/soundpackets.h"
@@ -22,14 +23,6 @@ constexpr int32_t kAreaLimit = 66665;
 constexpr int32_t kHighestBody = 993;
 constexpr uint16_t kHumanSkin = 0xF000;
 
-uint32_t U(int32_t slot) { return static_cast<uint32_t>(slot); }
-
-cCharacter* Caller(int32_t slot) {
-    const int32_t index = currchar[U(slot)];
-    cCharacter* ch = charManager != nullptr ? charManager->GetChar(index) : nullptr;
-    if (ch == nullptr) LOG('C', "invalid char index <%i>\n", index);
-    return ch;
-}
 
 uint8_t HexByte(int32_t n) { return static_cast<uint8_t>(TokenHex(n) & 0xFF); }
 
@@ -37,7 +30,7 @@ uint8_t HexByte(int32_t n) { return static_cast<uint8_t>(TokenHex(n) & 0xFF); }
 
 void command_poly(int32_t slot) {
     if (tokencount != 3) return;
-    cCharacter* ch = Caller(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     const int64_t b = static_cast<int64_t>(TokenHex(1)) * 256 + TokenHex(2);
     if (b >= 0 && b <= kHighestBody) {
@@ -51,7 +44,7 @@ void command_poly(int32_t slot) {
 
 void command_skin(int32_t slot) {
     if (tokencount != 3) return;
-    cCharacter* ch = Caller(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     uint16_t h = static_cast<uint16_t>(static_cast<int64_t>(TokenHex(1)) * 256 + TokenHex(2));
     const uint16_t body = ch->GetBody();
@@ -65,7 +58,7 @@ void command_skin(int32_t slot) {
 
 void command_action(int32_t slot) {
     if (tokencount != 2) return;
-    cCharacter* ch = Caller(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     ch->PlayAction(static_cast<uint16_t>(TokenHex(1)));
 }
@@ -81,21 +74,21 @@ void command_midi(int32_t slot) {
 }
 
 void command_allmoveon(int32_t slot) {
-    cCharacter* ch = Caller(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     ch->priv2 |= 0x01;
     SysMessage(slot, "ALLMOVE enabled.");
 }
 
 void command_allmoveoff(int32_t slot) {
-    cCharacter* ch = Caller(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     ch->priv2 &= static_cast<uint8_t>(~0x01);
     SysMessage(slot, "ALLMOVE disabled.");
 }
 
 void command_showhs(int32_t slot) {
-    cCharacter* ch = Caller(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     ch->priv2 |= 0x04;
     cAreaItemIterator around(ch->pos);
@@ -109,7 +102,7 @@ void command_showhs(int32_t slot) {
 }
 
 void command_hidehs(int32_t slot) {
-    cCharacter* ch = Caller(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     ch->priv2 &= static_cast<uint8_t>(~0x04);
     TeleportRedraw(ch, ch->pos, false);
@@ -121,7 +114,7 @@ void command_viewdepth(int32_t slot) {
         SysMessage(slot, "Syntax: viewdepth <num>");
         return;
     }
-    cCharacter* ch = Caller(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     ch->SetViewDepth(static_cast<uint16_t>(TokenInt(1)));
     cAreaCharIterator around(ch->pos);
@@ -139,7 +132,7 @@ void command_gumpmenu(int32_t slot) {
 
 void command_gumpopen(int32_t slot) {
     if (tokencount != 3) return;
-    cCharacter* ch = Caller(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     SendContainerGump(slot, ch->serial, HexByte(1), HexByte(2));
 }

@@ -17,6 +17,7 @@
 #include "core/worldtables.h"
 #include "gm/commands.h"
 #include "net/SndPkg.h"
+#include "net/client.h"
 #include "net/packetbuilder.h"
 #include "net/packetlengths.h"
 #include "platform/paths.h"
@@ -27,13 +28,6 @@ namespace {
 
 uint32_t U(int32_t slot) { return static_cast<uint32_t>(slot); }
 
-cCharacter* Caller(int32_t slot) {
-    const int32_t index = currchar[U(slot)];
-    cCharacter* ch = charManager != nullptr ? charManager->GetChar(index) : nullptr;
-    if (ch == nullptr) LOG('C', "invalid char index <%i>\n", index);
-    return ch;
-}
-
 int32_t LiveSlots() { return now < static_cast<int32_t>(kSlotCount) ? now : static_cast<int32_t>(kSlotCount); }
 
 void PutU16(uint8_t* at, uint32_t v) {
@@ -42,7 +36,7 @@ void PutU16(uint8_t* at, uint32_t v) {
 }
 
 void SetPosting(int32_t slot, int32_t mode, const char* text) {
-    cCharacter* ch = Caller(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     ch->postingKind = mode;
     SysMessage(slot, text);
@@ -160,7 +154,7 @@ void command_gy(int32_t slot) {
         SysMessage(slot, "There are no other users connected.");
         return;
     }
-    const cCharacter* ch = Caller(slot);
+    const cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     const std::string text = "(GM ONLY): " + commandManager->RestOfLine();
     StoreCommandText(slot, text.c_str(), true);
@@ -193,7 +187,7 @@ void command_gy(int32_t slot) {
 }
 
 void command_post(int32_t slot) {
-    cCharacter* ch = Caller(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     std::string text = "You are currently posting ";
     switch (ch->postingKind) {

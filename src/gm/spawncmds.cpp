@@ -14,6 +14,7 @@
 #include "gm/targeting.h"
 #include "map/sregions.h"
 #include "net/SndPkg.h"
+#include "net/client.h"
 #include "net/effects.h"
 #include "net/prompts.h"
 #include "net/soundpackets.h"
@@ -31,14 +32,6 @@ constexpr uint16_t kBoltSound = 0x29;
 constexpr int32_t kGateTypes[] = {51, 52};
 
 uint32_t S(int32_t slot) { return static_cast<uint32_t>(slot); }
-
-// The caller's character; logged and null when the slot has none.
-cCharacter* Caller(int32_t slot) {
-    const int32_t index = currchar[S(slot)];
-    cCharacter* ch = charManager != nullptr ? charManager->GetChar(index) : nullptr;
-    if (ch == nullptr) LOG('C', "invalid char index <%i>\n", index);
-    return ch;
-}
 
 void Say(int32_t slot, const char* format, int32_t a, int32_t b = 0, int32_t c = 0) {
     char text[160];
@@ -117,7 +110,7 @@ void WipeCommand(int32_t slot, uint8_t outside, const char* prompt) {
     if (!Number(1, 0, 0xFFFE, &x1) || !Number(2, 0, 0xFFFE, &y1) || !Number(3, 0, 0xFFFE, &x2) ||
         !Number(4, 0, 0xFFFE, &y2))
         return;
-    cCharacter* caller = Caller(slot);
+    cCharacter* caller = ReportedCurrChar(slot);
     if (caller == nullptr) return;
     clickx[S(slot)] = x1;
     clicky[S(slot)] = y1;
@@ -190,7 +183,7 @@ void cCommands::KillAll(int32_t slot, int32_t percent, const char* text) {
 }
 
 void cCommands::WipeAll(int32_t slot) {
-    cCharacter* caller = Caller(slot);
+    cCharacter* caller = ReportedCurrChar(slot);
     if (caller == nullptr) return;
     LOG('M', "Orvalde: %s has initiated an item wipe\n", caller->name);
     DeleteItemsWhere([](const cWorldItem* item) { return item->contSerial == -1 && item->wipe == 0; });
@@ -200,7 +193,7 @@ void cCommands::WipeAll(int32_t slot) {
 // ---- Handlers ----
 
 void command_respawn(int32_t slot) {
-    cCharacter* caller = Caller(slot);
+    cCharacter* caller = ReportedCurrChar(slot);
     if (caller == nullptr) return;
     LOG('M', "Respawn command called by %s.\n", caller->name);
     respawn.Start();
@@ -215,7 +208,7 @@ void command_regspawnall(int32_t slot) {
 void command_regspawnmax(int32_t slot) {
     int32_t region = 0;
     if (tokencount != 2 || !TokenIntStrict(1, &region)) return;
-    cCharacter* caller = Caller(slot);
+    cCharacter* caller = ReportedCurrChar(slot);
     if (caller == nullptr) return;
     LOG('M', "MAX Region Respawn command called by %s.\n", caller->name);
     cCommands::RegionSpawn(slot, region);
@@ -224,7 +217,7 @@ void command_regspawnmax(int32_t slot) {
 void command_regspawn(int32_t slot) {
     int32_t region = 0, amount = 0;
     if (tokencount != 3 || !TokenIntStrict(1, &region) || !TokenIntStrict(2, &amount) || amount < 1) return;
-    cCharacter* caller = Caller(slot);
+    cCharacter* caller = ReportedCurrChar(slot);
     if (caller == nullptr) return;
     LOG('M', "Specific Region Respawn command called by %s.\n", caller->name);
     cCommands::RegionSpawnAmount(slot, region, amount);
@@ -244,7 +237,7 @@ void command_killnpcs(int32_t slot) {
 }
 
 void command_wipenpcs(int32_t slot) {
-    cCharacter* caller = Caller(slot);
+    cCharacter* caller = ReportedCurrChar(slot);
     if (caller == nullptr) return;
     int32_t count = 0;
     ForEachChar([&](cCharacter* ch) {

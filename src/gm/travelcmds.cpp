@@ -13,6 +13,7 @@
 #include "gm/targeting.h"
 #include "map/mapS.h"
 #include "map/teleport.h"
+#include "net/client.h"
 #include "net/drawing.h"
 #include "net/prompts.h"
 #include "server/housekeeping.h"
@@ -26,13 +27,6 @@ constexpr int32_t kMaxX = 6143;
 constexpr int32_t kMaxY = 4095;
 
 uint32_t U(int32_t slot) { return static_cast<uint32_t>(slot); }
-
-cCharacter* Caller(int32_t slot) {
-    const int32_t index = currchar[U(slot)];
-    cCharacter* ch = charManager != nullptr ? charManager->GetChar(index) : nullptr;
-    if (ch == nullptr) LOG('C', "invalid char index <%i>\n", index);
-    return ch;
-}
 
 // Inside the world's bounds and, when the plane's map is loaded, inside it.
 bool OnCallersPlane(const cCharacter* ch, int32_t x, int32_t y) {
@@ -73,7 +67,7 @@ void ReadLocation(int32_t slot, int32_t number) {
 
 void command_go(int32_t slot) {
     if (tokencount != 4) return;
-    cCharacter* ch = Caller(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     int32_t x = 0, y = 0, z = 0;
     // A mistyped number read as 0 and sent the caller to the map's corner.
@@ -85,7 +79,7 @@ void command_go(int32_t slot) {
 
 void command_goplace(int32_t slot) {
     if (tokencount != 2) return;
-    cCharacter* ch = Caller(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     ReadLocation(slot, TokenInt(1));
     const uint32_t s = U(slot);
@@ -100,7 +94,7 @@ void command_xgoplace(int32_t slot) {
 
 void command_gochar(int32_t slot) {
     if (tokencount != 5 && tokencount != 2) return;
-    cCharacter* ch = Caller(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     const cCharacter* to = nullptr;
     if (tokencount == 5) {
@@ -136,7 +130,7 @@ void command_xtele(int32_t slot) {
 
 void command_fix(int32_t slot) {
     if (tokencount != 2) return;
-    cCharacter* ch = Caller(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     const int32_t floor = FixedFloorHeight(slot);
     const int8_t z = static_cast<int8_t>(floor != -1 ? floor : TokenInt(1));
@@ -146,7 +140,7 @@ void command_fix(int32_t slot) {
 }
 
 void command_resend(int32_t slot) {
-    cCharacter* ch = Caller(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     SendAllItems(slot);
     LOG('M', "ALERT: all_items() called in command_resend().\nThis function could cause a lot of lag!\n");
@@ -154,14 +148,14 @@ void command_resend(int32_t slot) {
 }
 
 void command_point(int32_t slot) {
-    cCharacter* ch = Caller(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     TeleportRedraw(ch, ch->pos, false);
 }
 
 void command_setgmmoveeff(int32_t slot) {
     if (tokencount != 2) return;
-    cCharacter* ch = Caller(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     ch->gmMoveEffect = TokenInt(1);
 }

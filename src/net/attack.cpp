@@ -6,6 +6,7 @@
 #include "core/globalstate.h"
 #include "core/log.h"
 #include "net/SndPkg.h"
+#include "net/client.h"
 #include "net/statuspackets.h"
 #include "server/mounts.h"
 #include "server/notoriety.h"
@@ -28,13 +29,6 @@ constexpr int32_t kGuardingAi = 32;
 constexpr int32_t kPetReach = 10;
 constexpr int32_t kPetLimit = 66665;
 constexpr uint32_t kFightBackMs = 300;
-
-cCharacter* SlotChar(int32_t slot) {
-    const int32_t index = currchar[static_cast<uint32_t>(slot)];
-    cCharacter* c = charManager != nullptr ? charManager->GetChar(index) : nullptr;
-    if (c == nullptr) LOG('C', "invalid char index <%i>\n", index);
-    return c;
-}
 
 // The serial is the client's word: only a character the attacker can see,
 // that is in play and (for a player) still in the world may be attacked.
@@ -117,7 +111,7 @@ void cAttackEntries::Reset() {
 }
 
 void HandleAttackRequest(int32_t slot) {
-    cCharacter* a = SlotChar(slot);
+    cCharacter* a = ReportedCurrChar(slot);
     if (a == nullptr) return;
     cCharacter* t = FindCharBySerialBytes(buffer[static_cast<uint32_t>(slot)].Data() + 1);
     if (t == nullptr || !MayTarget(a, t)) return;

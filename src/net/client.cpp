@@ -22,6 +22,14 @@ cCharacter* cClient::CurrChar() const {
     return charManager->GetChar(currchar[slot_]);
 }
 
+cCharacter* ReportedCurrChar(int32_t slot) {
+    const bool valid = slot >= 0 && slot < static_cast<int32_t>(kSlotCount);
+    const int32_t index = valid ? currchar[static_cast<uint32_t>(slot)] : -1;
+    cCharacter* ch = charManager != nullptr ? charManager->GetChar(index) : nullptr;
+    if (ch == nullptr) LOG('C', "invalid char index <%i>\n", index);
+    return ch;
+}
+
 bool cClient::IsDragging() const { return IsBound() && DRAGGED[slot_] != 0; }
 void cClient::SetDragging() {
     if (IsBound()) DRAGGED[slot_] = 1;

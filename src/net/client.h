@@ -25,6 +25,10 @@ private:
     int32_t slot_ = -1;
 };
 
+// The slot's current character; null, logged at 'C' as an invalid
+// character index, when the slot (or its index) names none.
+cCharacter* ReportedCurrChar(int32_t slot);
+
 // Every connection whose character is in the world (`perm` set). A playing
 // slot whose character does not resolve is reported and passed over.
 class cAllClients {

@@ -15,6 +15,7 @@
 #include "magic/spellmanager.h"
 #include "map/lineofsight.h"
 #include "net/SndPkg.h"
+#include "net/client.h"
 #include "net/dispatch.h"
 #include "net/packetbuilder.h"
 #include "net/tradewindows.h"
@@ -40,13 +41,6 @@ constexpr int32_t kSightBetweenChars = 0x16;
 constexpr uint8_t kFrozen = 0x02;
 
 const uint8_t* Row(int32_t slot) { return buffer[static_cast<uint32_t>(slot)].Data(); }
-
-cCharacter* SlotCharacter(int32_t slot) {
-    const int32_t index = currchar[static_cast<uint32_t>(slot)];
-    cCharacter* ch = charManager != nullptr ? charManager->GetChar(index) : nullptr;
-    if (ch == nullptr) LOG('C', "invalid char index <%i>\n", index);
-    return ch;
-}
 
 // The NUL-terminated text from `from` up to the packet's end, never past it.
 std::string TextInPacket(int32_t slot, uint8_t id, uint32_t from) {
@@ -167,7 +161,7 @@ void HandlePopupChoice(int32_t slot) {
         DropPacket(slot, 0xBF, "a pop-up choice that was not offered");
         return;
     }
-    cCharacter* chooser = SlotCharacter(slot);
+    cCharacter* chooser = ReportedCurrChar(slot);
     cCharacter* who = FindCharBySerial(serial);
     if (chooser == nullptr || who == nullptr || !CharsInVisualRange(chooser, who)) return;
     if (entry == 0) {
@@ -182,7 +176,7 @@ void HandlePopupChoice(int32_t slot) {
 }
 
 void PlayAction(int32_t slot, uint16_t action) {
-    cCharacter* ch = SlotCharacter(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     if (ch->onHorse && (action == 16 || action == 17)) action = 27;
     if (action == 34 && (ch->onHorse || ch->GetBody() < 90)) return;

@@ -9,6 +9,7 @@
 #include "core/worldtables.h"
 #include "map/walking.h"
 #include "net/SndPkg.h"
+#include "net/client.h"
 #include "net/drawing.h"
 #include "server/range.h"
 #include "world/chars.h"
@@ -34,13 +35,6 @@ constexpr BodyMount kBodyMounts[] = {
     {0x31F, 0x3EBE},
 };
 constexpr uint16_t kOtherMount = 0x3E15;
-
-cCharacter* SlotCharacter(int32_t slot) {
-    const int32_t index = currchar[static_cast<uint32_t>(slot)];
-    cCharacter* ch = charManager != nullptr ? charManager->GetChar(index) : nullptr;
-    if (ch == nullptr) LOG('C', "invalid char index <%i>\n", index);
-    return ch;
-}
 
 // The creature behind a mount item, as long as it is still in the world.
 cCharacter* RiddenCreature(const cWorldItem* mount) {
@@ -104,7 +98,7 @@ int32_t NpcNumberForMount(uint16_t graphic, uint16_t colour) {
 }
 
 void MountCreature(int32_t slot, cCharacter* creature) {
-    cCharacter* rider = SlotCharacter(slot);
+    cCharacter* rider = ReportedCurrChar(slot);
     if (rider == nullptr || creature == nullptr || itemManager == nullptr) return;
     // A decoy, an already ridden or shrunk creature, a stabled or a dead one
     // is not in the world to be ridden.
@@ -183,7 +177,7 @@ int32_t UnmountHorse(cCharacter* rider) {
 }
 
 int32_t unmounthorse(int32_t slot) {
-    cCharacter* rider = SlotCharacter(slot);
+    cCharacter* rider = ReportedCurrChar(slot);
     return rider != nullptr ? UnmountHorse(rider) : -1;
 }
 

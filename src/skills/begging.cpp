@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/random.h"
 #include "net/SndPkg.h"
+#include "net/client.h"
 #include "server/bankgold.h"
 #include "skills/skills.h"
 #include "world/chars.h"
@@ -20,20 +21,12 @@ constexpr int32_t kSkillBegging = 6;
 constexpr uint16_t kGold = 0x0EED;
 constexpr int32_t kLargestGift = 25;
 
-cCharacter* SlotCharacter(int32_t slot) {
-    const bool valid = slot >= 0 && slot < static_cast<int32_t>(kSlotCount);
-    const int32_t index = valid ? currchar[static_cast<uint32_t>(slot)] : -1;
-    cCharacter* ch = charManager != nullptr ? charManager->GetChar(index) : nullptr;
-    if (ch == nullptr) LOG('C', "invalid char index <%i>\n", index);
-    return ch;
-}
-
 bool HumanBody(const cCharacter* c) { return c->GetBody() == 0x0190 || c->GetBody() == 0x0191; }
 
 }  // namespace
 
 void cSkills::BeggingTarget(int32_t slot) {
-    cCharacter* beggar = SlotCharacter(slot);
+    cCharacter* beggar = ReportedCurrChar(slot);
     if (beggar == nullptr) return;
     cCharacter* giver = FindCharBySerialBytes(buffer[static_cast<uint32_t>(slot)].Data() + 7);
     if (giver == nullptr) return;

@@ -12,6 +12,7 @@
 #include "core/scripts.h"
 #include "core/strutil.h"
 #include "net/SndPkg.h"
+#include "net/client.h"
 #include "net/soundpackets.h"
 #include "skills/blankmap.h"
 #include "skills/skills.h"
@@ -28,14 +29,6 @@ constexpr int32_t kDecipheredMap = 70025;
 constexpr int32_t kWorldRight = 5119;
 constexpr int32_t kWorldBottom = 4095;
 constexpr int32_t kShownHalf = 250;
-
-cCharacter* SlotCharacter(int32_t slot) {
-    const bool valid = slot >= 0 && slot < static_cast<int32_t>(kSlotCount);
-    const int32_t index = valid ? currchar[static_cast<uint32_t>(slot)] : -1;
-    cCharacter* ch = charManager != nullptr ? charManager->GetChar(index) : nullptr;
-    if (ch == nullptr) LOG('C', "invalid char index <%i>\n", index);
-    return ch;
-}
 
 struct TreasureSpot {
     int32_t x, y;
@@ -101,7 +94,7 @@ bool DrawTreasureSpot(int32_t level, TreasureSpot* spot) {
 }  // namespace
 
 void cSkills::CartographyMenu(int32_t slot) {
-    cCharacter* ch = SlotCharacter(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     if (!HasEmptyMap(ch)) {
         SysMessage(slot, "You don't have an empty map to draw on");
@@ -114,7 +107,7 @@ void cSkills::CartographyMenu(int32_t slot) {
 }
 
 void cSkills::Decipher(cWorldItem* map, int32_t slot) {
-    cCharacter* ch = SlotCharacter(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr || map == nullptr) return;
     if (!ch->skillTimer.Passed() && !ch->HasGMRights()) {
         SysMessage(slot, "You must wait to perform another action");

@@ -6,6 +6,7 @@
 #include "core/random.h"
 #include "interact/reach.h"
 #include "net/SndPkg.h"
+#include "net/client.h"
 #include "net/soundpackets.h"
 #include "server/range.h"
 #include "skills/skills.h"
@@ -23,14 +24,6 @@ constexpr uint8_t kLockedDown = 0x04;
 constexpr int16_t kOwnerDepth = 50;
 constexpr int32_t kUseRange = 2;
 constexpr uint16_t kUnlockSound = 0x0241;
-
-cCharacter* SlotCharacter(int32_t slot) {
-    const bool valid = slot >= 0 && slot < static_cast<int32_t>(kSlotCount);
-    const int32_t index = valid ? currchar[static_cast<uint32_t>(slot)] : -1;
-    cCharacter* ch = charManager != nullptr ? charManager->GetChar(index) : nullptr;
-    if (ch == nullptr) LOG('C', "invalid char index <%i>\n", index);
-    return ch;
-}
 
 bool IsLockpick(const cWorldItem* item) { return item->GetId() >= kFirstLockpick && item->GetId() <= kLastLockpick; }
 
@@ -57,7 +50,7 @@ const char* LockRefusal(int32_t slot, const cCharacter* ch, cWorldItem* lock) {
 }  // namespace
 
 void cSkills::LockpickingTarget(int32_t slot) {
-    cCharacter* ch = SlotCharacter(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     cWorldItem* lock = FindItemBySerialBytes(buffer[static_cast<uint32_t>(slot)].Data() + 7);
     if (lock == nullptr || (lock->movable & kLockedDown) != 0) return;

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "interact/reach.h"
 #include "net/SndPkg.h"
+#include "net/client.h"
 #include "net/soundpackets.h"
 #include "server/range.h"
 #include "skills/skills.h"
@@ -25,14 +26,6 @@ constexpr uint16_t kPoisonSound = 0x0247;
 constexpr uint16_t kEmptyBottle = 0x0F0E;
 
 constexpr const char* kCannotPoison = "You can't poison that item.";
-
-cCharacter* SlotCharacter(int32_t slot) {
-    const bool valid = slot >= 0 && slot < static_cast<int32_t>(kSlotCount);
-    const int32_t index = valid ? currchar[static_cast<uint32_t>(slot)] : -1;
-    cCharacter* ch = charManager != nullptr ? charManager->GetChar(index) : nullptr;
-    if (ch == nullptr) LOG('C', "invalid char index <%i>\n", index);
-    return ch;
-}
 
 bool InOwnPack(const cCharacter* ch, const cWorldItem* item) {
     const cWorldItem* pack = ch->GetBackpack();
@@ -65,7 +58,7 @@ int32_t WindowTop(int32_t level) {
 }  // namespace
 
 void cSkills::PoisoningTarget(int32_t slot) {
-    cCharacter* ch = SlotCharacter(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     cWorldItem* potion = FindItemBySerial(ch->lastTargetSerial);
     if (potion == nullptr) return;

@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "map/tiledata.h"
 #include "net/SndPkg.h"
+#include "net/client.h"
 #include "net/drawing.h"
 #include "net/effects.h"
 #include "net/itempackets.h"
@@ -49,14 +50,6 @@ constexpr uint8_t kStaffBits = 0x81;  // GM or Counselor
 constexpr int32_t kTrackingMenu = 4096;
 constexpr int32_t kMeditationArmourLimit = 15;
 constexpr uint32_t kSnoopDelaySeconds = 7;
-
-cCharacter* SlotCharacter(int32_t slot) {
-    const bool valid = slot >= 0 && slot < static_cast<int32_t>(kSlotCount);
-    const int32_t index = valid ? currchar[static_cast<uint32_t>(slot)] : -1;
-    cCharacter* ch = charManager != nullptr ? charManager->GetChar(index) : nullptr;
-    if (ch == nullptr) LOG('C', "invalid char index <%i>\n", index);
-    return ch;
-}
 
 struct TargetRow {
     int32_t skill;
@@ -152,7 +145,7 @@ void Calm(cCharacter* c) {
 }  // namespace
 
 void cSkills::SkillUse(int32_t slot, int32_t skill) {
-    cCharacter* ch = SlotCharacter(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     if (ch->jailCell != 0) {
         SysMessage(slot, "you are in jail and cant gain skills here!");
@@ -180,7 +173,7 @@ void cSkills::SkillUse(int32_t slot, int32_t skill) {
 }
 
 void cSkills::Hide(int32_t slot) {
-    cCharacter* ch = SlotCharacter(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     const cCharacter* attacker = ch->GetAttacker();
     if (attacker != nullptr && CharsInVisualRange(ch, attacker)) {
@@ -213,7 +206,7 @@ void cSkills::Hide(int32_t slot) {
 }
 
 void cSkills::Stealth(int32_t slot) {
-    cCharacter* ch = SlotCharacter(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     if (ch->hidden == 0) {
         SysMessage(slot, "You must hide first.");
@@ -238,7 +231,7 @@ void cSkills::Stealth(int32_t slot) {
 }
 
 cWorldItem* cSkills::GetInstrument(int32_t slot) {
-    cCharacter* ch = SlotCharacter(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return nullptr;
     const cWorldItem* pack = ch->GetBackpack();
     if (pack == nullptr) return nullptr;
@@ -252,7 +245,7 @@ cWorldItem* cSkills::GetInstrument(int32_t slot) {
 }
 
 void cSkills::PlayInstrumentWell(int32_t slot, const cWorldItem* instrument) {
-    cCharacter* ch = SlotCharacter(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr || instrument == nullptr) return;
     uint16_t well = 0, poorly = 0;
     InstrumentSounds(instrument, &well, &poorly);
@@ -260,7 +253,7 @@ void cSkills::PlayInstrumentWell(int32_t slot, const cWorldItem* instrument) {
 }
 
 void cSkills::PlayInstrumentPoorly(int32_t slot, const cWorldItem* instrument) {
-    cCharacter* ch = SlotCharacter(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr || instrument == nullptr) return;
     uint16_t well = 0, poorly = 0;
     InstrumentSounds(instrument, &well, &poorly);
@@ -268,7 +261,7 @@ void cSkills::PlayInstrumentPoorly(int32_t slot, const cWorldItem* instrument) {
 }
 
 void cSkills::Peacemaking(int32_t slot) {
-    cCharacter* ch = SlotCharacter(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     const cWorldItem* instrument = GetInstrument(slot);
     if (instrument == nullptr) {
@@ -294,7 +287,7 @@ void cSkills::Peacemaking(int32_t slot) {
 }
 
 void cSkills::SpiritSpeak(int32_t slot) {
-    cCharacter* ch = SlotCharacter(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     if (!ch->CheckSkill(kSkillSpiritSpeak, 0, 1000)) {
         SysMessage(slot, "You fail your attempt at contacting the netherworld.");
@@ -308,7 +301,7 @@ void cSkills::SpiritSpeak(int32_t slot) {
 }
 
 void cSkills::Meditation(int32_t slot) {
-    cCharacter* ch = SlotCharacter(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     if (ch->war != 0) {
         SysMessage(slot, "Your mind is too busy with the war thoughts.");

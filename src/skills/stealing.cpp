@@ -42,14 +42,6 @@ constexpr const char* kRedHanded = "You catch yourself red handed.";
 constexpr const char* kTooFar = "You are too far away to steal that item.";
 constexpr const char* kFromGods = "You can't steal from gods.";
 
-cCharacter* SlotCharacter(int32_t slot) {
-    const bool valid = slot >= 0 && slot < static_cast<int32_t>(kSlotCount);
-    const int32_t index = valid ? currchar[static_cast<uint32_t>(slot)] : -1;
-    cCharacter* ch = charManager != nullptr ? charManager->GetChar(index) : nullptr;
-    if (ch == nullptr) LOG('C', "invalid char index <%i>\n", index);
-    return ch;
-}
-
 const uint8_t* ClickedSerial(int32_t slot) { return buffer[static_cast<uint32_t>(slot)].Data() + 7; }
 
 // The heaviest thing the thief can lift out of a pack, in hundredths.
@@ -175,7 +167,7 @@ void RandomSteal(int32_t slot, cCharacter* thief, int32_t limit) {
 }  // namespace
 
 void cSkills::StealingTarget(int32_t slot) {
-    cCharacter* thief = SlotCharacter(slot);
+    cCharacter* thief = ReportedCurrChar(slot);
     if (thief == nullptr) return;
     const int32_t limit = WeightLimit(thief);
     if (ClickedSerial(slot)[0] < 0x40) {
@@ -231,7 +223,7 @@ void cSkills::StealingTarget(int32_t slot) {
 }
 
 void cSkills::PickpocketDip(int32_t slot) {
-    cCharacter* ch = SlotCharacter(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     if (ch->skill[kSkillStealing] >= kDipLimit) {
         SysMessage(slot, "You learn nothing from practicing here");

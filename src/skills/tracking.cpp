@@ -14,6 +14,7 @@
 #include "core/strutil.h"
 #include "interact/menupacket.h"
 #include "net/SndPkg.h"
+#include "net/client.h"
 #include "skills/skills.h"
 #include "world/chars.h"
 #include "world/mapregions.h"
@@ -47,14 +48,6 @@ constexpr Direction kDirections[9] = {
     {"to the Southwest", "%s is to the Southwest"},   {"to the West", "%s is to the West"},
     {"to the Northwest", "%s is to the Northwest"},
 };
-
-cCharacter* SlotCharacter(int32_t slot) {
-    const bool valid = slot >= 0 && slot < static_cast<int32_t>(kSlotCount);
-    const int32_t index = valid ? currchar[static_cast<uint32_t>(slot)] : -1;
-    cCharacter* ch = charManager != nullptr ? charManager->GetChar(index) : nullptr;
-    if (ch == nullptr) LOG('C', "invalid char index <%i>\n", index);
-    return ch;
-}
 
 int32_t DirectionCode(const cCharacter* from, const cCharacter* to) {
     const int32_t x = from->pos.x, y = from->pos.y;
@@ -90,7 +83,7 @@ bool IsCandidate(const cCharacter* c, int32_t kind, int32_t slot) {
 }  // namespace
 
 int32_t cSkills::TrackDirectionCode(int32_t slot, const cCharacter* character) {
-    const cCharacter* ch = SlotCharacter(slot);
+    const cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr || character == nullptr) return 0;
     return DirectionCode(ch, character);
 }
@@ -100,7 +93,7 @@ void cSkills::TrackingMenu(int32_t slot, int32_t number) {
         TrackSelect(slot, number);
         return;
     }
-    if (SlotCharacter(slot) == nullptr) return;
+    if (ReportedCurrChar(slot) == nullptr) return;
     cScript* script = OpenNumberedSection(SLOT_TRACKING, "TRACKINGMENU", number);
     if (script == nullptr) return;
     std::string title;
@@ -119,7 +112,7 @@ void cSkills::TrackingMenu(int32_t slot, int32_t number) {
 }
 
 void cSkills::CreateTrackingMenu(int32_t slot, int32_t kind) {
-    cCharacter* ch = SlotCharacter(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     const char* none = kind == kKindPlayers     ? "You see no signs of anyone."
                        : kind == kKindCreatures ? "You see no signs of any creatures."
@@ -157,7 +150,7 @@ void cSkills::CreateTrackingMenu(int32_t slot, int32_t kind) {
 }
 
 void cSkills::TrackSelect(int32_t slot, int32_t index) {
-    cCharacter* ch = SlotCharacter(slot);
+    cCharacter* ch = ReportedCurrChar(slot);
     if (ch == nullptr) return;
     if (index < 0 || index >= ch->trackingListed) return;
     ch->trackedSerial = ch->trackingCandidates[index];
