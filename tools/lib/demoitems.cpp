@@ -235,6 +235,8 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x0EB1, kA, 3, 35, "standing harp", 0},
         {0x0EB2, kA, 1, 10, "lap harp", 0},
         {0x0EB4, kA, 1, 5, "lute", 0},
+        // The cannon a cannon deed builds.
+        {0x0E91, kA, 8, 250, "cannon", 0},
     };
     return items;
 }
