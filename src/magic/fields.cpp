@@ -12,7 +12,6 @@
 #include "net/soundpackets.h"
 #include "server/TmpEff.h"
 #include "server/lighttime.h"
-#include "server/notoriety.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/mapregions.h"
@@ -142,7 +141,9 @@ cCharacter* cMagic::SummonCreature(int32_t slot, int32_t body, const char* name,
             SysMessage(slot, "Contact your shard op to setup the summon list!");
             return nullptr;
         }
-        creature = cCharStuff::AddNPCAtTarget(slot, number);
+        // Made where it is moved to at once: a cast without a target leaves
+        // no target reply to place it by.
+        creature = cCharStuff::AddNPCAtXYZ(slot, number, at.x, at.y, at.z);
         if (creature != nullptr) {
             creature->pos.plane = at.plane;
             creature->MoveTo(at.x + RandomInt(0, 1), at.y + RandomInt(0, 1), at.z, true);
@@ -187,7 +188,7 @@ cCharacter* cMagic::SummonCreature(int32_t slot, int32_t body, const char* name,
         // Only a target reply names a victim; other bytes are stale.
         const uint8_t* reply = buffer[static_cast<uint32_t>(slot)].Data();
         cCharacter* victim = reply[0] == 0x6C ? FindCharBySerialBytes(reply + 7) : nullptr;
-        if (victim != nullptr && victim != creature) BeginAttack(creature, victim);
+        if (victim != nullptr && victim != creature) creature->BeginAttack(victim);
     }
     return creature;
 }
@@ -198,6 +199,9 @@ bool MoongateStep(cCharacter* character) {
     if (here.plane == character->moongatePlane && here.x == character->moongateX &&
         here.y == character->moongateY && here.z == character->moongateZ)
         return false;
+    // Moved off its arrival point: the gate there carries it again.
+    character->moongateX = -1;
+    character->moongateY = -1;
     int32_t visited = 0;
     const cWorldItem* gate = nullptr;
     cAreaItemIterator items(here);
