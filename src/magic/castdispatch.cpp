@@ -145,7 +145,9 @@ bool NoTargetBranch(int32_t slot, cCharacter* caster, int32_t n) {
     return false;
 }
 
-bool TravelBranch(int32_t slot, cCharacter* caster, int32_t n, const SpellInfo& info, bool privileged) {
+// A rune's serial (not negative) stands for the item of the reply.
+bool TravelBranch(int32_t slot, cCharacter* caster, int32_t n, const SpellInfo& info, bool privileged,
+                  [[maybe_unused]] int32_t rune) {
     if (!privileged && !MayCastHere(slot, caster, n, info)) return false;
     SysMessage(slot, kNotYet);
     return false;
@@ -228,14 +230,12 @@ bool cMagic::CastSpell(int32_t slot, int32_t serial) {
     }
     if (source != kFromWand) SubtractMana(caster, info.mana);
     if (source == kFromBook) ConsumeReagents(caster, n);
-    // The travel branch alone takes the serial it was given (a rune).
-    (void)serial;
 
     bool applied = false;
     if (!RequiresTarget(n)) {
         applied = NoTargetBranch(slot, caster, n);
     } else if (n == 32 || n == 45 || n == 52) {
-        applied = TravelBranch(slot, caster, n, info, privileged);
+        applied = TravelBranch(slot, caster, n, info, privileged, serial);
     } else if (IsCharacterTarget(n)) {
         applied = CharacterBranch(slot, caster, n, info, privileged);
     } else if (IsLocationTarget(n)) {

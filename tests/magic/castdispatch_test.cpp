@@ -8,6 +8,7 @@
 #include "core/SrvParms.h"
 #include "core/clock.h"
 #include "magic/cast_fixture.h"
+#include "server/checks.h"
 #include "society/guildstones.h"
 
 namespace {
@@ -73,6 +74,19 @@ TEST_F(CastDispatchTest, TheDelayEndsInCursor100OrAtOnceForSpell56) {
     EXPECT_TRUE(out.cursors.empty());
     EXPECT_EQ(me_->spellNumber, 0) << "applied through the no-target branch";
     EXPECT_EQ(me_->mana, 45);
+}
+
+TEST_F(CastDispatchTest, ThePeriodicPassEndsOnlyOlderCasts) {
+    InstallMagicEntries();
+    for (const auto& [newMagic, cursor] : {std::pair{1, false}, std::pair{0, true}}) {
+        srvParms.NEWMAGICTEST = static_cast<int8_t>(newMagic);
+        me_->spellNumber = 1;
+        me_->casting = 1;
+        checkEntries.afterCastDelay(me_);
+        EXPECT_EQ(Output(slot_).cursors.size(), cursor ? 1u : 0u) << newMagic;
+        EXPECT_EQ(me_->casting, cursor ? 0 : 1) << newMagic;
+    }
+    checkEntries = cCheckEntries{};
 }
 
 TEST_F(CastDispatchTest, MageryCheckByKindOfCaster) {

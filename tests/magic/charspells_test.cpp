@@ -82,6 +82,26 @@ TEST_F(CharSpellTest, ManaVampireMayPassTheCastersMaximum) {
     EXPECT_GT(me_->mana, me_->GetIntelligence());
 }
 
+TEST_F(CharSpellTest, MindBlastHurtsTheDuller) {
+    struct Case {
+        const char* what;
+        int16_t mine, theirs;
+        int32_t casterLoss, targetLoss;
+    } cases[] = {
+        {"a smarter caster", 80, 40, 0, 20},
+        {"equal minds", 60, 60, 0, 0},
+        {"a smarter target", 40, 80, 20, 0},
+    };
+    for (const Case& c : cases) {
+        me_->intelligence = c.mine;
+        target_->intelligence = c.theirs;
+        me_->hp = target_->hp = 50;
+        CastOn(37, target_);
+        EXPECT_EQ(50 - me_->hp, c.casterLoss) << c.what;
+        EXPECT_EQ(50 - target_->hp, c.targetLoss) << c.what;
+    }
+}
+
 TEST_F(CharSpellTest, ResurrectionNeedsAGhostOnline) {
     const SlotOutput alive = CastOn(59, target_);
     EXPECT_EQ(alive.messages.back(), "That player isn't dead!");
