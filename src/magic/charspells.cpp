@@ -12,6 +12,7 @@
 #include "net/SndPkg.h"
 #include "net/drawing.h"
 #include "net/effects.h"
+#include "net/entries.h"
 #include "net/itempackets.h"
 #include "net/prompts.h"
 #include "net/soundpackets.h"
@@ -22,7 +23,6 @@
 #include "server/lighttime.h"
 #include "server/notoriety.h"
 #include "skills/skills.h"
-#include "society/multis.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/itemstuff.h"
@@ -112,7 +112,7 @@ bool Resurrection(int32_t slot, cCharacter* target) {
         SysMessage(slot, "That player isn't online!");
         return false;
     }
-    const cWorldItem* house = FindHouseAt(target->pos);
+    const cWorldItem* house = laterEntries.findHouseAt(target->pos);
     if (house != nullptr && !target->IsOwnerOf(house)) {
         SysMessage(slot, "That player is in someone else's house!");
         return false;
@@ -235,7 +235,7 @@ void cMagic::CreateItemAtTarget(int32_t slot) {
     cWorldItem* deed = FindItemBySerial(GetAddIdSerial(slot));
     if (deed == nullptr || deed->GetId() != kCannonDeed) return;
     const cCoord where(x, y, static_cast<int8_t>(reply[16]), player->pos.plane);
-    const cWorldItem* house = FindHouseAt(where);
+    const cWorldItem* house = laterEntries.findHouseAt(where);
     if (!where.WithinDistance(player->pos, kCannonReach) || !LineOfSight(slot, player->pos, where, 0) ||
         (house != nullptr && !player->IsOwnerOf(house))) {
         SysMessage(slot, "You can't build that there.");

@@ -4,11 +4,15 @@
 
 #include <set>
 
+#include "core/accounts.h"
 #include "magic/cast_fixture.h"
 #include "support/support.h"
 #include "world/mapregions.h"
 
 namespace {
+
+// The house standing everywhere, as the house lookup answers.
+cWorldItem* house = nullptr;
 
 class CharSpellTest : public CastTest {
 protected:
@@ -109,6 +113,26 @@ TEST_F(CharSpellTest, ResurrectionNeedsAGhostOnline) {
     const SlotOutput offline = CastOn(59, target_);
     EXPECT_EQ(offline.messages.back(), "That player isn't online!");
     EXPECT_EQ(target_->dead, 1);
+}
+
+TEST_F(CharSpellTest, NoResurrectionInAnotherOnesHouse) {
+    cCharacter* ghost = nullptr;
+    const int32_t ghostSlot = Playing(101, 101, 2, &ghost);
+    Ready(ghost);
+    ghost->dead = 1;
+    cAccounts accounts;
+    accountManager = &accounts;
+    ghost->account = 77;
+    acctno[static_cast<uint32_t>(ghostSlot)] = 77;
+    ghost->MarkOnline();
+    house = itemManager->NewItem(true);
+    house->SetId(0x4064);
+    laterEntries.findHouseAt = [](const cCoord&) { return house; };
+    house->ownSerial = me_->serial;
+    EXPECT_EQ(CastOn(59, ghost).messages.back(), "That player is in someone else's house!");
+    EXPECT_EQ(ghost->dead, 1);
+    Sent(ghostSlot);
+    accountManager = nullptr;
 }
 
 TEST_F(CharSpellTest, ArmourAboveTenRefusesReactiveArmor) {
@@ -214,6 +238,21 @@ TEST_F(CannonDeedTest, TheDeedStaysUntilTheCannonStands) {
     EXPECT_EQ(cannon->morez, 0) << "no charges";
     EXPECT_EQ(cannon->contSerial, -1);
     EXPECT_EQ((cannon->morex - 1) * 8 + cannon->morey, 66) << "it fires the cannon blast";
+}
+
+TEST_F(CannonDeedTest, NotInAHouseOfAnother) {
+    cWorldItem* deed = Carried(pack_, 0x14ED);
+    house = itemManager->NewItem(true);
+    house->SetId(0x4064);
+    laterEntries.findHouseAt = [](const cCoord&) { return house; };
+    for (const auto& [owner, built] : {std::pair{1, false}, std::pair{0, true}}) {
+        house->ownSerial = owner == 1 ? me_->serial + 1 : me_->serial;
+        cMagic::UseCannonDeed(slot_, deed);
+        Sent(slot_);
+        Answer(slot_, 0, 102, 101, 0);
+        EXPECT_EQ(deed->deleted != 0, built) << owner;
+        EXPECT_EQ(CannonAt(102, 101) != nullptr, built) << owner;
+    }
 }
 
 }  // namespace
