@@ -16,7 +16,7 @@
 // Every spell costs 5 mana and one black pearl; 5 and 66 can be reflected.
 inline std::string CastTable() {
     std::string text = "SECTION SPELLTABLE\n{\n";
-    for (int n : {1, 4, 5, 6, 7, 11, 13, 15, 22, 29, 31, 32, 37, 41, 44, 53, 56, 59, 66}) {
+    for (int n : {1, 4, 5, 6, 7, 11, 12, 13, 15, 18, 22, 29, 30, 31, 32, 37, 41, 42, 43, 44, 51, 53, 56, 59, 66}) {
         text += "SPELL " + std::to_string(n) +
                 "\nENABLE 1\nCIRCLE 1\nMANA 5\nLOSKILL 300\nHISKILL 800\nACTION 10\nDELAY 5\nMANTRA Uus\n"
                 "TARG Select the target\nPEARL 1\n";

@@ -77,6 +77,32 @@ TEST_F(CharSpellTest, HealingAWrongdoerMakesTheHealerCriminal) {
     }
 }
 
+TEST_F(CharSpellTest, DamageSpellsByTheirDivisors) {
+    // M 1000, E 900, R 0: (E/3 + M) = 1300 over the divisor, plus the roll.
+    struct Case {
+        int32_t spell, low, high;
+    } cases[] = {
+        {12, 1 + 1300 / 249, 2 + 1300 / 249}, {18, 1 + 1300 / 139, 4 + 1300 / 139},
+        {30, 1 + 1300 / 89, 5 + 1300 / 89},   {42, 1 + 1300 / 34, 10 + 1300 / 34},
+        {43, 1 + 1300 / 39, 10 + 1300 / 39},  {51, 1 + 1300 / 34, 25 + 1300 / 34},
+        {5, 2, 2},
+    };
+    me_->skill[25] = 1000;
+    me_->skill[16] = 900;
+    target_->npc = 0;
+    for (const Case& c : cases) {
+        for (uint32_t seed = 1; seed <= 12; ++seed) {
+            ScopedSeed fixed(seed);
+            target_->strength = 200;
+            target_->hp = 150;
+            CastOn(c.spell, target_);
+            const int32_t damage = 150 - target_->hp;
+            EXPECT_GE(damage, c.low) << c.spell;
+            EXPECT_LE(damage, c.high) << c.spell;
+        }
+    }
+}
+
 TEST_F(CharSpellTest, ManaVampireMayPassTheCastersMaximum) {
     target_->mana = 25;
     me_->mana = 58;
