@@ -90,8 +90,6 @@ bool PourPotionIntoKeg(bool privateKeg, cCharacter* user, cWorldItem* keg, cWorl
 // with a bounty is then not available (a bounty paid and kept would pay again
 // for the next head).
 struct cDropEntries {
-    // The spell number of a scroll graphic; unset, none (0).
-    int32_t (*spellFromScroll)(uint16_t id);
     void (*bountyDelete)(int32_t serial);
 
     void Reset();

@@ -11,6 +11,7 @@
 #include "interact/dbl_single_click.h"
 #include "interact/dragdrop.h"
 #include "interact/reach.h"
+#include "magic/magic.h"
 #include "magic/spellmanager.h"
 #include "map/lineofsight.h"
 #include "net/SndPkg.h"
@@ -190,7 +191,7 @@ std::optional<DropOutcome> DropOnSpellbook(int32_t slot, cCharacter* user, cWorl
         return DropOutcome::Refused;
     }
     int32_t number = static_cast<int32_t>(scroll->GetMore());
-    if (book->type == 9 && scroll->type != 37) number = dropEntries.spellFromScroll(scroll->GetId());
+    if (book->type == 9 && scroll->type != 37) number = cMagic::SpellFromScroll(scroll->GetId());
     const cSpell* spell = SpellManager != nullptr ? SpellManager->FindSpell(number) : nullptr;
     if (spell == nullptr) {
         SysMessage(slot, "This spell is not implemented, please contact shard admin!");
@@ -645,7 +646,6 @@ bool PourPotionIntoKeg(bool privateKeg, cCharacter* user, cWorldItem* keg, cWorl
 // ---- Entries of later work ----
 
 void cDropEntries::Reset() {
-    spellFromScroll = [](uint16_t) { return 0; };
     bountyDelete = nullptr;
 }
 

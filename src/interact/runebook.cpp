@@ -11,6 +11,7 @@
 #include "core/worldtables.h"
 #include "interact/cGumps.h"
 #include "interact/reach.h"
+#include "magic/magic.h"
 #include "map/regions.h"
 #include "net/SndPkg.h"
 #include "server/range.h"
@@ -18,14 +19,6 @@
 #include "world/items.h"
 #include "world/npcs.h"
 #include "world/pointer.h"
-
-cRuneBookEntries runeBookEntries = [] {
-    cRuneBookEntries e{};
-    e.Reset();
-    return e;
-}();
-
-void cRuneBookEntries::Reset() { castSpell = nullptr; }
 
 namespace {
 
@@ -84,15 +77,14 @@ bool RuneBooksWorkWhere(const cCharacter* ch) {
     return (region[FindRegion(ch->pos.x, ch->pos.y)].flags2 & kRuneBookRegionFlag) != 0;
 }
 
-// Hands the cast to the spell system; false (and nothing changed) while there is none.
+// The slot's character casts the travel spell at the rune as from a scroll;
+// true when the spell took effect (only then is a charge spent).
 bool Cast(int32_t slot, int32_t spell, const cWorldItem* rune) {
-    if (runeBookEntries.castSpell == nullptr) {
-        SysMessage(slot, "That is not available yet.");
-        return false;
-    }
+    cCharacter* ch = SlotChar(slot);
+    if (ch == nullptr) return false;
     currenspelltype[static_cast<uint32_t>(slot)] = 1;
-    runeBookEntries.castSpell(slot, spell, rune->serial);
-    return true;
+    ch->spellNumber = spell;
+    return cMagic::CastSpell(slot, rune->serial);
 }
 
 // A rune taken out of the book goes where the book is: into its container,

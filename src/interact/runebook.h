@@ -12,16 +12,6 @@ class cWorldItem;
 constexpr int32_t kGmBookCharges = 1000;
 constexpr int32_t kRuneBookType = 7;
 
-// The older spell system's cast, once it exists: the slot's character casts
-// `spell` (32 Recall, 52 Gate Travel) at the rune, the source kind standing
-// in currenspelltype. Null until then; a press that would cast answers
-// that it is not available and spends no charge.
-struct cRuneBookEntries {
-    void (*castSpell)(int32_t slot, int32_t spell, int32_t runeSerial);
-    void Reset();
-};
-extern cRuneBookEntries runeBookEntries;
-
 // The gump of the book (the slot's runebookg names it) with serial 1.
 void SendRuneBookGump(int32_t slot, int32_t type, cWorldItem* book);
 

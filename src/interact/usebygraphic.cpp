@@ -7,6 +7,7 @@
 #include "core/random.h"
 #include "interact/dbl_single_click.h"
 #include "interact/potions.h"
+#include "magic/magic.h"
 #include "net/SndPkg.h"
 #include "net/prompts.h"
 #include "net/soundpackets.h"
@@ -304,10 +305,7 @@ void ByTable(int32_t slot, cCharacter* user, cWorldItem* item) {
     case 0x1245: TurnStatue(slot, user, item, 0x1230, "You failed to use this."); return;
     case 0x1508: TurnStatue(slot, user, item, 0x1509, "You failed to use this statue."); return;
     case 0x1509: TurnStatue(slot, user, item, 0x1508, "You failed to use this statue."); return;
-    case 0x14ED:
-        TargetCursor(slot, 171, "Build this Monster!");
-        itemManager->DeleteItem(item);
-        return;
+    case 0x14ED: cMagic::UseCannonDeed(slot, item); return;
     case 0x14F0:
         addx[s] = item->morex;
         useEntries.placeHouseStart(slot, item->morex);

@@ -53,7 +53,7 @@ void Tell(const cCharacter* character, const char* text) {
 
 // The mantra, spoken in capitals for runic spells and for grand masters of
 // magery. The table keeps its text as loaded.
-void SayMantra(cCharacter* character, const SpellInfo& info) {
+void SayCastMantra(cCharacter* character, const SpellInfo& info) {
     if (info.runic != 0 || character->skill[kSkillMageryNumber] >= 1000) {
         std::string loud(info.mantra);
         for (char& c : loud) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
@@ -108,7 +108,7 @@ bool cMagic::SelectSpell(int32_t slot, cCharacter* character, int32_t spell) {
             SysMessage(slot, "You have insufficient mana to cast that spell.");
             return false;
         }
-        SayMantra(character, info);
+        SayCastMantra(character, info);
         character->PlayAction(static_cast<uint16_t>(info.action));
     }
 

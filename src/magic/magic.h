@@ -10,6 +10,7 @@
 class cCharacter;
 class cWorldItem;
 struct cCoord;
+struct TargetContext;
 
 // Reagents in the order of the missing-reagents message.
 enum ReagentSlot : int32_t {
@@ -103,7 +104,44 @@ public:
     static void NpcCure(cCharacter* npc);
     // Unmakes a summoned target.
     static void NpcDispel(cCharacter* npc, cCharacter* target);
+
+    // The end of a cast: the delay over, the spell waits for its target
+    // (cursor 100) or is applied at once. CastSpell applies the pending
+    // spell of the slot's character to the target reply in the slot's
+    // buffer; true when the spell took effect. Mana and reagents are spent
+    // before the target is looked at.
+    static void AfterCastDelay(int32_t slot, cCharacter* character);
+    static bool CastSpell(int32_t slot, int32_t serial);
+    // Target 100.
+    static void SpellTarget(const TargetContext& target);
+    static bool RequiresTarget(int32_t spell);
+    static bool IsCharacterTarget(int32_t spell);
+    static bool IsLocationTarget(int32_t spell);
+    static bool IsHarmful(int32_t spell);
+    static bool IsFieldSpell(int32_t spell);
+    // -1 for a graphic that is no scroll.
+    static int32_t SpellFromScroll(uint16_t id);
+    static void SayMantra(cCharacter* character, int32_t spell);
+    static void SpellAction(int32_t slot, int32_t spell);
+    // The effect of a character spell once its checks passed; false when
+    // refused.
+    static bool CharacterSpell(int32_t slot, cCharacter* caster, cCharacter* target, int32_t spell);
+    // The cannon deed: its cursor (target 171) and the cannon built there.
+    static void UseCannonDeed(int32_t slot, cWorldItem* deed);
+    static void CreateItemAtTarget(int32_t slot);
+
+    // Field pieces on the character's tile, and one piece's effect.
+    static void CheckFieldEffects(uint32_t now, cCharacter* character);
+    static void ApplyFieldEffect(cCharacter* character, cWorldItem* item);
+    // The creature of a summoning spell by body (0 the summon list); null
+    // when none was made.
+    static cCharacter* SummonCreature(int32_t slot, int32_t body, const char* name, uint16_t colour, int32_t x,
+                                      int32_t y, int32_t z, int32_t spell);
 };
+
+// Carries a player standing on a moongate, with the pets following it, to
+// the other end; false when the player has not moved since its last gate.
+bool MoongateStep(cCharacter* character);
 
 extern cMagic* Magic;
 

@@ -1,6 +1,8 @@
 // Where the layers below reach the spells: the world record's broken cast
 // and what a class-based cast takes, the timed effects' after-effects, the 3D
 // lightning image and the spellbook target.
+#include "core/SrvParms.h"
+#include "core/globalstate.h"
 #include "gm/targeting.h"
 #include "magic/effecttables.h"
 #include "magic/magic.h"
@@ -8,11 +10,16 @@
 #include "net/effects.h"
 #include "net/neighbours.h"
 #include "server/TmpEff.h"
+#include "server/checks.h"
+#include "server/lighttime.h"
+#include "world/chars.h"
 #include "world/worldhooks.h"
 
 namespace {
 
 constexpr int32_t kSpellbookTarget = 87;
+constexpr int32_t kSpellTarget = 100;
+constexpr int32_t kCannonDeedTarget = 171;
 
 // Leaves the lightning spell's static image in the particle buffer; the
 // bolt sender sends it.
@@ -34,4 +41,15 @@ void InstallMagicEntries() {
     };
     packetNeighbours.spellEffect = FillBoltParticles;
     SetTargetCallback(kSpellbookTarget, [](const TargetContext& target) { cMagic::OpenSpellbookTarget(target.slot); });
+    SetTargetCallback(kSpellTarget, &cMagic::SpellTarget);
+    SetTargetCallback(kCannonDeedTarget, [](const TargetContext& target) { cMagic::CreateItemAtTarget(target.slot); });
+    // The periodic pass ends an older cast here unless the class-based
+    // spells are chosen.
+    checkEntries.afterCastDelay = [](cCharacter* character) {
+        if (srvParms.NEWMAGICTEST == 0 && character->casting != 0)
+            cMagic::AfterCastDelay(character->GetSocket(), character);
+    };
+    checkEntries.checkFieldEffects = [](cCharacter* character) { cMagic::CheckFieldEffects(servertime, character); };
+    worldHooks.applyFieldEffect = &cMagic::ApplyFieldEffect;
+    worldHooks.moongateStep = [](cCharacter* character) { MoongateStep(character); };
 }

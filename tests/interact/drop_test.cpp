@@ -829,7 +829,6 @@ struct ShownBook {
 
 TEST_F(DropTest, ScrollsIntoSpellbooks) {
     ScopedSpellManager spells(SpellSections({5, 9, 33, 101, 201}));
-    dropEntries.spellFromScroll = [](uint16_t id) { return id == 0x1F2E ? 9 : 0; };
     useEntries.openSpellbook = [](int32_t, cCharacter*, cWorldItem*, int32_t kind) { ShownBook::kind = kind; };
     struct Case {
         const char* what;
@@ -842,7 +841,7 @@ TEST_F(DropTest, ScrollsIntoSpellbooks) {
         uint32_t moreAfter, more2After;
     } cases[] = {
         {"a scroll by its spell number", 9, 37, 5, 0x0F0E, 0, 0, {}, true, 0, 0x10, 0},
-        {"a scroll by its graphic", 9, 0, 0, 0x1F2E, 1, 0, {}, true, 0, 0x101, 0},
+        {"a scroll by its graphic", 9, 0, 0, 0x1F35, 1, 0, {}, true, 0, 0x101, 0},
         {"a spell of the second book value", 9, 37, 33, 0x0F0E, 0, 0, {}, true, 0, 0, 1},
         {"a spell already in the book", 9, 37, 5, 0x0F0E, 0x10, 0, {"You already have that spell!"}, false, -1,
          0x10, 0},

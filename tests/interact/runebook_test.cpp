@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "interact/cGumps.h"
 #include "interact/interact_fixture.h"
 #include "interact/runebook.h"
+#include "magic/spell_fixture.h"
 #include "map/regions.h"
 
 namespace {
@@ -23,23 +25,22 @@ Bytes Reply(uint32_t button) {
     return Variable(0xB1, Concat({Be32(1), Be32(7), Be32(button), Be32(0), Be32(0)}));
 }
 
-struct Cast {
-    int32_t slot, spell, serial, source;
-};
-
 class RuneBookTest : public InteractTest {
 protected:
     void SetUp() override {
         InteractTest::SetUp();
-        casts_.clear();
-        runeBookEntries.castSpell = [](int32_t slot, int32_t spell, int32_t serial) {
-            casts_.push_back({slot, spell, serial, currenspelltype[static_cast<uint32_t>(slot)]});
-        };
+        // Recall costs 3 mana, Gate Travel 7; both would take ash from a book.
+        table_ = std::make_unique<ScopedSpells>(
+            "SECTION SPELLTABLE\n{\nSPELL 32\nENABLE 1\nMANA 3\nASH 1\nSPELL 52\nENABLE 1\nMANA 7\nASH 1\n"
+            "SPELL 0\n}\nEOF\n");
         here_ = FindRegion(100, 100);
         savedFlags_ = region[here_].flags2;
         region[here_].flags2 = 0;
         slot_ = Playing(100, 100, 2, &user_);
         pack_ = PackOf(user_);
+        user_->region = kNoRegion;
+        ash_ = Inside(pack_->serial, 0x0F8C);
+        ash_->amount = 5;
         book_ = Inside(pack_->serial, 0x22C5);
         book_->type = 70;
         book_->morey = 5;
@@ -48,7 +49,7 @@ protected:
     }
     void TearDown() override {
         region[here_].flags2 = savedFlags_;
-        runeBookEntries.Reset();
+        table_.reset();
         InteractTest::TearDown();
     }
     cWorldItem* Rune(const std::string& name) {
@@ -81,7 +82,8 @@ protected:
         return out;
     }
 
-    static inline std::vector<Cast> casts_;
+    std::unique_ptr<ScopedSpells> table_;
+    cWorldItem* ash_ = nullptr;
     uint8_t here_ = 0;
     uint8_t savedFlags_ = 0;
     int32_t slot_ = -1;
@@ -164,51 +166,53 @@ TEST_F(RuneBookTest, TravelButtons) {
         int32_t charges, most;
         bool booksWorkHere;
         int32_t spell;  // 0: nothing cast
-        int32_t rune;   // 1.. of the cast
-        int32_t chargesAfter;
     } cases[] = {
-        {"recall by a charge", 1, false, 5, 10, false, 32, 1, 4},
-        {"no charge left", 3, false, 0, 10, false, 0, 0, 0},
-        {"a rune the book lacks", 4, false, 5, 10, false, 0, 0, 5},
-        {"staff on a normal book", 2, true, 5, 10, false, 32, 2, 5},
-        {"staff without charges", 2, true, 0, 10, false, 32, 2, 0},
-        {"staff on a GM book", 1, true, 5, 1001, false, 32, 1, 4},
-        {"a player on a spent GM book", 1, false, 0, 1001, false, 32, 1, 0},
-        {"gate where books work", 403, false, 5, 10, true, 52, 3, 5},
-        {"gate elsewhere", 401, false, 5, 10, false, 0, 0, 5},
-        {"gate to a rune the book lacks", 404, false, 5, 10, true, 0, 0, 5},
-        {"recall spell where books work", 502, false, 5, 10, true, 32, 2, 5},
-        {"recall spell elsewhere", 501, false, 5, 10, false, 0, 0, 5},
-        {"closed", 0, false, 5, 10, true, 0, 0, 5},
+        {"recall by a charge", 1, false, 5, 10, false, 32},
+        {"no charge left", 3, false, 0, 10, false, 0},
+        {"a rune the book lacks", 4, false, 5, 10, false, 0},
+        {"staff on a normal book", 2, true, 5, 10, false, 32},
+        {"staff without charges", 2, true, 0, 10, false, 32},
+        {"staff on a GM book", 1, true, 5, 1001, false, 32},
+        {"a player on a spent GM book", 1, false, 0, 1001, false, 32},
+        {"gate where books work", 403, false, 5, 10, true, 52},
+        {"gate elsewhere", 401, false, 5, 10, false, 0},
+        {"gate to a rune the book lacks", 404, false, 5, 10, true, 0},
+        {"recall spell where books work", 502, false, 5, 10, true, 32},
+        {"recall spell elsewhere", 501, false, 5, 10, false, 0},
+        {"closed", 0, false, 5, 10, true, 0},
     };
     for (const Case& c : cases) {
-        casts_.clear();
         user_->account = c.gm ? 0 : 5;
+        user_->mana = 50;
+        user_->spellNumber = 0;
         book_->morey = c.charges;
         book_->morez = c.most;
         region[here_].flags2 = c.booksWorkHere ? 0x01 : 0;
         currenspelltype[static_cast<uint32_t>(slot_)] = 0;
-        Press(c.button);
-        EXPECT_EQ(book_->morey, c.chargesAfter) << c.what;
+        const Lines texts = SysTexts(Press(c.button));
+        // The travel spells answer that they are not available yet, so no
+        // press spends a charge.
+        EXPECT_EQ(book_->morey, c.charges) << c.what;
         if (c.spell == 0) {
-            EXPECT_TRUE(casts_.empty()) << c.what;
+            EXPECT_EQ(user_->mana, 50) << c.what << ": nothing cast";
+            EXPECT_TRUE(texts.empty()) << c.what;
             continue;
         }
-        ASSERT_EQ(casts_.size(), 1u) << c.what;
-        EXPECT_EQ(casts_[0].slot, slot_) << c.what;
-        EXPECT_EQ(casts_[0].spell, c.spell) << c.what;
-        EXPECT_EQ(casts_[0].serial, runes_[static_cast<size_t>(c.rune) - 1]->serial) << c.what;
-        EXPECT_EQ(casts_[0].source, 1) << c.what << ": cast as from a scroll";
+        EXPECT_EQ(50 - user_->mana, c.spell == 32 ? 3 : 7) << c.what << ": the spell cast";
+        EXPECT_EQ(ash_->amount, 5) << c.what << ": cast as from a scroll, without reagents";
+        EXPECT_EQ(currenspelltype[static_cast<uint32_t>(slot_)], 1) << c.what;
+        EXPECT_EQ(user_->spellNumber, 0) << c.what;
+        EXPECT_EQ(texts, Lines{"That is not available yet."}) << c.what;
     }
 }
 
-TEST_F(RuneBookTest, WithoutTheSpellSystemNothingIsSpent) {
-    runeBookEntries.Reset();
+TEST_F(RuneBookTest, AJailedPlayerCannotTravelByTheBook) {
     region[here_].flags2 = 0x01;
+    user_->jailCell = 1;
+    user_->mana = 50;
     for (uint32_t button : {1u, 401u, 501u}) {
-        EXPECT_EQ(SysTexts(Press(button)), Lines{"That is not available yet."}) << button;
+        EXPECT_EQ(SysTexts(Press(button)), Lines{"You are in jail and cannot cast spells"}) << button;
         EXPECT_EQ(book_->morey, 5) << button;
-        EXPECT_EQ(currenspelltype[static_cast<uint32_t>(slot_)], 0) << button;
     }
 }
 

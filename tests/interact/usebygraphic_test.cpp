@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/globalstate.h"
 #include "interact/itemuse_fixture.h"
 #include "world/itemids.h"
 #include "world/itemstuff.h"
@@ -121,7 +122,8 @@ TEST_F(UseByGraphicTest, CursorRowsThatChangeSomething) {
     EXPECT_EQ(SysTexts(sent), Texts{"What would you like to use this with?"});
     EXPECT_EQ(itemmake[static_cast<uint32_t>(slot_)].materialId, 0x1BD4);
 
-    // Cannon balls and monster kits are spent at once.
+    // Cannon balls are spent at once; the cannon deed stays until the
+    // cannon stands.
     cWorldItem* ball = InPack(0x0E73);
     sent = Use(ball);
     EXPECT_EQ(CursorOf(sent), 170);
@@ -131,7 +133,8 @@ TEST_F(UseByGraphicTest, CursorRowsThatChangeSomething) {
     sent = Use(kit);
     EXPECT_EQ(CursorOf(sent), 171);
     EXPECT_EQ(SysTexts(sent), Texts{"Build this Monster!"});
-    EXPECT_TRUE(kit->deleted);
+    EXPECT_FALSE(kit->deleted);
+    EXPECT_EQ(GetAddIdSerial(slot_), kit->serial);
 }
 
 TEST_F(UseByGraphicTest, StandsWithinThreeTilesAndLockedDownItems) {

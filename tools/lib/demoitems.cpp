@@ -241,6 +241,8 @@ const std::vector<cDemoItem>& DemoItems() {
         // The thieves' practice dips.
         {0x1E2C, kA, 20, 255, "pickpocket dip", 0},
         {0x1E2D, kA, 20, 255, "pickpocket dip", 0},
+        // The cannon a cannon deed builds.
+        {0x0E91, kA, 8, 250, "cannon", 0},
     };
     return items;
 }
