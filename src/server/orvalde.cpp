@@ -79,6 +79,7 @@
 #include "society/multis.h"
 #include "society/parties.h"
 #include "society/trade.h"
+#include "society/npcai.h"
 #include "world/chars.h"
 #include "world/itemstuff.h"
 #include "world/mapregions.h"
@@ -228,6 +229,7 @@ void InstallHooks() {
     InstallCombatEntries();
     InstallCraftingTargets();
     InstallSkillUseEntries();
+    InstallNpcAiEntries();
 }
 
 // Every start-up step up to the one before the main loop; false at the first

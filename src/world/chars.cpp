@@ -122,6 +122,7 @@ void cCharacter::Init(bool newSerial) {
     stealthSteps = -1;
     carve = -1;
     creationClock = GetClock();
+    resurrectPause = creationClock;
     lightSent = kNoLightSent;
     castingSpell = nullptr;
     food = srvParms.DEFAULTFOOD;
