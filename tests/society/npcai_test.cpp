@@ -396,6 +396,26 @@ TEST_F(NpcAiTest, CastersJumpOntoArchersFarAwayAndCastAtNearOnes) {
     }
 }
 
+TEST_F(NpcAiTest, TeleportingGuardsJumpOntoOffendersAndStop) {
+    Guarded(true);
+    me_->notoriety = kNotoMurderer;
+    cCharacter* second = Human(101, 103, "Second");
+    second->npcAiType = 2;
+    cCharacter* guard = Ai(9, 103, 100);
+    Step(guard);
+    const Heard h = Output();
+    cCharacter* target = guard->GetCombatTarget();
+    ASSERT_TRUE(target == me_ || target == second);
+    EXPECT_EQ(guard->pos.x, target->pos.x);
+    EXPECT_EQ(guard->pos.y, target->pos.y);
+    bool sound = false;
+    for (const SentPacket& p : Only(h.packets, 0x54)) sound = sound || p.U16(2) == 0x1FE;
+    EXPECT_TRUE(sound);
+    EXPECT_FALSE(Only(h.packets, 0x70).empty());
+    cCharacter* other = target == me_ ? second : me_;
+    EXPECT_EQ(other->GetCombatTarget(), nullptr) << "the step ends at the first offender";
+}
+
 TEST_F(NpcAiTest, AnInvalidTypeIsReportedOnTheConsole) {
     cCharacter* npc = Ai(200);
     Step(npc);
