@@ -80,6 +80,7 @@
 #include "society/parties.h"
 #include "society/trade.h"
 #include "society/npcai.h"
+#include "society/vendors.h"
 #include "world/chars.h"
 #include "world/itemstuff.h"
 #include "world/mapregions.h"
@@ -230,6 +231,7 @@ void InstallHooks() {
     InstallCraftingTargets();
     InstallSkillUseEntries();
     InstallNpcAiEntries();
+    InstallVendorEntries();
 }
 
 // Every start-up step up to the one before the main loop; false at the first

@@ -18,11 +18,9 @@
 #include "net/SndPkg.h"
 #include "net/effects.h"
 #include "net/soundpackets.h"
-#include "server/Timing.h"
 #include "server/checks.h"
 #include "server/notoriety.h"
 #include "society/multis.h"
-#include "society/vendors.h"
 #include "world/chars.h"
 #include "world/mapregions.h"
 #include "world/npcs.h"
@@ -357,5 +355,4 @@ void cCharStuff::CheckAI(uint32_t, cCharacter* npc) {
 
 void InstallNpcAiEntries() {
     checkEntries.checkAI = [](cCharacter* npc) { cCharStuff::CheckAI(servertime, npc); };
-    passEntries.restockAll = RestockAll;
 }

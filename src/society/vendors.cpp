@@ -17,6 +17,7 @@
 #include "server/bankgold.h"
 #include "server/housekeeping.h"
 #include "server/itemvalues.h"
+#include "server/Timing.h"
 #include "server/newchar.h"
 #include "world/chars.h"
 #include "world/itemids.h"
@@ -370,6 +371,8 @@ void RestockVendor(cCharacter* vendor, bool full) {
         if (srvParms.TRADESYSTEM == 1) RandomizeGoodValue(item, vendor->region);
     }
 }
+
+void InstallVendorEntries() { passEntries.restockAll = RestockAll; }
 
 void RestockAll(int32_t kind) {
     cAllCharsIterator all;

@@ -15,3 +15,5 @@ void RestockVendor(cCharacter* vendor, bool full);
 void RestockAll(int32_t kind);
 // The sold item may go onto the stock item's pile.
 bool VendorItemsMatch(const cWorldItem* stock, const cWorldItem* sold);
+// Points the pass's periodic restock here. Start-up calls it.
+void InstallVendorEntries();

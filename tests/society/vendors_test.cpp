@@ -10,7 +10,6 @@
 #include "net/tradewindows.h"
 #include "server/Timing.h"
 #include "server/checks.h"
-#include "society/npcai.h"
 #include "society/vendors.h"
 #include "world/itemids.h"
 
@@ -424,7 +423,7 @@ TEST_F(VendorTest, RestockBringsBackHalfOrAll) {
 }
 
 TEST_F(VendorTest, ThePassRestocksOnItsTimer) {
-    InstallNpcAiEntries();
+    InstallVendorEntries();
     srvParms.ENABLED = 0;
     srvParms.SAVEINTERVAL = 0;
     srvParms.AUTO_RELOAD_ACCTS = 0;
