@@ -286,6 +286,33 @@ TEST_F(VendorTest, ForgedBuyPacketsChangeNothing) {
     EXPECT_EQ(Carried(0x0F10), 1);
 }
 
+TEST_F(VendorTest, AReplyIsTakenOnlyForTheWindowTheServerSent) {
+    PackGold(100);
+    ASSERT_TRUE(SendBuyWindow(speaker_, vendor_, stock_));
+    Buy({{26, apples_, 2}}, false);
+    EXPECT_EQ(Carried(0x09D0), 2);
+    // The sale closed the window: a replay buys nothing.
+    Buy({{26, apples_, 2}}, false);
+    EXPECT_EQ(Carried(0x09D0), 2);
+    EXPECT_EQ(Carried(kGoldId), 94);
+    EXPECT_EQ(Count('W', "packet 0x3b from slot"), 1);
+
+    cWorldItem* buyApples = Into(buys_, 0x09D0);
+    buyApples->value = 1;
+    strcpy(buyApples->name, "apple");
+    for (cWorldItem* i : In(pack_))
+        if (i->GetId() == 0x09D0) strcpy(i->name, "apple");
+    SendSellList(speaker_, vendor_);
+    cWorldItem* mine = nullptr;
+    for (cWorldItem* i : In(pack_))
+        if (i->GetId() == 0x09D0) mine = i;
+    ASSERT_NE(mine, nullptr);
+    Sell({{mine, 1}}, -1, false);
+    EXPECT_EQ(Carried(0x09D0), 1);
+    Sell({{mine, 1}}, -1, false);
+    EXPECT_EQ(Carried(0x09D0), 1) << "one sale per list";
+}
+
 TEST_F(VendorTest, SalesGoIntoStockOrResoldGoodsAndPayOnce) {
     cWorldItem* buyApples = Into(buys_, 0x09D0);
     buyApples->value = 2;
