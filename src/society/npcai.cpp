@@ -51,7 +51,11 @@ bool Innocent(const cCharacter* c) { return (c->notoriety & kNotoInnocent) != 0;
 bool HumanBody(const cCharacter* c) { return c->GetBody() == 0x190 || c->GetBody() == 0x191; }
 int32_t AttackRange() { return srvParms.ATTACK_DISTANCE; }
 
-void Remarked(cCharacter* npc) { npc->npcTalkPause = servertime + kRemarkPauseMs; }
+// 0 would mean no pause at all.
+void Remarked(cCharacter* npc) {
+    npc->npcTalkPause = servertime + kRemarkPauseMs;
+    if (npc->npcTalkPause == 0) npc->npcTalkPause = 1;
+}
 
 // Calls `f` for each character of the 3 by 3 cells on the NPC's own plane
 // (another plane is never near, whatever the distance says) until it
