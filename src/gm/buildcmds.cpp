@@ -113,22 +113,6 @@ void cCommands::Possess(const TargetContext& t) {
     SysMessage(t.slot, "command currently disabled");
 }
 
-void DupeItemIntoPack(int32_t slot, cWorldItem* item, int32_t amount) {
-    if (item == nullptr || item->corpse != 0) return;
-    cCharacter* ch = cClient(slot).CurrChar();
-    if (ch == nullptr) return;
-    cWorldItem* pack = ch->GetBackpack();
-    if (pack == nullptr) return;
-    cWorldItem* copy = itemManager->DupeItem(item);
-    if (copy == nullptr) return;
-    copy->SetContSerial(pack->serial);
-    copy->SetOwnSerial(item->ownSerial);
-    copy->SetSpawnSerial(item->spawnSerial);
-    copy->layer = 0;
-    copy->amount = static_cast<uint16_t>(amount);
-    copy->Refresh();
-}
-
 // ---- Handlers ----
 
 void command_add(int32_t slot) {

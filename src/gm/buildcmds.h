@@ -18,9 +18,6 @@ inline constexpr const char* kTileBoxTooLarge = "That area is too large (at most
 bool PileableGraphic(uint16_t id);
 // An empty box, or one of at most kMaxTileBox tiles lying on the caller's plane.
 bool TileBoxFits(const cCharacter* ch, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-// A copy of the item, with the given amount, into the backpack of the
-// slot's character; nothing for a corpse or without a backpack.
-void DupeItemIntoPack(int32_t slot, cWorldItem* item, int32_t amount);
 
 // Handlers of the command table.
 void command_addx(int32_t slot);

@@ -13,6 +13,7 @@
 #include "core/worldtables.h"
 #include "gm/buildcmds.h"
 #include "gm/commands.h"
+#include "gm/dupeintopack.h"
 #include "gm/targeting.h"
 #include "map/heights.h"
 #include "map/lineofsight.h"

@@ -24,6 +24,7 @@
 #include "server/perfdump.h"
 #include "server/positionfile.h"
 #include "skills/skills.h"
+#include "society/vendors.h"
 #include "world/chars.h"
 #include "world/npcs.h"
 #include "world/titles.h"
@@ -164,20 +165,12 @@ void command_minecheck(int32_t) {
 }
 
 void command_restock(int32_t slot) {
-    if (passEntries.restockAll == nullptr) {
-        CommandNotAvailable(slot);
-        return;
-    }
-    passEntries.restockAll(0);
+    RestockAll(0);
     SysMessage(slot, "Manual shop restock has occurred.");
 }
 
 void command_restockall(int32_t slot) {
-    if (passEntries.restockAll == nullptr) {
-        CommandNotAvailable(slot);
-        return;
-    }
-    passEntries.restockAll(1);
+    RestockAll(1);
     SysMessage(slot, "Restocking all shops to their maximums");
 }
 

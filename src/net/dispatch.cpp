@@ -35,6 +35,7 @@
 #include "server/range.h"
 #include "society/parties.h"
 #include "society/trade.h"
+#include "society/vendors.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/npcs.h"
@@ -499,7 +500,7 @@ void ResetPacketRoutes() {
     Route(0x2C, ResurrectChoice, kPhaseWorld);
     Route(0x34, StatusRequestRoute, kPhaseWorld);
     Route(0x3A, SkillLock, kPhaseWorld, 6);
-    Route(0x3B, later, kPhaseWorld);
+    Route(0x3B, VendorBuy, kPhaseWorld);
     Route(0x5D, CharPlayRoute, kPhaseSelect);
     Route(0x66, BookPage, kPhaseWorld, 13);
     Route(0x6C, TargetReply, kPhaseWorld);
@@ -515,7 +516,7 @@ void ResetPacketRoutes() {
     Route(0x93, BookHeader, kPhaseWorld);
     Route(0x95, cCommands::DyeReply, kPhaseWorld);
     Route(0x9B, HelpRequest, kPhaseWorld);
-    Route(0x9F, later, kPhaseWorld);
+    Route(0x9F, VendorSell, kPhaseWorld);
     Route(0xA0, ServerSelectRoute, kPhaseLogin);
     Route(0xA7, TipRequest, kPhaseWorld);
     Route(0xAC, GumpTextEntry, kPhaseWorld, 12);

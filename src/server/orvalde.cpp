@@ -83,6 +83,8 @@
 #include "society/parties.h"
 #include "society/trade.h"
 #include "society/triggers.h"
+#include "society/npcai.h"
+#include "society/vendors.h"
 #include "world/chars.h"
 #include "world/itemstuff.h"
 #include "world/mapregions.h"
@@ -237,6 +239,8 @@ void InstallHooks() {
     InstallRogueTargets();
     InstallHealingTarget();
     InstallLoreTargets();
+    InstallNpcAiEntries();
+    InstallVendorEntries();
 }
 
 // Every start-up step up to the one before the main loop; false at the first

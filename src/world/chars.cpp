@@ -124,6 +124,7 @@ void cCharacter::Init(bool newSerial) {
     stealthSteps = -1;
     carve = -1;
     creationClock = GetClock();
+    resurrectPause = creationClock;
     lightSent = kNoLightSent;
     castingSpell = nullptr;
     food = srvParms.DEFAULTFOOD;

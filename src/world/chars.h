@@ -238,6 +238,7 @@ public:
     int32_t partyInviter;     // serial of the leader whose party invitation waits, -1 none; not saved
     uint8_t reactiveArmour;   // non-zero while the reactive armour spell protects it; not saved
     int32_t trackingListed;   // candidates the last tracking scan listed; not saved
+    uint32_t resurrectPause;  // clock of a healer's last resurrection offer; not saved
 
     // Identity.
     void Init(bool newSerial);

@@ -84,6 +84,10 @@ public:
     static cCharacter* CloneNPC(cCharacter* npc, bool cloned);
     static void SplitNPC(cCharacter* npc);
 
+    // One AI step of the NPC by its AI type (the clock is read, not the
+    // argument).
+    static void CheckAI(uint32_t currentTime, cCharacter* npc);
+
 private:
     friend class cAllCharsIterator;
 

@@ -14,6 +14,7 @@
 #include "core/scriptc.h"
 #include "core/scripts.h"
 #include "core/worldtables.h"
+#include "gm/dupeintopack.h"
 #include "gm/gm_fixture.h"
 #include "gm/npctargets.h"
 #include "map/map_fixtures.h"

@@ -10,6 +10,8 @@
 #include "net/packetbuilder.h"
 #include "server/Timing.h"
 #include "server/orvalde.h"
+#include "world/items.h"
+#include "world/itemstuff.h"
 
 namespace {
 
@@ -215,15 +217,24 @@ TEST_F(ServerCommandTest, ReloadsCallTheirLoadersInOrder) {
     }
 }
 
-TEST_F(ServerCommandTest, RestockWaitsForTheShopsAndTheRateRefusesBadNumbers) {
-    Say(gm_, "'RESTOCK");
-    Say(gm_, "'RESTOCKALL");
-    EXPECT_EQ(Heard(gm_), (std::vector<std::string>{"That is not available yet.", "That is not available yet."}));
+TEST_F(ServerCommandTest, RestockRefillsTheShopsAndTheRateRefusesBadNumbers) {
+    // A shopkeeper whose stock item lacks 10 of its nominal amount.
+    cCharacter* shop = Npc();
+    shop->shop = 1;
+    cWorldItem* stock = itemManager->NewItem(true);
+    stock->layer = 26;
+    stock->SetContSerial(shop->serial);
+    cWorldItem* goods = itemManager->NewItem(true);
+    goods->SetContSerial(stock->serial);
+    goods->amount = 0;
+    goods->restock = 10;
 
-    passEntries.restockAll = [](int32_t kind) { calls.push_back("restock " + std::to_string(kind)); };
     Say(gm_, "'RESTOCK");
+    EXPECT_EQ(goods->amount, 6);
+    EXPECT_EQ(goods->restock, 4);
     Say(gm_, "'RESTOCKALL");
-    EXPECT_EQ(calls, (std::vector<std::string>{"restock 0", "restock 1"}));
+    EXPECT_EQ(goods->amount, 10);
+    EXPECT_EQ(goods->restock, 0);
     EXPECT_EQ(Heard(gm_),
               (std::vector<std::string>{"Manual shop restock has occurred.", "Restocking all shops to their maximums"}));
 
