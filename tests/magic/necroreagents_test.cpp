@@ -52,14 +52,15 @@ TEST_F(BloodTest, SamplingPeople) {
         bool npc;
         const char* text;  // nullptr: no message
         bool sampled;
+        bool karmaFalls;
     } cases[] = {
-        {"oneself at 10", -1, 0, 0, false, "You are too wounded to continue.", false},
-        {"oneself at 11", -1, 0, 0, false, "You prick your finger and fill the vial.", true},
-        {"another at 3 tiles", 30, 3, 0, false, "That individual is not anywhere near you.", false},
-        {"another on another plane", 30, 1, 1, false, "That individual is not anywhere near you.", false},
-        {"another at 10 hit points", 10, 1, 0, false, "That individual is too wounded to continue.", false},
-        {"another at 2 tiles", 30, 2, 0, false, nullptr, true},
-        {"an NPC", 30, 1, 0, true, nullptr, false},
+        {"oneself at 10", -1, 0, 0, false, "You are too wounded to continue.", false, false},
+        {"oneself at 11", -1, 0, 0, false, "You prick your finger and fill the vial.", true, false},
+        {"another at 3 tiles", 30, 3, 0, false, "That individual is not anywhere near you.", false, false},
+        {"another on another plane", 30, 1, 1, false, "That individual is not anywhere near you.", false, false},
+        {"another at 10 hit points", 10, 1, 0, false, "That individual is too wounded to continue.", false, false},
+        {"another at 2 tiles", 30, 2, 0, false, nullptr, true, true},
+        {"an NPC", 30, 1, 0, true, nullptr, false, false},
     };
     int x = 2000;
     for (const Case& c : cases) {
@@ -76,6 +77,7 @@ TEST_F(BloodTest, SamplingPeople) {
             victim->karma = 2000;
             sampler->hp = 50;
         }
+        sampler->karma = 3000;
         const int hpBefore = victim->hp;
         const int reagentsBefore = Reagents();
         const uint16_t vialsBefore = vial_->amount;
@@ -83,6 +85,7 @@ TEST_F(BloodTest, SamplingPeople) {
         if (c.text != nullptr) {
             EXPECT_TRUE(Has(texts, c.text)) << (texts.empty() ? "" : texts[0]);
         }
+        EXPECT_EQ(sampler->karma < 3000, c.karmaFalls);
         if (c.sampled) {
             EXPECT_GE(hpBefore - victim->hp, 2);
             EXPECT_LE(hpBefore - victim->hp, 7);
