@@ -231,3 +231,41 @@ TEST_F(ProcessingTest, EachReagentOpensItsPotionMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole way: the double-click on the material sends the cursor, and the
+// reply on the station works the item double-clicked.
+TEST_F(ProcessingTest, TheDoubleClickedMaterialIsTheOneWorked) {
+    struct Row {
+        uint16_t material;
+        uint16_t station;
+        int32_t cursor;
+        uint16_t product;
+        int amount;
+    } rows[] = {
+        {kWool, kWheel, 164, kYarn, 6},
+        {kCotton, kWheel, 166, kThread, 6},
+        {kWater, kFlour, 173, kDough, 4},
+    };
+    const auto delay = srvParms.OBJECTDELAY;
+    srvParms.OBJECTDELAY = 0;  // one double-click after the other
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.cursor);
+        cWorldItem* material = Stack(r.material, 2);
+        const cWorldItem* station = Station(r.station, 1);
+        Dispatch(slot_, testclient::DoubleClickPacket(static_cast<uint32_t>(material->serial)));
+        std::vector<SentPacket> cursors = OfId(Sent(slot_), 0x6C);
+        ASSERT_EQ(cursors.size(), 1u);
+        EXPECT_EQ(static_cast<int32_t>(cursors[0].U32(2)), r.cursor);
+        Dispatch(slot_, testclient::TargetReplyPacket(static_cast<uint32_t>(r.cursor),
+                                                      static_cast<uint32_t>(station->serial), station->pos.x,
+                                                      station->pos.y, 0, r.station));
+        Sent(slot_);
+        EXPECT_EQ(material->GetId(), r.product);
+        EXPECT_EQ(material->amount, r.amount);
+    }
+    srvParms.OBJECTDELAY = delay;
+}
+
+}  // namespace
