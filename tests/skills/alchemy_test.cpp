@@ -205,4 +205,16 @@ TEST_F(AlchemyTest, TheGrindingEmoteComesOnceInTenSeconds) {
     EXPECT_EQ(Count(kGinseng), 0);
 }
 
+TEST_F(AlchemyTest, ACancelledOrUnknownChoiceMixesNothing) {
+    Stack(kGinseng, 5);
+    LogCapture log;
+    cSkills::MixPotion(slot_, 4, 0, mortar_);
+    EXPECT_EQ(log.Count('E'), 0) << "strength 0 is the player's cancel";
+    cSkills::MixPotion(slot_, 4, 4, mortar_);
+    EXPECT_TRUE(log.Contains('E', "switch reached default for <44>"));
+    cSkills::MixPotion(slot_, 4, 1, nullptr);
+    EXPECT_EQ(Count(kGinseng), 5);
+    EXPECT_EQ(tmpEffects.Count(), 0);
+}
+
 }  // namespace
