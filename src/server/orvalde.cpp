@@ -75,6 +75,7 @@
 #include "server/itemvalues.h"
 #include "server/lighttime.h"
 #include "server/notoriety.h"
+#include "magic/necroreagents.h"
 #include "skills/gathering.h"
 #include "skills/oretable.h"
 #include "skills/skills.h"
@@ -241,6 +242,9 @@ void InstallHooks() {
     InstallLoreTargets();
     InstallNpcAiEntries();
     InstallVendorEntries();
+    InstallAlchemyEntries();
+    InstallProcessingTargets();
+    InstallNecroReagentTargets();
 }
 
 // Every start-up step up to the one before the main loop; false at the first

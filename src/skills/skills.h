@@ -208,6 +208,25 @@ public:
     static const char* SpellName(int32_t circle, int32_t slotInCircle);
     // Entry 0..69 of the spell name table; empty outside.
     static const char* SpellNameOfRow(int32_t row);
+    // Alchemy (alchemy.cpp).
+    // A strength chosen from a reagent's menu (0 cancels): the reagents
+    // are ground and the mortar's potion effect starts.
+    static void MixPotion(int32_t slot, int32_t kind, int32_t strength, cWorldItem* mortar);
+    // The end of the grinding: the alchemy check, then the potion poured or
+    // a bottle asked for.
+    static void CreatePotion(cCharacter* character, int32_t kind, int32_t strength, cWorldItem* mortar);
+    static void PotionBottleTarget(const TargetContext& t);
+    // The ready potion of the mortar into the character's backpack.
+    static void PourPotion(cCharacter* character, cWorldItem* mortar);
+
+    // Processing materials (processing.cpp): the last used item worked on
+    // the clicked one.
+    static void SpinTarget(const TargetContext& t, int32_t product);  // 0 yarn, 1 thread
+    static void LoomTarget(const TargetContext& t);
+    static void CutMaterialTarget(const TargetContext& t);
+    static void DoughTarget(const TargetContext& t);
+    static void PizzaTarget(const TargetContext& t);
+    static void MortarTarget(const TargetContext& t);
 };
 
 extern cSkills* Skills;
@@ -238,3 +257,28 @@ void InstallHealingTarget();
 // Points the lore and identification cursors and the spell names of item
 // identification here. Start-up calls it.
 void InstallLoreTargets();
+
+// One potion of the alchemy table; the key is kind * 10 + strength.
+struct PotionRecipe {
+    int32_t key;
+    uint16_t reagent;
+    const char* reagentName;
+    int32_t amount;
+    int32_t low, high;  // check bounds in tenths
+    uint16_t potion;
+    const char* potionName;
+};
+// Null for a key not in the table.
+const PotionRecipe* FindPotionRecipe(int32_t key);
+// True when the backpack held `amount` of the reagent (any colour) and they
+// are used; the grinding emote at most once in 10 seconds.
+bool ConsumePotionReagents(int32_t slot, uint16_t reagent, int32_t amount, const char* name);
+// Raw food of the backpack cooked on the clicked fire or oven.
+void CookInFire(const TargetContext& t, uint16_t cookedId, const char* name);
+
+// Points the potion menu, the end of the grinding and the bottle cursor
+// here. Start-up calls it.
+void InstallAlchemyEntries();
+// Points the spinning, weaving, cutting, cooking, dough, pizza and mortar
+// cursors here. Start-up calls it.
+void InstallProcessingTargets();

@@ -47,4 +47,31 @@ TEST_F(DemoDecorationTest, TheSmithyHasAForgeAndAnAnvilWithinReachOfEachOther) {
     EXPECT_LE(std::abs(forge->pos.y - anvil->pos.y), 3);
 }
 
+TEST_F(DemoDecorationTest, AWheelALoomAndAnOvenStandInTheLargeWoodenHouse) {
+    const char* name = "05108000_demo.qsf";
+    ASSERT_TRUE(WriteFileText(Path(name), ReadFileText(std::string(ORV_SOURCE_DIR) + "/data/" + name)));
+    LogCapture log;
+    QsfLoad(name, 0);
+    EXPECT_EQ(log.Count('W') + log.Count('E'), 0);
+    struct Row {
+        const char* name;
+        bool (*kind)(uint16_t);
+    } rows[] = {
+        {"spinning wheel", [](uint16_t id) { return id >= 0x10A4 && id <= 0x10A6; }},
+        {"loom", [](uint16_t id) { return id >= 0x105F && id <= 0x1066; }},
+        {"oven", [](uint16_t id) { return id >= 0x0461 && id <= 0x0480; }},
+    };
+    // Walls at 1505..1515, 1640..1648.
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const cWorldItem* item = Standing(r.kind);
+        ASSERT_NE(item, nullptr);
+        EXPECT_GT(item->pos.x, 1505);
+        EXPECT_LT(item->pos.x, 1515);
+        EXPECT_GT(item->pos.y, 1640);
+        EXPECT_LT(item->pos.y, 1648);
+        EXPECT_NE(item->movable & 0x02, 0) << "nobody carries it off";
+    }
+}
+
 }  // namespace

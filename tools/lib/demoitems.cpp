@@ -243,6 +243,29 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x1E2D, kA, 20, 255, "pickpocket dip", 0},
         // The cannon a cannon deed builds.
         {0x0E91, kA, 8, 250, "cannon", 0},
+        // Processing: blood and bone, wool to cloth, and the kitchen.
+        {0x0E24, kPile, 1, 1, "empty vial%s%", 0},
+        {0x0F82, kPile, 0, 0, "dragon's blood", 0},
+        {0x0F7D, kPile, 0, 0, "daemon blood", 0},
+        {0x0F8F, kPile, 0, 0, "bone powder", 0},
+        {0x0E1D, kPile, 1, 1, "ball%s% of yarn", 0},
+        {0x0FA0, kPile, 1, 1, "spool%s% of thread", 0},
+        {0x10A4, kA, 3, 50, "spinning wheel", 0},
+        {0x105F, kA, 3, 50, "loom", 0},
+        {0x0461, kAn, 3, 255, "oven", 0},
+        {0x097B, kPile, 1, 1, "cooked fish steak%s%", 0},
+        {0x09B9, kPile, 1, 1, "raw bird%s%", 0},
+        {0x09B7, kPile, 1, 1, "cooked bird%s%", 0},
+        {0x1609, kPile, 1, 1, "raw leg%s% of lamb", 0},
+        {0x160A, kPile, 1, 1, "leg%s% of lamb", 0},
+        {0x1607, kPile, 1, 1, "raw chicken leg%s%", 0},
+        {0x1608, kPile, 1, 1, "chicken leg%s%", 0},
+        {0x09F2, kPile, 1, 1, "cooked rib%s%", 0},
+        {0x103A, kA | kPile, 1, 5, "sack%s% of flour", 0},
+        {0x103D, kPile, 1, 1, "dough", 0},
+        {0x1083, kAn | kPile, 1, 1, "uncooked pizza%s%", 0},
+        {0x0FF8, kA | kPile, 1, 2, "pitcher%s% of water", 0},
+        {0x09C0, kA | kPile, 1, 1, "sausage%s%", 0},
     };
     return items;
 }
