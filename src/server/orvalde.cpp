@@ -228,6 +228,9 @@ void InstallHooks() {
     InstallCombatEntries();
     InstallCraftingTargets();
     InstallSkillUseEntries();
+    InstallTamingEntries();
+    InstallBardTargets();
+    InstallTrainingEntries();
 }
 
 // Every start-up step up to the one before the main loop; false at the first
