@@ -235,6 +235,13 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x0EB1, kA, 3, 35, "standing harp", 0},
         {0x0EB2, kA, 1, 10, "lap harp", 0},
         {0x0EB4, kA, 1, 5, "lute", 0},
+        // Training furniture: dummies at rest and swinging, archery buttes.
+        {0x1070, kA, 15, 255, "training dummy", 0},
+        {0x1071, kA, 15, 255, "training dummy", 0},
+        {0x1074, kA, 15, 255, "training dummy", 0},
+        {0x1075, kA, 15, 255, "training dummy", 0},
+        {0x100A, kAn, 15, 255, "archery butte", 0},
+        {0x100B, kAn, 15, 255, "archery butte", 0},
     };
     return items;
 }
