@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/SrvParms.h"
+#include "core/accounts.h"
 #include "core/globalstate.h"
 #include "gm/gm_fixture.h"
 #include "interact/dbl_single_click.h"
@@ -43,7 +44,9 @@ protected:
         InstallTamingEntries();
         InstallBardTargets();
         InstallTrainingEntries();
+        accountManager = &accounts_;
         slot_ = Playing(1000, 1000, 2, &ch_);
+        Online(slot_, ch_);
         Name(ch_, "Tess");
         ch_->hp = ch_->strength = 50;
         pack_ = Pack(ch_);
@@ -55,6 +58,7 @@ protected:
         useEntries.Reset();
         attackEntries.Reset();
         worldHooks.checkSkill = nullptr;
+        accountManager = nullptr;
         delete Skills;
         Skills = nullptr;
         GmTest::TearDown();
@@ -105,10 +109,18 @@ protected:
     // Another player online on a connection of its own.
     int32_t Other(cCharacter** out, const char* name, int x, int y) {
         const int32_t slot = Playing(x, y, 2, out);
+        Online(slot, *out);
         Name(*out, name);
         (*out)->hp = (*out)->strength = 50;
         Sent(slot);
         return slot;
+    }
+
+    // Each player on an account of its own, counted online.
+    void Online(int32_t slot, cCharacter* c) {
+        c->account = nextAccount_;
+        acctno[static_cast<uint32_t>(slot)] = nextAccount_++;
+        c->MarkOnline();
     }
 
     // Answers the cursor the slot was sent last.
@@ -160,6 +172,8 @@ protected:
 
     static inline std::deque<bool> checks_;
     static inline std::vector<SkillCall> calls_;
+    cAccounts accounts_;
+    int32_t nextAccount_ = 20;
     int32_t slot_ = -1;
     cCharacter* ch_ = nullptr;
     cWorldItem* pack_ = nullptr;
