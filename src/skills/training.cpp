@@ -122,9 +122,8 @@ void cSkills::TrainingDummy(int32_t slot) {
     Swing(ch);
     SoundEffect(ch, static_cast<uint16_t>(0x013B + Random15() % 3));
     cWorldItem* dummy = ch->GetLastUsedItem();
-    if (dummy != nullptr) {
-        if (dummy->GetId() == 0x1070) dummy->SetId(0x1071);
-        if (dummy->GetId() == 0x1074) dummy->SetId(0x1075);
+    if (dummy != nullptr && (dummy->GetId() == 0x1070 || dummy->GetId() == 0x1074)) {
+        dummy->SetId(dummy->GetId() == 0x1070 ? 0x1071 : 0x1075);
         // The item effect turns it back once it has stopped swinging.
         AddItemTmpEffect(ch, dummy, 14, 0, 0, 0);
         dummy->Refresh();

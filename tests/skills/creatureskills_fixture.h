@@ -124,7 +124,9 @@ protected:
     }
 
     // Answers the cursor the slot was sent last.
-    void Click(int32_t slot, const cCharacter* c) { Answer(slot, static_cast<uint32_t>(c->serial), c->pos.x, c->pos.y); }
+    void Click(int32_t slot, const cCharacter* c) {
+        Answer(slot, static_cast<uint32_t>(c->serial), c->pos.x, c->pos.y);
+    }
     void ClickGround(int32_t slot, uint16_t x, uint16_t y) { Answer(slot, 0, x, y); }
     // Sends the cursor of a skill as the skill list would.
     void Cursor(int32_t slot, int32_t number) {

@@ -32,7 +32,6 @@ protected:
     void DoubleClick(const cWorldItem* item) {
         Dispatch(slot_, Concat({Bytes{0x06}, Be32(static_cast<uint32_t>(item->serial))}));
     }
-    // Stands the player d tiles east of (x, y) and south by `off`.
     void StandAt(int x, int y) { ch_->MoveTo(x, y, 0, false); }
 };
 
