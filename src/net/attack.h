@@ -9,8 +9,8 @@ class cCharacter;
 
 void HandleAttackRequest(int32_t slot);
 
-// A ghost's attack is a persecution attempt, which the skills build. Until
-// then it logs its call at 'M' and does nothing.
+// A ghost's attack is a persecution attempt, which the skills install at
+// start-up; without them it logs its call at 'M' and does nothing.
 struct cAttackEntries {
     void (*persecute)(int32_t slot, cCharacter* ghost);
 

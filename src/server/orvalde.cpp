@@ -245,6 +245,9 @@ void InstallHooks() {
     InstallAlchemyEntries();
     InstallProcessingTargets();
     InstallNecroReagentTargets();
+    InstallTamingEntries();
+    InstallBardTargets();
+    InstallTrainingEntries();
 }
 
 // Every start-up step up to the one before the main loop; false at the first

@@ -227,6 +227,35 @@ public:
     static void DoughTarget(const TargetContext& t);
     static void PizzaTarget(const TargetContext& t);
     static void MortarTarget(const TargetContext& t);
+    // Taming (taming.cpp).
+    // The skill value a taming of the creature needs now; above 1000 or not
+    // above 0 it cannot be tamed.
+    static int32_t TamingDifficulty(const cCharacter* creature);
+    // The tamer's value against that difficulty.
+    static int32_t TamerValue(const cCharacter* tamer, const cCharacter* creature);
+    static void TamingTarget(const TargetContext& t);
+    // One coaxing line, at every step of the taming effect.
+    static void TamingSpeech(cCharacter* tamer, cCharacter* creature);
+    // The end of the taming effect: the creature accepts its master or not.
+    static void TamingResult(cCharacter* tamer, cCharacter* creature);
+
+    // Enticement, provocation and detecting hidden (bardskills.cpp).
+    static void Entice1Target(const TargetContext& t);
+    static void Entice2Target(const TargetContext& t);
+    static void Provoke1Target(const TargetContext& t);
+    static void Provoke2Target(const TargetContext& t);
+    static void DetectHiddenTarget(const TargetContext& t);
+    // The difficulty of finding a hider of HIDING `hiding` at `distance`
+    // tiles from the searched spot within a range of `range` tiles.
+    static int32_t DetectDifficulty(int32_t hiding, double range, double distance);
+
+    // Training furniture and ghosts (training.cpp).
+    // The double-click on a training dummy at rest: the one the connection's
+    // character used last.
+    static void TrainingDummy(int32_t slot);
+    static void ArcheryButte(int32_t slot, cWorldItem* butte);
+    // A ghost's attack on its combat target.
+    static void Persecute(int32_t slot, cCharacter* ghost);
 };
 
 extern cSkills* Skills;
@@ -282,3 +311,12 @@ void InstallAlchemyEntries();
 // Points the spinning, weaving, cutting, cooking, dough, pizza and mortar
 // cursors here. Start-up calls it.
 void InstallProcessingTargets();
+// Points the taming cursor and the taming effect's speech and result here.
+// Start-up calls it.
+void InstallTamingEntries();
+// Points the enticement, provocation and detecting hidden cursors here.
+// Start-up calls it.
+void InstallBardTargets();
+// Points the dummy and butte double-clicks and a ghost's attack here.
+// Start-up calls it.
+void InstallTrainingEntries();

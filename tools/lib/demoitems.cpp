@@ -266,6 +266,13 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x1083, kAn | kPile, 1, 1, "uncooked pizza%s%", 0},
         {0x0FF8, kA | kPile, 1, 2, "pitcher%s% of water", 0},
         {0x09C0, kA | kPile, 1, 1, "sausage%s%", 0},
+        // Training furniture: dummies at rest and swinging, archery buttes.
+        {0x1070, kA, 15, 255, "training dummy", 0},
+        {0x1071, kA, 15, 255, "training dummy", 0},
+        {0x1074, kA, 15, 255, "training dummy", 0},
+        {0x1075, kA, 15, 255, "training dummy", 0},
+        {0x100A, kAn, 15, 255, "archery butte", 0},
+        {0x100B, kAn, 15, 255, "archery butte", 0},
     };
     return items;
 }
