@@ -77,6 +77,7 @@
 #include "skills/skills.h"
 #include "society/guildstones.h"
 #include "society/multis.h"
+#include "society/houseregister.h"
 #include "society/parties.h"
 #include "society/trade.h"
 #include "world/chars.h"
@@ -217,6 +218,7 @@ void InstallHooks() {
     InstallDeathHooks();
     InstallDoorHooks();
     InstallMultiHooks();
+    InstallHouseHooks();
     InstallGuildTargets();
     InstallNpcTargets();
     InstallHouseTargets();
