@@ -99,6 +99,8 @@ struct cPlaceCase {
     int houses = 0;  // standing before, on the placer's plane
 };
 
+void PrintTo(const cPlaceCase& c, std::ostream* os) { *os << c.name; }
+
 class PlaceTableTest : public PlaceTest, public ::testing::WithParamInterface<cPlaceCase> {};
 
 TEST_P(PlaceTableTest, Checks) {

@@ -12,7 +12,9 @@
 #include "interact/interact_fixture.h"
 #include "map/map_fixtures.h"
 #include "map/regions.h"
+#include "net/login.h"
 #include "net/prompts.h"
+#include "server/Timing.h"
 #include "server/doors.h"
 #include "society/houseentries.h"
 #include "society/houseregister.h"
@@ -104,6 +106,9 @@ protected:
         region[1].flags = savedRegionFlags_;
         houseEntries.Reset();
         ResetTargetCallbacks();
+        passEntries.checkHouseDecay = nullptr;
+        promptEntries.inOwnHouse = nullptr;
+        enterWorldEntries.Reset();
         accountManager = nullptr;
         FreeMapList();
         delete multiStore;
