@@ -174,7 +174,8 @@ const char* GroundRefusal(const cSite& site, const cHouseEntry& entry) {
             if (!entry.boat && !placerTile && !NpcCanMoveHere(x, y, site.baseZ, site.placer))
                 return "You cannot build your stucture there.";
             const cCoord tile(static_cast<uint16_t>(x), static_cast<uint16_t>(y), ClampHeight(site.baseZ), site.plane);
-            if (!entry.noRealMulti && FindHouseAt(tile) != nullptr) return "You cant build structures inside structures";
+            if (!entry.noRealMulti && FindHouseAt(tile) != nullptr)
+                return "You cant build structures inside structures";
         }
     return nullptr;
 }

@@ -115,7 +115,8 @@ void RefreshHouse(int32_t slot, cCharacter* character, cWorldItem* house) {
     if (slot != -1 && character != nullptr && limit != 0) {
         const uint64_t percent = uint64_t{static_cast<uint32_t>(house->timeUnused)} * 100 / limit;
         if (percent >= 50)
-            SysMessage(slot, character->IsOwnerOf(house) ? "You refreshed the house" : "You refreshed your friend's house");
+            SysMessage(slot, character->IsOwnerOf(house) ? "You refreshed the house"
+                                                         : "You refreshed your friend's house");
     }
     house->timeUnused = 0;
     house->lastRefresh = GetClock();
@@ -135,7 +136,8 @@ int32_t CheckHouseDecay() {
             continue;
         }
         const uint32_t now = GetClock();
-        item->timeUnused = static_cast<int32_t>(static_cast<uint32_t>(item->timeUnused) + (now - item->lastRefresh) / 1000);
+        const uint32_t idle = static_cast<uint32_t>(item->timeUnused) + (now - item->lastRefresh) / 1000;
+        item->timeUnused = static_cast<int32_t>(idle);
         item->lastRefresh = now;
     }
     return wiped;

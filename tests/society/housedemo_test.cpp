@@ -24,7 +24,8 @@ TEST_F(DemoHouseTest, ABoughtDeedBuildsAHouseWithDoorSignAndKeys) {
     ASSERT_EQ(deed->GetId(), 0x14F0);
     Sent(slot_);
     Bytes click{0x06, 0, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) click[1 + i] = static_cast<uint8_t>(static_cast<uint32_t>(deed->serial) >> (24 - 8 * i));
+    const uint32_t serial = static_cast<uint32_t>(deed->serial);
+    for (int i = 0; i < 4; ++i) click[1 + i] = static_cast<uint8_t>(serial >> (24 - 8 * i));
     Dispatch(slot_, click);
     ASSERT_EQ(OfId(Sent(slot_), 0x99).size(), 1u) << "the double-click sends the placement cursor";
     Dispatch(slot_, Reply(kPlacementTarget, 110, 110));
