@@ -198,10 +198,6 @@ void KeyTarget(const TargetContext& t) {
 }
 
 void TownhouseDeedTarget(const TargetContext& t) {
-    if (houseEntries.useTownhouseDeed == nullptr) {
-        SysMessage(t.slot, "That is not available yet.");
-        return;
-    }
     houseEntries.useTownhouseDeed(t.slot, t.location);
 }
 

@@ -12,6 +12,8 @@
 #include "net/packetbuilder.h"
 #include "net/prompts.h"
 #include "server/housekeeping.h"
+#include "society/houseentries.h"
+#include "society/houses.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/npcs.h"
@@ -145,6 +147,11 @@ void RunTargetCallback(int32_t number, const TargetContext& target) {
 void cTargets::multitarget(int32_t slot) {
     const uint32_t s = S(slot);
     targetok[s] = 0;
+    // The answer to a placement cursor goes to the build, cancelled or not.
+    if (targetNumber[s] == kPlacementTarget) {
+        houseEntries.placeHouseAtTarget(slot, addx[s]);
+        return;
+    }
     const uint8_t* p = buffer[s].Data();
     TargetContext t{};
     t.slot = slot;

@@ -32,6 +32,8 @@
 #include "server/range.h"
 #include "society/boats.h"
 #include "society/guildstones.h"
+#include "society/houseregister.h"
+#include "society/houses.h"
 #include "society/parties.h"
 #include "society/triggers.h"
 #include "world/chars.h"
@@ -771,12 +773,12 @@ void cUseEntries::Reset() {
     sendScriptGump = SendScriptGump;
     archeryButte = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
     trainingDummy = [](int32_t slot) { NotAvailable(slot); };
-    placeHouseStart = [](int32_t slot, int32_t) { NotAvailable(slot); };
+    placeHouseStart = PlaceHouseStart;
     msgBoardEvent = [](int32_t slot) { NotAvailable(slot); };
     decipher = [](cWorldItem*, int32_t slot) { NotAvailable(slot); };
     snoop = [](int32_t slot, cCharacter*, cWorldItem*) { NotAvailable(slot); };
     enterBoat = EnterBoat;
-    redeedHouse = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
+    redeedHouse = RedeedHouse;
 }
 
 namespace {

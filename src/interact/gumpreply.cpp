@@ -25,6 +25,7 @@
 #include "net/entries.h"
 #include "net/prompts.h"
 #include "society/guildstones.h"
+#include "society/houseregister.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/mapregions.h"
@@ -43,7 +44,6 @@ constexpr int32_t kWalkLimit = 66665;
 // Name fields hold 50 bytes with their terminator.
 constexpr size_t kNameChars = 49;
 
-void NotAvailable(int32_t slot) { SysMessage(slot, "That is not available yet."); }
 
 cCharacter* SlotChar(int32_t slot) {
     const int32_t index = currchar[static_cast<uint32_t>(slot)];
@@ -453,6 +453,6 @@ void HandleGumpTextEntry(int32_t slot, const TextEntryReplyPacket& reply) {
 }
 
 void cGumpReplyEntries::Reset() {
-    demolishHouse = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
+    demolishHouse = DemolishHouse;
     playGmMoveEffect = [](int32_t) {};
 }

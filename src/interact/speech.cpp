@@ -23,6 +23,7 @@
 #include "server/serverlog.h"
 #include "society/boats.h"
 #include "society/guildstones.h"
+#include "society/houseregister.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/mapregions.h"
@@ -381,7 +382,7 @@ void cSpeechEntries::Reset() {
         else NotAvailableLog("staff command", slot);
     };
     tillerSpeech = TillerSpeech;
-    houseSpeech = [](int32_t, const char*) {};
+    houseSpeech = HouseSpeech;
     // NPC triggers are asked for by a player (a word, a targeted tool).
     triggerNpc = [](int32_t slot, cCharacter*, int32_t) {
         NotAvailableLog("NPC trigger", slot);

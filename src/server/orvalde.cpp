@@ -81,6 +81,7 @@
 #include "skills/skills.h"
 #include "society/guildstones.h"
 #include "society/multis.h"
+#include "society/houseregister.h"
 #include "society/parties.h"
 #include "society/trade.h"
 #include "society/triggers.h"
@@ -224,6 +225,7 @@ void InstallHooks() {
     InstallDeathHooks();
     InstallDoorHooks();
     InstallMultiHooks();
+    InstallHouseHooks();
     InstallGuildTargets();
     InstallNpcTargets();
     InstallHouseTargets();

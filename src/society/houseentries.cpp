@@ -1,5 +1,8 @@
 #include "society/houseentries.h"
 
+#include "society/houseregister.h"
+#include "society/houses.h"
+
 cHouseEntries houseEntries = [] {
     cHouseEntries entries{};
     entries.Reset();
@@ -7,9 +10,9 @@ cHouseEntries houseEntries = [] {
 }();
 
 void cHouseEntries::Reset() {
-    addToHouseList = [](cCharacter*, cWorldItem*, int32_t) { return 0; };
-    removeFromHouseList = [](cCharacter*, cWorldItem*) { return false; };
-    ejectFromHouse = [](cWorldItem*, cCharacter*) { return false; };
-    useTownhouseDeed = nullptr;
-    placeHouseAtTarget = nullptr;
+    addToHouseList = AddToHouseList;
+    removeFromHouseList = RemoveFromHouseList;
+    ejectFromHouse = EjectFromHouse;
+    useTownhouseDeed = UseTownhouseDeed;
+    placeHouseAtTarget = PlaceHouseAtTarget;
 }

@@ -1,8 +1,7 @@
 #pragma once
-// House registers, ejection and townhouse deeds, reached through
-// one table that the house and boat code fills at start-up. Until it does,
-// the register answers "no house" (0, false) and the two player actions are
-// unset, so their callers answer that they are not available.
+// House registers, ejection, townhouse deeds and the build at a placement
+// target, reached by the staff and target code through one table. Reset
+// points every entry at the house code; tests put stand-ins in.
 #include <cstdint>
 
 #include "core/coord.h"
@@ -22,7 +21,6 @@ struct cHouseEntries {
     // Puts a character standing inside the house just outside; false when
     // it was not inside.
     bool (*ejectFromHouse)(cWorldItem* house, cCharacter* character);
-    // Null until built.
     void (*useTownhouseDeed)(int32_t slot, const cCoord& where);
     // Builds house (or boat) script number `house` at the slot's target reply.
     void (*placeHouseAtTarget)(int32_t slot, int32_t house);

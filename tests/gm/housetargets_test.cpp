@@ -340,7 +340,7 @@ TEST_F(HouseTargetTest, TransferToOneselfOrToAnOfflinePlayerDoesNothing) {
 }
 
 TEST_F(HouseTargetTest, TownhouseDeedWaitsForTheHouseCodeAndTheShipKeyTogglesItsPlank) {
-    EXPECT_EQ(Run(78, 0), Texts{"That is not available yet."});
+    EXPECT_EQ(Run(78, 0), Texts{}) << "no townhouse deed was used";
     cWorldItem* plank = Ground(11, 10, 0x3EB1);
     plank->type = 117;
     plank->type2 = 3;

@@ -7,6 +7,7 @@
 #include "core/random.h"
 #include "demoitems.h"
 #include "script_world_fixture.h"
+#include "society/houses.h"
 #include "world/newbie.h"
 #include "world/qsf.h"
 #include "world/weight.h"
@@ -25,8 +26,10 @@ protected:
         delete tileData;
         ConsoleCapture quiet;
         tileData = new cTileData(dir_);
-        for (int slot : {SLOT_ITEMS, SLOT_NEWBIE, SLOT_COLORS, SLOT_HARDITEMS})
+        for (int slot : {SLOT_ITEMS, SLOT_NEWBIE, SLOT_COLORS, SLOT_HARDITEMS, SLOT_TOWNHOUSE})
             UseScript(slot, ReadFileText(std::string(ORV_SOURCE_DIR) + "/data/" + scriptNames[slot]));
+        // The townhouse deed reads its townhouse when made.
+        worldHooks.loadTownhouse = LoadTownhouse;
     }
     void TearDown() override {
         currchar[0] = 0;

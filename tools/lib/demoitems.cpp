@@ -191,6 +191,8 @@ const std::vector<cDemoItem>& DemoItems() {
         // A door of the first family, shut and open.
         {0x0675, kA | kDoor, 20, 255, "metal door", 0},
         {0x0676, kA | kDoor, 20, 255, "metal door", 0},
+        // A house sign.
+        {0x0BD2, kA, 0, 255, "sign", 0},
         // Gathering: gems, ore, logs, the other fish, a grave and its bones.
         {0x0F10, kPile, 1, 1, "emerald%s%", 0},
         {0x0F13, kPile, 1, 1, "rub%ies/y%", 0},

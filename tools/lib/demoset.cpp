@@ -283,12 +283,13 @@ std::string HouseScript() {
         const char* name;
         int space;
         bool boat;
+        int lockDowns, secures, deed, fittings;
     };
     const cEntry entries[] = {
-        {1, kSmallStoneHouse, "small stone house", 4, false},
-        {2, kSmallWoodHouse, "small wooden house", 4, false},
-        {3, kLargeStoneHouse, "large stone house", 6, false},
-        {10, kSmallBoatNorth, "small ship", 3, true},
+        {1, kSmallStoneHouse, "small stone house", 4, false, 150, 3, 5200, 1},
+        {2, kSmallWoodHouse, "small wooden house", 4, false, 150, 3, 5201, 1},
+        {3, kLargeStoneHouse, "large stone house", 6, false, 250, 5, 5202, 2},
+        {10, kSmallBoatNorth, "small ship", 3, true, 0, 0, 0, 0},
     };
     std::string text = "// Houses and ships that deeds can place.\n";
     for (const cEntry& e : entries) {
@@ -303,8 +304,19 @@ std::string HouseScript() {
         } else {
             text += "CHARX 0\nCHARY " + std::to_string(e.space + 1) + "\nCHARZ 0\n";
             text += "TRUEHOUSE 1\n";
+            text += "LOCKDOWNMAX " + std::to_string(e.lockDowns) + "\nSECUREMAX " + std::to_string(e.secures) + "\n";
+            text += "HOUSE_DEED " + std::to_string(e.deed) + "\nHOUSE_ITEM " + std::to_string(e.fittings) + "\n";
         }
         text += "}\n\n";
+    }
+    // The door fills the gap in the middle of the south wall of a house 7
+    // (fittings 1) or 11 (fittings 2) tiles deep; the sign stands outside.
+    text += "// Fittings: a locked door in the gap of the south wall, a sign outside it.\n";
+    for (const int fittings : {1, 2}) {
+        const int wall = fittings == 1 ? 3 : 5;
+        text += "SECTION HOUSE ITEM " + std::to_string(fittings) + "\n{\n";
+        text += "ITEM 5203\nLOCK\nX 0\nY " + std::to_string(wall) + "\n";
+        text += "ITEM 5204\nX 1\nY " + std::to_string(wall + 1) + "\n}\n\n";
     }
     text += "EOF\n";
     return text;
