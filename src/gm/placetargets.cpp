@@ -102,11 +102,7 @@ void AddItemTarget(const TargetContext& t) {
     const uint32_t s = S(t.slot);
     if (IsHouseMulti(addid1[s], addid2[s])) {
         // Houses are placed by their own rules, in the house code.
-        if (houseEntries.placeHouseAtTarget == nullptr) {
-            SysMessage(t.slot, "That is not available yet.");
-            return;
-        }
-        houseEntries.placeHouseAtTarget(t.slot, addx[s]);
+        if (houseEntries.placeHouseAtTarget != nullptr) houseEntries.placeHouseAtTarget(t.slot, addx[s]);
         return;
     }
     const uint16_t id = static_cast<uint16_t>(addid1[s] << 8 | addid2[s]);

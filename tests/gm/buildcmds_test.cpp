@@ -183,7 +183,6 @@ TEST_F(BuildTest, AHouseGraphicGoesToHousePlacement) {
     addid1[static_cast<uint32_t>(slot_)] = 0x40;
     addid2[static_cast<uint32_t>(slot_)] = 0x64;
     addx[static_cast<uint32_t>(slot_)] = 7;
-    EXPECT_EQ(Cursor(0, 0, 101, 100).messages, Texts{"That is not available yet."});
     houseEntries.placeHouseAtTarget = [](int32_t, int32_t house) {
         ++houses;
         number = house;
