@@ -20,6 +20,7 @@
 #include "server/notoriety.h"
 #include "server/range.h"
 #include "skills/skills.h"
+#include "society/npctriggers.h"
 #include "society/triggers.h"
 #include "world/chars.h"
 #include "world/itemids.h"
@@ -35,7 +36,6 @@ cItemTargetEntries itemTargetEntries;
 
 namespace {
 
-constexpr const char* kNotAvailable = "That is not available yet.";
 constexpr const char* kTooFar = "That is too far away.";
 constexpr const char* kNotContainer = "That is not a valid container!";
 constexpr int32_t kItemSerialBase = 0x40000000;
@@ -83,8 +83,6 @@ bool ReachesPoint(const TargetContext& t, const cCoord& where, int32_t range) {
 }
 
 bool ReachesChar(const TargetContext& t, const cCharacter* other) { return ReachesPoint(t, other->pos, kUseRange); }
-
-void NotAvailable(int32_t slot) { SysMessage(slot, kNotAvailable); }
 
 // The outermost owner of an item inside something, 50 levels up.
 bool HeldByOther(const TargetContext& t, cWorldItem* item) {
@@ -294,7 +292,7 @@ void UseTarget(const TargetContext& t) {
         Triggerwitem(t.slot, t.item, 0);
     } else if (t.character != nullptr) {
         if (!ReachesChar(t, t.character)) return;
-        speechEntries.triggerNpc(t.slot, t.character, 0);
+        TriggerNpc(t.slot, t.character, 0);
     } else {
         Triggerwitem(t.slot, nullptr, 0);
     }

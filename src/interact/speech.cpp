@@ -23,6 +23,7 @@
 #include "server/serverlog.h"
 #include "society/boats.h"
 #include "society/guildstones.h"
+#include "society/npctriggers.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/mapregions.h"
@@ -155,7 +156,7 @@ void ScriptedNpcSpeech(int32_t slot, cCharacter* npc, const char* upper) {
         } else if (strcmp(scriptToken, "TRG") == 0 && state == 1) {
             npc->trigger = ReadItemNumber(scriptValue);
             const long at = script->TellAndClose();
-            speechEntries.triggerNpc(slot, npc, 1);
+            TriggerNpc(slot, npc, 1);
             script->ReopenAt(at);
             CopyBounded(scriptToken, sizeof scriptToken, "DUMMY");
             state = 2;
@@ -382,11 +383,6 @@ void cSpeechEntries::Reset() {
     };
     tillerSpeech = TillerSpeech;
     houseSpeech = [](int32_t, const char*) {};
-    // NPC triggers are asked for by a player (a word, a targeted tool).
-    triggerNpc = [](int32_t slot, cCharacter*, int32_t) {
-        NotAvailableLog("NPC trigger", slot);
-        SysMessage(slot, "That is not available yet.");
-    };
 }
 
 namespace {
