@@ -13,6 +13,7 @@
 #include "server/checks.h"
 #include "society/npctriggers.h"
 #include "society/trigger_fixture.h"
+#include "world/itemstuff.h"
 #include "world/npcs.h"
 
 namespace {
@@ -277,6 +278,63 @@ TEST_F(NpcTriggerTest, AScriptedSpeechLineStartsTheSectionItNames) {
     EXPECT_EQ(npc_->trigger, 5);
     EXPECT_EQ(Collect().npc, Texts{"let us pray"});
     srvParms.SPEECH_LOG = savedLog;
+}
+
+// ---- The demo shard's scripts ----
+
+class DemoNpcTriggerTest : public NpcTriggerTest {
+protected:
+    void SetUp() override {
+        NpcTriggerTest::SetUp();
+        const std::pair<int, const char*> slots[] = {{SLOT_ITEMS, "items.scp"},
+                                                     {SLOT_TRIGGERS, "triggers.scp"},
+                                                     {SLOT_NTRIGRS, "ntrigrs.scp"},
+                                                     {SLOT_NPC, "npc.scp"}};
+        ConsoleCapture quiet;
+        for (const auto& [slot, name] : slots)
+            WriteScript(slot, name, ReadFileText(std::string(ORV_SOURCE_DIR) + "/data/" + name));
+    }
+};
+
+TEST_F(DemoNpcTriggerTest, TheHermitBlessesOnceAMinute) {
+    ScopedClock clock(100000);
+    servertime = GetClock();
+    cCharacter* hermit = cCharStuff::AddNPC(-1, nullptr, 2170, 12, 11, 0);
+    ASSERT_NE(hermit, nullptr);
+    npc_ = hermit;
+    const auto candles = [&] { return PackItems(0x0A28).size(); };
+    EXPECT_TRUE(Say("GIVE ME YOUR BLESSING"));
+    EXPECT_EQ(Collect().npc, Texts{"May the virtues guide thee, traveller."});
+    EXPECT_EQ(candles(), 1u);
+    EXPECT_TRUE(Say("BLESSING"));
+    EXPECT_EQ(Collect().npc, Texts{"I'm a little busy now! Leave me be!"});
+    EXPECT_EQ(candles(), 1u);
+    clock.Advance(61000);
+    servertime = GetClock();
+    EXPECT_TRUE(Say("BLESSING"));
+    EXPECT_EQ(Collect().npc, Texts{"May the virtues guide thee, traveller."});
+    EXPECT_EQ(candles(), 2u);
+}
+
+TEST_F(DemoNpcTriggerTest, TheRingLendsStrengthWhileWornAndTheCiderHeals) {
+    cWorldItem* ring = itemManager->SpawnScriptItem(-1, 5700, false);
+    ASSERT_NE(ring, nullptr);
+    ring->MoveTo(10, 11, 0);
+    user_->strength = 60;
+    PickUp(slot_, ring);
+    EXPECT_EQ(SysTexts(Equip(slot_, ring, 8, user_)), Texts{"You feel the strength of the ring flow into you."});
+    ASSERT_EQ(ring->contSerial, user_->serial);
+    EXPECT_EQ(user_->strength, 65);
+    EXPECT_EQ(SysTexts(PickUp(slot_, ring)), Texts{"The strength of the ring leaves you."});
+    EXPECT_EQ(user_->strength, 60);
+
+    cWorldItem* cider = itemManager->CreateScriptItem(-1, 5701);
+    ASSERT_NE(cider, nullptr);
+    pack_->AddItem(cider, -1, -1, false);
+    user_->hp = 20;
+    EXPECT_EQ(SysTexts(DoubleClickOn(cider)), Texts{"You drink the cider and feel refreshed."});
+    EXPECT_EQ(user_->hp, 30);
+    EXPECT_TRUE(cider->deleted);
 }
 
 }  // namespace

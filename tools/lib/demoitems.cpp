@@ -239,6 +239,9 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x1062, kA, 10, 255, "loom", 0},
         {0x175D, kPile, 1, 1, "folded cloth", 0},
         {0x0F51, kA | kWearable, 1, 1, "dagger", 1},
+        // The ring of strength and the drink of the item triggers.
+        {0x108A, kA | kWearable, 1, 1, "ring", 8},
+        {0x09C8, kA, 1, 2, "jug of cider", 0},
     };
     return items;
 }
