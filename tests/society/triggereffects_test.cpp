@@ -499,12 +499,40 @@ TEST_F(TriggerEffectTest, MakeFillsTheCraftingState) {
     ItemMakeState& state = itemmake[static_cast<uint32_t>(slot_)];
     state.secondMaterialId = 0x0EED;
     InPack(0x0EED, 12);
-    ConsoleCapture quiet;
-    Run("MEMCOLOR REQ\nMAKE 1 7 1B F2\nMSG after\n");
+    WriteScript(SLOT_CREATE, "create.scp",
+                "SECTION MAKEMENU 1200\n{\nCartography\n14EB a local map\nRESOURCE 1\nSKILL 0\nADDITEM 70001\n}\n\nEOF\n");
+    Triggers({{1, "MAKE 1200 12 1B F2\nMSG after\n"}});
+    user_->pendingTrigger = 1;
+    Sent(slot_);
+    Triggerwitem(slot_, nullptr, 1);
+    const auto sent = Sent(slot_);
     EXPECT_EQ(state.materialId, 0x1BF2);
     EXPECT_EQ(state.materialCount, 10) << "any colour counts";
     EXPECT_EQ(state.secondMaterialCount, 12);
     EXPECT_EQ(state.madeColourFlag, -1) << "nothing remembered";
+    const auto menus = OfId(sent, 0x7C);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0].U16(7), 0x800 + 1200) << "the menu id";
+    EXPECT_EQ(SysTexts(sent), Texts{"after"});
+
+    // A remembered colour goes with the state.
+    cWorldItem* dyed = InPack(0x0F51);
+    dyed->SetColor(0x0455);
+    user_->lastUsedItem = dyed->serial;
+    Run("MEMCOLOR REQ\nMAKE 1200 12 1B F2\n");
+    EXPECT_EQ(state.madeColourFlag, 1);
+    EXPECT_EQ(state.madeColour, 0x0455);
+}
+
+TEST_F(TriggerEffectTest, AGumpOpensAndTheSectionGoesOn) {
+    WriteScript(SLOT_GUMPS, "gumps.scp", "SECTION GUMPMENU 3\n{\npage 0\n}\nSECTION GUMPTEXT 3\n{\nHello\n}\n");
+    Triggers({{1, "OPENGUMP 3\nMSG after\n"}});
+    user_->pendingTrigger = 1;
+    Sent(slot_);
+    Triggerwitem(slot_, nullptr, 1);
+    const auto sent = Sent(slot_);
+    EXPECT_EQ(OfId(sent, 0xB0).size(), 1u);
+    EXPECT_EQ(SysTexts(sent), Texts{"after"});
 }
 
 }  // namespace

@@ -242,6 +242,7 @@ const std::vector<cDemoItem>& DemoItems() {
         // The ring of strength and the drink of the item triggers.
         {0x108A, kA | kWearable, 1, 1, "ring", 8},
         {0x09C8, kA, 1, 2, "jug of cider", 0},
+        {0x0A28, kA, 1, 1, "candle", 0},
     };
     return items;
 }
