@@ -208,7 +208,10 @@ eTriggerStep RandomNpc(TriggerRun& run) {
     if (!Roll(run, chance)) return eTriggerStep::Continue;
     char value[32];
     snprintf(value, sizeof value, "%i", npc);
-    return RunPrepared(run, "NADD", value);
+    // NADD clears the flag for its own sake; the won roll still counts.
+    const eTriggerStep step = RunPrepared(run, "NADD", value);
+    run.rollFlag = 1;
+    return step;
 }
 
 eTriggerStep Cmsg(TriggerRun& run) {

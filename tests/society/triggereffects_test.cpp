@@ -478,6 +478,15 @@ TEST_F(NaddTest, TheCreatureStandsWhereTheTriggerSays) {
     EXPECT_EQ(triggerPlaceX, 0);
 }
 
+TEST_F(NaddTest, AWonCreatureRollStillCountsAsWon) {
+    cWorldItem* ground = Tool(14, 15);
+    EXPECT_EQ(Run("RANDOM_NPC 7 -1\nCMSG a rabbit appears\nEND_TRIGGER 1\nMSG not after a win\n", ground),
+              Texts{"a rabbit appears"});
+    EXPECT_NE(Made(), nullptr);
+    // A plain NADD clears the flag: END_TRIGGER 0 ends the run.
+    EXPECT_TRUE(Run("NADD 7\nEND_TRIGGER 0\nMSG after\n", ground).empty());
+}
+
 TEST_F(NaddTest, AFailedCreationLeavesNoPlaceBehind) {
     cWorldItem* ground = Tool(14, 15);
     ConsoleCapture quiet;
