@@ -20,6 +20,7 @@
 #include "server/notoriety.h"
 #include "server/range.h"
 #include "skills/skills.h"
+#include "society/npctriggers.h"
 #include "society/triggers.h"
 #include "world/chars.h"
 #include "world/itemids.h"
@@ -291,7 +292,7 @@ void UseTarget(const TargetContext& t) {
         Triggerwitem(t.slot, t.item, 0);
     } else if (t.character != nullptr) {
         if (!ReachesChar(t, t.character)) return;
-        speechEntries.triggerNpc(t.slot, t.character, 0);
+        TriggerNpc(t.slot, t.character, 0);
     } else {
         Triggerwitem(t.slot, nullptr, 0);
     }

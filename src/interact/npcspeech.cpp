@@ -32,6 +32,7 @@
 #include "server/range.h"
 #include "skills/skilllevel.h"
 #include "society/guildstones.h"
+#include "society/npctriggers.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/itemstuff.h"
@@ -406,7 +407,7 @@ bool NpcTriggerWord(cCharacter* npc, const char* upper, cCharacter* speaker, int
         SayAround(npc, "I'm a little busy now! Leave me be!");
         return true;
     }
-    speechEntries.triggerNpc(slot, npc, 1);
+    TriggerNpc(slot, npc, 1);
     return true;
 }
 

@@ -24,6 +24,7 @@
 #include "society/boats.h"
 #include "society/guildstones.h"
 #include "society/houseregister.h"
+#include "society/npctriggers.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/mapregions.h"
@@ -156,7 +157,7 @@ void ScriptedNpcSpeech(int32_t slot, cCharacter* npc, const char* upper) {
         } else if (strcmp(scriptToken, "TRG") == 0 && state == 1) {
             npc->trigger = ReadItemNumber(scriptValue);
             const long at = script->TellAndClose();
-            speechEntries.triggerNpc(slot, npc, 1);
+            TriggerNpc(slot, npc, 1);
             script->ReopenAt(at);
             CopyBounded(scriptToken, sizeof scriptToken, "DUMMY");
             state = 2;
@@ -383,11 +384,6 @@ void cSpeechEntries::Reset() {
     };
     tillerSpeech = TillerSpeech;
     houseSpeech = HouseSpeech;
-    // NPC triggers are asked for by a player (a word, a targeted tool).
-    triggerNpc = [](int32_t slot, cCharacter*, int32_t) {
-        NotAvailableLog("NPC trigger", slot);
-        SysMessage(slot, "That is not available yet.");
-    };
 }
 
 namespace {

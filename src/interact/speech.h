@@ -37,7 +37,6 @@ struct cSpeechEntries {
     void (*dispatchCommand)(int32_t slot, const char* text);  // staff commands
     bool (*tillerSpeech)(int32_t slot, cCharacter* speaker, const char* upperText);
     void (*houseSpeech)(int32_t slot, const char* upperText);
-    void (*triggerNpc)(int32_t slot, cCharacter* npc, int32_t kind);
 
     void Reset();
 };

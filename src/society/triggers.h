@@ -45,6 +45,10 @@ struct TriggerRun {
     int32_t rollFlag = 0;
     int32_t lines = 0;
     int32_t chainTo = 0;  // above 0: continue with that trigger once this run ends
+    // An NPC run's chain goes into item trigger chainTo on this item when set,
+    // else into the NPC's own section chainTo.
+    bool chainToItem = false;
+    cWorldItem* chainItem = nullptr;
     // The current line, copied out of the reader so nested reads cannot
     // change it under the command.
     char keyword[512] = {};
@@ -98,8 +102,11 @@ void TriggerwitemCounted(int32_t slot, cWorldItem* item, int32_t mode, int32_t& 
 // interpreter through worldHooks.triggerwitem (start-up).
 void InstallTriggerHooks();
 
-// The item commands of tests, chances and flow.
+// The item commands: tests, chances and flow, then the effects.
 const TriggerKeyword* ItemTriggerKeywords(size_t& count);
+// Skill numbers name one of the character's skills (0..51); others are
+// reported on the console with the section and the line does nothing.
+bool ValidTriggerSkill(const TriggerRun& run, int32_t skill);
 
 // The commands item and NPC triggers share: 0 not one of them, 1 handled,
 // 2 the run must stop.

@@ -17,6 +17,7 @@
 #include "net/statuspackets.h"
 #include "server/range.h"
 #include "skills/skills.h"
+#include "society/triggereffects.h"
 #include "society/triggers.h"
 #include "world/chars.h"
 #include "world/mapregions.h"
@@ -35,17 +36,6 @@ void SectionName(const TriggerRun& run, char* out, size_t size) {
         snprintf(out, size, "TRG %i", run.number);
     else
         TriggerGraphicSection(run.graphic, out, size);
-}
-
-// Skill numbers name one of the character's skills; others are reported and
-// the line does nothing.
-bool ValidTriggerSkill(const TriggerRun& run, int32_t skill) {
-    if (skill >= 0 && skill <= kTopSkill) return true;
-    char section[32];
-    SectionName(run, section, sizeof section);
-    ConsolePrintf(console, "TRIGGER.SCP:Triggerwitem() %s %i: no such skill in SECTION %s.\n", run.keyword, skill,
-                  section);
-    return false;
 }
 
 eTriggerStep ColourTest(TriggerRun& run, const cWorldItem* item, const char* name, bool chainWithout) {
@@ -218,7 +208,10 @@ eTriggerStep RandomNpc(TriggerRun& run) {
     if (!Roll(run, chance)) return eTriggerStep::Continue;
     char value[32];
     snprintf(value, sizeof value, "%i", npc);
-    return RunPrepared(run, "NADD", value);
+    // NADD clears the flag for its own sake; the won roll still counts.
+    const eTriggerStep step = RunPrepared(run, "NADD", value);
+    run.rollFlag = 1;
+    return step;
 }
 
 eTriggerStep Cmsg(TriggerRun& run) {
@@ -295,7 +288,28 @@ constexpr TriggerKeyword kItemKeywords[] = {
 
 }  // namespace
 
+bool ValidTriggerSkill(const TriggerRun& run, int32_t skill) {
+    if (skill >= 0 && skill <= kTopSkill) return true;
+    char section[32];
+    SectionName(run, section, sizeof section);
+    ConsolePrintf(console, "%s %s %i: no such skill in SECTION %s.\n",
+                  run.npc != nullptr ? "NTRIGRS.SCP:TriggerNpc()" : "TRIGGER.SCP:Triggerwitem()", run.keyword, skill,
+                  section);
+    return false;
+}
+
 const TriggerKeyword* ItemTriggerKeywords(size_t& count) {
-    count = sizeof kItemKeywords / sizeof kItemKeywords[0];
-    return kItemKeywords;
+    // The tests and flow commands, then the effects, in one table.
+    constexpr size_t kTests = sizeof kItemKeywords / sizeof kItemKeywords[0];
+    static TriggerKeyword all[kTests + 64];
+    static size_t total = 0;
+    if (total == 0) {
+        size_t effects = 0;
+        const TriggerKeyword* more = ItemEffectKeywords(effects);
+        if (effects > sizeof all / sizeof all[0] - kTests) effects = sizeof all / sizeof all[0] - kTests;
+        for (size_t i = 0; i < kTests; ++i) all[total++] = kItemKeywords[i];
+        for (size_t i = 0; i < effects; ++i) all[total++] = more[i];
+    }
+    count = total;
+    return all;
 }

@@ -702,8 +702,8 @@ TEST_F(ItemTargetTest, UseRunsTheSectionOfWhatIsTargeted) {
     cCharacter* npc = Other(11, 11);
     npc->npc = 1;
     EXPECT_EQ(TextsOn(24, lever), Texts{"anvil section"});
-    // NPC triggers come with their own interpreter.
-    EXPECT_EQ(SysTexts(OnChar(24, npc)), Texts{"That is not available yet."});
+    // A character runs the section of its own body: none here.
+    EXPECT_EQ(SysTexts(OnChar(24, npc)), Texts{"You cant think of a way to use that."});
     struct Case {
         const char* what;
         uint16_t x, y, model;

@@ -127,6 +127,8 @@ TEST_F(DemoItemsTest, TheFirstStartDecorationPlacesItsItems) {
         uint16_t x, y;
     } expected[] = {
         {0x0ED3, 1470, 1660},  // the grave
+        {0x108A, 1473, 1657},  // the ring of strength by the hermit
+        {0x09C8, 1474, 1657},  // the jug of cider
     };
     for (const Placed& p : expected) {
         bool found = false;

@@ -275,6 +275,10 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x1075, kA, 15, 255, "training dummy", 0},
         {0x100A, kAn, 15, 255, "archery butte", 0},
         {0x100B, kAn, 15, 255, "archery butte", 0},
+        // The ring of strength and the drink of the item triggers.
+        {0x108A, kA | kWearable, 1, 1, "ring", 8},
+        {0x09C8, kA, 1, 2, "jug of cider", 0},
+        {0x0A28, kA, 1, 1, "candle", 0},
     };
     return items;
 }
