@@ -772,7 +772,6 @@ void cUseEntries::Reset() {
     archeryButte = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
     trainingDummy = [](int32_t slot) { NotAvailable(slot); };
     placeHouseStart = [](int32_t slot, int32_t) { NotAvailable(slot); };
-    msgBoardEvent = [](int32_t slot) { NotAvailable(slot); };
     decipher = [](cWorldItem*, int32_t slot) { NotAvailable(slot); };
     snoop = [](int32_t slot, cCharacter*, cWorldItem*) { NotAvailable(slot); };
     enterBoat = EnterBoat;

@@ -78,6 +78,7 @@
 #include "skills/gathering.h"
 #include "skills/oretable.h"
 #include "skills/skills.h"
+#include "society/boardquests.h"
 #include "society/guildstones.h"
 #include "society/multis.h"
 #include "society/parties.h"
@@ -235,6 +236,7 @@ void InstallHooks() {
     InstallSkillUseEntries();
     InstallTriggerHooks();
     InstallRogueTargets();
+    InstallBoardQuestHooks();
 }
 
 // Every start-up step up to the one before the main loop; false at the first

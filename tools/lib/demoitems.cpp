@@ -241,6 +241,9 @@ const std::vector<cDemoItem>& DemoItems() {
         // The thieves' practice dips.
         {0x1E2C, kA, 20, 255, "pickpocket dip", 0},
         {0x1E2D, kA, 20, 255, "pickpocket dip", 0},
+        // The bulletin boards, facing south and east.
+        {0x1E5E, kA, 1, 255, "bulletin board", 0},
+        {0x1E5F, kA, 1, 255, "bulletin board", 0},
     };
     return items;
 }
