@@ -27,6 +27,12 @@ std::vector<SentPacket> Sub(const std::vector<SentPacket>& sent, uint8_t sub) {
 }
 
 TEST_F(BoardTest, TheDoubleClickShowsTheBoardAndAnEmptyList) {
+    cWorldItem* east = Ground(100, 101, 0x1E5F);
+    snprintf(east->name, sizeof east->name, "Notices of the Guild of Weavers");
+    const std::vector<SentPacket> named = Sub(OpenBoard(east), 0);
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(named[0].Text(8, 22), "Notices of the Guild") << "at most 20 characters";
+    EXPECT_EQ(named[0].U8(28), 0);
     const std::vector<SentPacket> sent = OpenBoard();
     const std::vector<SentPacket> display = Sub(sent, 0);
     ASSERT_EQ(display.size(), 1u);
