@@ -14,7 +14,6 @@
 #include "core/strutil.h"
 #include "core/worldtables.h"
 #include "gm/accountcmds.h"
-#include "interact/dragdrop.h"
 #include "map/regions.h"
 #include "net/SndPkg.h"
 #include "server/bankgold.h"
@@ -284,7 +283,6 @@ void InstallBoardQuestHooks() {
     worldHooks.msgBoardQuestEscortCreate = MsgBoardQuestEscortCreate;
     worldHooks.msgBoardQuestEscortArrive = MsgBoardQuestEscortArrive;
     checkEntries.escortRemove = EscortExpired;
-    dropEntries.bountyDelete = [](int32_t serial) { BountyDelete(serial); };
     bountyEntries.withdrawGold = BountyWithdrawGold;
     bountyEntries.create = BountyCreate;
 }

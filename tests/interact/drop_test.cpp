@@ -875,8 +875,6 @@ TEST_F(DropTest, ScrollsIntoSpellbooks) {
 }
 
 TEST_F(DropTest, GuardsPayBountiesForHeads) {
-    static int32_t removed = 0;
-    dropEntries.bountyDelete = [](int32_t serial) { removed = serial; };
     cCharacter* guard = Npc(101, 100, 0x0190, 4, "Guard");
     cCharacter* victim = NewChar(150, 150);
     strcpy(victim->name, "Evil");
@@ -891,7 +889,7 @@ TEST_F(DropTest, GuardsPayBountiesForHeads) {
     EXPECT_NE(head->deleted, 0);
     EXPECT_EQ(user_->CountItems(kGoldId, -1, -1), 500);
     EXPECT_EQ(user_->karma, 100);
-    EXPECT_EQ(removed, victim->serial);
+    EXPECT_EQ(victim->questBountyReward, 0) << "the bounty paid is gone";
 
     // A head whose bounty is gone is no prize: the guard wants nothing.
     victim->questBountyReward = 0;

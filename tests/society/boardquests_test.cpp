@@ -2,7 +2,6 @@
 // its spawner to its pay or its end, and bounties placed and raised.
 #include "core/random.h"
 #include "gm/accountcmds.h"
-#include "interact/dragdrop.h"
 #include "map/npcmove.h"
 #include "server/Timing.h"
 #include "server/checks.h"
@@ -38,7 +37,6 @@ protected:
     }
     void TearDown() override {
         checkEntries.escortRemove = nullptr;
-        dropEntries.Reset();
         bountyEntries = cBountyEntries{};
         BoardTest::TearDown();
     }
