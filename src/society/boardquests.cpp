@@ -13,7 +13,6 @@
 #include "core/scriptc.h"
 #include "core/strutil.h"
 #include "core/worldtables.h"
-#include "gm/accountcmds.h"
 #include "map/regions.h"
 #include "net/SndPkg.h"
 #include "server/bankgold.h"
@@ -252,6 +251,7 @@ bool BountyWithdrawGold(cCharacter* character, int32_t amount) {
 }
 
 bool BountyCreate(cCharacter* murderer, int32_t amount) {
+    if (murderer == nullptr) return false;
     uint32_t post = 0;
     if (amount >= 1) {
         if (murderer->questBountyReward > 0) {
@@ -283,6 +283,4 @@ void InstallBoardQuestHooks() {
     worldHooks.msgBoardQuestEscortCreate = MsgBoardQuestEscortCreate;
     worldHooks.msgBoardQuestEscortArrive = MsgBoardQuestEscortArrive;
     checkEntries.escortRemove = EscortExpired;
-    bountyEntries.withdrawGold = BountyWithdrawGold;
-    bountyEntries.create = BountyCreate;
 }

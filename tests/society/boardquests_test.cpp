@@ -1,7 +1,6 @@
 // Board quests: notices composed from msgboard.scp, the escort's life from
 // its spawner to its pay or its end, and bounties placed and raised.
 #include "core/random.h"
-#include "gm/accountcmds.h"
 #include "map/npcmove.h"
 #include "server/Timing.h"
 #include "server/checks.h"
@@ -37,7 +36,6 @@ protected:
     }
     void TearDown() override {
         checkEntries.escortRemove = nullptr;
-        bountyEntries = cBountyEntries{};
         BoardTest::TearDown();
     }
     static cCharacter* Person(const char* name, const char* title, int x, int y) {
