@@ -16,6 +16,7 @@ case "$build" in /*) ;; *) build="$top/$build" ;; esac
 demo=${ORVALDE_DEMO_DIR:-"$top/demo"}
 mkdir -p "$demo"
 demo=$(cd "$demo" && pwd)
+mkdir -p "$demo/boards"
 
 if [ ! -f "$demo/muls/map0.mul" ]; then
   echo "Writing the demo client data into $demo/muls ..."
@@ -43,6 +44,11 @@ SECTION MINILOGINSERVER
 {
 SHARDNAME Orvalde demo
 CLIENTRELAYADDRESS 127.0.0.1
+}
+
+SECTION MSGBOARDS
+{
+MSGBOARDPATH $demo/boards/
 }
 
 EOF

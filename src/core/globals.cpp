@@ -101,6 +101,7 @@ CArray<int32_t, kSlotCount> heldSerial("heldSerial");
 CArray<BankOpenRecord, kSlotCount> bankOpen("bankOpen");
 CArray<VendorWindowRecord, kSlotCount> vendorWindow("vendorWindow");
 CArray<PopupOfferRecord, kSlotCount> popupOffer("popupOffer");
+CArray<BoardSlotRecord, kSlotCount> boardSlot("boardSlot");
 CArray<int32_t, 50> layers("layers");
 
 std::string bannerPicture1[8];

@@ -102,6 +102,7 @@ void ResetGlobalState() {
         bankOpen[s] = BankOpenRecord{};
         vendorWindow[s] = VendorWindowRecord{};
         popupOffer[s] = PopupOfferRecord{};
+        boardSlot[s] = BoardSlotRecord{};
     }
     now = 0;
     for (int i = 0; i < 8; ++i) bannerPicture1[i] = kBanner1[i];
@@ -161,6 +162,7 @@ void ResetSlotState(int32_t slot) {
     bankOpen[s] = BankOpenRecord{};
     vendorWindow[s] = VendorWindowRecord{};
     popupOffer[s] = PopupOfferRecord{};
+    boardSlot[s] = BoardSlotRecord{};
     openGumps[s] = OpenGumps{};
     openTextEntries[s] = OpenTextEntries{};
     openMenus[s] = OpenMenus{};
@@ -230,6 +232,7 @@ void MoveSlotState(int32_t to, int32_t from) {
     bankOpen[t] = bankOpen[f];
     vendorWindow[t] = vendorWindow[f];
     popupOffer[t] = popupOffer[f];
+    boardSlot[t] = boardSlot[f];
     openGumps[t] = openGumps[f];
     openTextEntries[t] = openTextEntries[f];
     openMenus[t] = openMenus[f];

@@ -218,6 +218,15 @@ struct PopupOfferRecord {
     uint8_t entries = 0;
 };
 extern CArray<PopupOfferRecord, kSlotCount> popupOffer;
+// The bulletin board opened on the connection (-1 none), the post serials
+// last listed to it and how many summary requests came since.
+struct BoardSlotRecord {
+    int32_t board = -1;
+    int32_t count = 0;
+    int32_t cursor = 0;
+    uint32_t listed[129] = {};
+};
+extern CArray<BoardSlotRecord, kSlotCount> boardSlot;
 
 // The serial argument of a pending action, kept in addid1 (most significant)
 // to addid4. Each of the four accesses is checked on its own.

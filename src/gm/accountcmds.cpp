@@ -13,11 +13,11 @@
 #include "core/worldtables.h"
 #include "gm/commands.h"
 #include "net/SndPkg.h"
+#include "society/boardquests.h"
 #include "world/chars.h"
 #include "world/npcs.h"
 #include "world/pointer.h"
 
-cBountyEntries bountyEntries;
 
 namespace {
 
@@ -84,16 +84,12 @@ void command_bounty(int32_t slot) {
         SysMessage(slot, "To place a bounty on a murderer, use BOUNTY <amount>");
         return;
     }
-    if (bountyEntries.withdrawGold == nullptr || bountyEntries.create == nullptr) {
-        SysMessage(slot, "That is not available yet.");
-        return;
-    }
-    if (!bountyEntries.withdrawGold(ch, amount)) {
+    if (!BountyWithdrawGold(ch, amount)) {
         SysMessage(slot, "You do not have enough gold to cover the bounty.");
         return;
     }
     cCharacter* murderer = FindCharBySerial(ch->murdererSerial);
-    if (bountyEntries.create(murderer, amount) && murderer != nullptr) {
+    if (murderer != nullptr && BountyCreate(murderer, amount)) {
         char text[96 + kCharNameSize];
         snprintf(text, sizeof text, "You have placed a bounty of %d gold coins on %s.", amount, murderer->name);
         SysMessage(slot, text);

@@ -6,14 +6,6 @@
 
 class cCharacter;
 
-// The bounty work these commands reach. Empty until the bounty board is
-// built: BOUNTY then answers that it is not available and keeps the chance.
-struct cBountyEntries {
-    bool (*withdrawGold)(cCharacter* character, int32_t amount) = nullptr;
-    bool (*create)(cCharacter* murderer, int32_t amount) = nullptr;
-};
-extern cBountyEntries bountyEntries;
-
 void command_bounty(int32_t slot);
 void command_readaccounts(int32_t slot);
 void command_letusin(int32_t slot);

@@ -774,7 +774,6 @@ void cUseEntries::Reset() {
     archeryButte = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
     trainingDummy = [](int32_t slot) { NotAvailable(slot); };
     placeHouseStart = PlaceHouseStart;
-    msgBoardEvent = [](int32_t slot) { NotAvailable(slot); };
     decipher = [](cWorldItem*, int32_t slot) { NotAvailable(slot); };
     snoop = [](int32_t slot, cCharacter*, cWorldItem*) { NotAvailable(slot); };
     enterBoat = EnterBoat;

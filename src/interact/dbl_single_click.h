@@ -25,11 +25,10 @@ struct cUseEntries {
     // SendScriptGump itself; kept for callers that still go through the table.
     void (*sendScriptGump)(int32_t slot, int32_t number, cWorldItem* item);
     // Fixtures used by graphic: the archery butte, the training dummy at
-    // rest, a house or boat deed (its MOREX) and the bulletin board.
+    // rest and a house or boat deed (its MOREX).
     void (*archeryButte)(int32_t slot, cWorldItem* butte);
     void (*trainingDummy)(int32_t slot);
     void (*placeHouseStart)(int32_t slot, int32_t deed);
-    void (*msgBoardEvent)(int32_t slot);
     void (*decipher)(cWorldItem* map, int32_t slot);
     void (*snoop)(int32_t slot, cCharacter* user, cWorldItem* container);
     void (*enterBoat)(int32_t slot, cCharacter* user, cWorldItem* plank);

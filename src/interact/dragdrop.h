@@ -86,11 +86,8 @@ bool PourPotionIntoKeg(bool privateKeg, cCharacter* user, cWorldItem* keg, cWorl
 
 // What the drop code calls in parts that come later. Actions a player asked
 // for answer "That is not available yet." until their owner installs them;
-// side effects do nothing. The bounty removal is null until it exists: a head
-// with a bounty is then not available (a bounty paid and kept would pay again
-// for the next head).
+// side effects do nothing.
 struct cDropEntries {
-    void (*bountyDelete)(int32_t serial);
 
     void Reset();
 };

@@ -25,6 +25,7 @@
 #include "server/lighttime.h"
 #include "server/range.h"
 #include "skills/skilllevel.h"
+#include "society/boardquests.h"
 #include "society/guildstones.h"
 #include "society/trade.h"
 #include "world/chars.h"
@@ -40,7 +41,6 @@ cDropEntries dropEntries;
 
 namespace {
 
-constexpr const char* kNotAvailable = "That is not available yet.";
 constexpr const char* kTooFar = "That is too far away.";
 constexpr const char* kCantSee = "You can't see that.";
 constexpr const char* kNotWanted = "It doesn't appear to want the item";
@@ -58,8 +58,6 @@ constexpr int32_t kRuneBookRunes = 16;
 constexpr int32_t kPackAnimalLimit = 1600;
 constexpr int32_t kCountLimit = 66666;
 constexpr int32_t kFullHunger = 6;
-
-void NotAvailable(int32_t slot) { SysMessage(slot, kNotAvailable); }
 
 cCharacter* UserOf(int32_t slot) {
     cCharacter* user = cClient(slot).CurrChar();
@@ -445,11 +443,6 @@ std::optional<DropOutcome> GiveToGuard(int32_t slot, const cDropRequest&, cWorld
                 "You can not claim that prize scoundrel. You are lucky I don't strike you down where you stand!",
                 false);
     } else {
-        // A bounty paid must be gone, or the next head pays it again.
-        if (dropEntries.bountyDelete == nullptr) {
-            NotAvailable(slot);
-            return DropOutcome::Refused;
-        }
         const int32_t reward = victim->questBountyReward;
         AddGold(slot, user, reward);
         GoldSound(slot, reward);
@@ -458,7 +451,8 @@ std::optional<DropOutcome> GiveToGuard(int32_t slot, const cDropRequest&, cWorld
                  "Excellent work! You have brought us the head of %s. Here is your reward of %d gold coins.",
                  victim->name, reward);
         NpcTalk(slot, guard, text, false);
-        dropEntries.bountyDelete(victim->serial);
+        // A bounty paid must be gone, or the next head pays it again.
+        BountyDelete(victim->serial);
         user->karma += 100;
     }
     DeleteNow(item);
@@ -646,7 +640,6 @@ bool PourPotionIntoKeg(bool privateKeg, cCharacter* user, cWorldItem* keg, cWorl
 // ---- Entries of later work ----
 
 void cDropEntries::Reset() {
-    bountyDelete = nullptr;
 }
 
 namespace {

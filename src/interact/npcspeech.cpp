@@ -31,6 +31,7 @@
 #include "server/mounts.h"
 #include "server/range.h"
 #include "skills/skilllevel.h"
+#include "society/boardquests.h"
 #include "society/guildstones.h"
 #include "society/npctriggers.h"
 #include "world/chars.h"
@@ -40,8 +41,6 @@
 #include "world/npcinfo.h"
 #include "world/npcs.h"
 #include "world/pointer.h"
-
-cNpcSpeechEntries npcSpeechEntries;
 
 namespace {
 
@@ -420,7 +419,7 @@ bool NpcEscort(cCharacter* npc, const char* upper, cCharacter* speaker, int32_t)
         npc->wanderMode = 1;
         npc->lifetime = servertime + static_cast<uint32_t>(srvParms.ESCORTACTIVEEXPIRE) * 1000u;
         SayAround(npc, Format("Lead on! Payment shall be made when we arrive at %s.", destination));
-        npcSpeechEntries.msgBoardQuestEscortRemovePost(npc);
+        MsgBoardQuestEscortRemovePost(npc);
         return true;
     }
     if (!takeOn && !Has(upper, "DESTINATION")) return false;
@@ -605,18 +604,6 @@ bool NpcSpeechResponders(int32_t slot, cCharacter* speaker, const char* upper) {
     }
     return false;
 }
-
-void cNpcSpeechEntries::Reset() {
-    msgBoardQuestEscortRemovePost = [](cCharacter* npc) {
-        LOG('M', "escort notice of NPC %i off the boards: not available yet\n", npc != nullptr ? npc->serial : -1);
-    };
-}
-
-namespace {
-struct NpcSpeechEntriesAtStart {
-    NpcSpeechEntriesAtStart() { npcSpeechEntries.Reset(); }
-} npcSpeechEntriesAtStart;
-}  // namespace
 
 void InstallNpcSpeechEntries() {
     laterEntries.isGuarded = [](const cCharacter* c) { return c != nullptr && c->guarded != 0; };

@@ -38,15 +38,5 @@ void PlayerVendorPayout(int32_t slot, cCharacter* vendor);
 // decimal number; 0 when there is none or it is below 1.
 int32_t ReadBankAmount(const char* upper, const char* keyword);
 
-// What the responders need of parts built later. Unset, it does nothing
-// but log its call at 'M'.
-struct cNpcSpeechEntries {
-    // An escort taken on: its notice leaves the bulletin boards.
-    void (*msgBoardQuestEscortRemovePost)(cCharacter* npc);
-
-    void Reset();
-};
-extern cNpcSpeechEntries npcSpeechEntries;
-
 // The guarded flag answers the queries of the senders and titles. Start-up calls it.
 void InstallNpcSpeechEntries();

@@ -14,6 +14,7 @@
 #include "server/TmpEff.h"
 #include "server/lighttime.h"
 #include "server/range.h"
+#include "society/msgboard.h"
 #include "world/chars.h"
 #include "world/itemids.h"
 #include "world/items.h"
@@ -320,7 +321,7 @@ void ByTable(int32_t slot, cCharacter* user, cWorldItem* item) {
         TargetCursor(slot, 172, "What would you like to use this with?");
         return;
     case 0x1E5E:
-    case 0x1E5F: useEntries.msgBoardEvent(slot); return;
+    case 0x1E5F: MsgBoardEvent(slot); return;
     case 0x1EA8: UseSlotMachine(slot, user, item); return;
     default: SysMessage(slot, kNoUse); return;
     }

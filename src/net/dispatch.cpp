@@ -33,6 +33,7 @@
 #include "server/actions.h"
 #include "server/newchar.h"
 #include "server/range.h"
+#include "society/msgboard.h"
 #include "society/parties.h"
 #include "society/trade.h"
 #include "society/vendors.h"
@@ -505,7 +506,7 @@ void ResetPacketRoutes() {
     Route(0x66, BookPage, kPhaseWorld, 13);
     Route(0x6C, TargetReply, kPhaseWorld);
     Route(0x6F, TradeAction, kPhaseWorld);
-    Route(0x71, later, kPhaseWorld);
+    Route(0x71, MsgBoardEvent, kPhaseWorld);
     Route(0x72, WarMode, kPhaseWorld);
     Route(0x73, Ping, kPhaseAll);
     Route(0x75, Rename, kPhaseWorld);

@@ -79,6 +79,7 @@
 #include "skills/gathering.h"
 #include "skills/oretable.h"
 #include "skills/skills.h"
+#include "society/boardquests.h"
 #include "society/guildstones.h"
 #include "society/multis.h"
 #include "society/houseregister.h"
@@ -250,6 +251,7 @@ void InstallHooks() {
     InstallTamingEntries();
     InstallBardTargets();
     InstallTrainingEntries();
+    InstallBoardQuestHooks();
 }
 
 // Every start-up step up to the one before the main loop; false at the first

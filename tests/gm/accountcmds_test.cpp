@@ -5,6 +5,7 @@
 
 #include "core/SrvParms.h"
 #include "core/accounts.h"
+#include "core/scriptc.h"
 #include "core/scripts.h"
 #include "gm/accountcmds.h"
 #include "gm_fixture.h"
@@ -13,20 +14,19 @@
 
 namespace {
 
-std::vector<std::string> bountyCalls;
-int32_t bankGold = 0;
-bool createOk = true;
+constexpr const char* kBountyTemplates = "SECTION BOUNTYS\n{\nBOUNTY 1\n}\nSECTION BOUNTY 1\n{\n%g gold for %n\n}\n";
 
-bool SpyWithdraw(cCharacter*, int32_t amount) {
-    bountyCalls.push_back("withdraw " + std::to_string(amount));
-    if (amount > bankGold) return false;
-    bankGold -= amount;
-    return true;
-}
-
-bool SpyCreate(cCharacter* murderer, int32_t amount) {
-    bountyCalls.push_back("create " + std::string(murderer ? murderer->name : "null") + " " + std::to_string(amount));
-    return createOk && murderer != nullptr;
+// The character's bank box holds exactly that much gold.
+void SetBankGold(cCharacter* c, int32_t amount) {
+    cWorldItem* bank = c->GetBankBox(1);
+    ASSERT_NE(bank, nullptr);
+    c->DeleteBankGold(c->CountBankGold());
+    if (amount <= 0) return;
+    cWorldItem* gold = itemManager->NewItem(true);
+    gold->SetId(0x0EED);
+    gold->amount = static_cast<uint16_t>(amount);
+    gold->pileable = 1;
+    ASSERT_TRUE(gold->SetContSerial(bank->serial));
 }
 
 const std::string& Hash(const std::string& clear) {
@@ -51,10 +51,11 @@ protected:
         ResetScriptManager();
         MarkScriptStartupComplete();
         savedParms_ = srvParms;
-        bountyCalls.clear();
-        bankGold = 0;
-        createOk = true;
-        bountyEntries = cBountyEntries{};
+        ASSERT_TRUE(WriteFileText("msgboard.scp", kBountyTemplates));
+        {
+            ConsoleCapture quiet;
+            scriptSlots[SLOT_MSGBOARD] = new cScript("msgboard.scp", 0);
+        }
         ASSERT_TRUE(WriteFileText(kAccountFile, AccountRecord(0, "admin", "adminpw") + AccountRecord(1, "gm", "gmpw") +
                                                     AccountRecord(3, "carol", "carolpw") + "EOF\n"));
         accounts_ = std::make_unique<cAccounts>();
@@ -65,7 +66,6 @@ protected:
         acctno[static_cast<uint32_t>(gm_)] = 1;
     }
     void TearDown() override {
-        bountyEntries = cBountyEntries{};
         srvParms = savedParms_;
         accountManager = nullptr;
         accounts_.reset();
@@ -89,8 +89,6 @@ TEST_F(AccountCommandTest, BountyChecksInOrderAndKeepsTheChanceOnlyWhereMeant) {
     const int32_t player = Staff(0, 3, &victim);
     cCharacter* killer = NewChar(110, 110);
     strcpy(killer->name, "Grim");
-    bountyEntries.withdrawGold = SpyWithdraw;
-    bountyEntries.create = SpyCreate;
 
     struct Case {
         const char* line;
@@ -119,12 +117,12 @@ TEST_F(AccountCommandTest, BountyChecksInOrderAndKeepsTheChanceOnlyWhereMeant) {
         srvParms.BOUNTYSACTIVE = c.active;
         victim->dead = c.dead;
         victim->murdererSerial = c.murdered ? killer->serial : 0;
-        bankGold = c.gold;
+        SetBankGold(victim, c.gold);
         Sent(player);
         Say(player, c.line);
         EXPECT_EQ(Last(player), c.text);
         EXPECT_EQ(victim->murdererSerial != 0, c.murdererAfter);
-        EXPECT_EQ(bankGold, c.goldAfter);
+        EXPECT_EQ(victim->CountBankGold(), c.goldAfter);
     }
 
     // Alive forfeits: the later ghost has no chance left.
@@ -136,25 +134,30 @@ TEST_F(AccountCommandTest, BountyChecksInOrderAndKeepsTheChanceOnlyWhereMeant) {
     Say(player, "'BOUNTY 10");
     EXPECT_EQ(Last(player), "You can only place a bounty once after someone has murdered you.");
 
+    EXPECT_EQ(killer->questBountyReward, 300) << "the placed bounty is on the murderer";
+    EXPECT_EQ(killer->questBountyPostSerial, 0x01000000);
+
     // A failed placement still uses up the chance.
-    createOk = false;
+    delete scriptSlots[SLOT_MSGBOARD];
+    scriptSlots[SLOT_MSGBOARD] = nullptr;
     victim->murdererSerial = killer->serial;
-    bankGold = 50;
+    SetBankGold(victim, 50);
     Sent(player);
     Say(player, "'BOUNTY 10");
     EXPECT_EQ(Last(player), "You were not able to place a bounty (System Error)");
     EXPECT_EQ(victim->murdererSerial, 0);
 }
 
-TEST_F(AccountCommandTest, BountyWithoutTheBoardIsNotAvailableAndKeepsTheChance) {
+TEST_F(AccountCommandTest, ABountyOnAMurdererWhoIsGoneFailsWithoutACrash) {
     cCharacter* victim = nullptr;
     const int32_t player = Staff(0, 3, &victim);
     srvParms.BOUNTYSACTIVE = 1;
     victim->dead = 1;
     victim->murdererSerial = 0x1234;
+    SetBankGold(victim, 500);
     Say(player, "'BOUNTY 100");
-    EXPECT_EQ(Last(player), "That is not available yet.");
-    EXPECT_EQ(victim->murdererSerial, 0x1234);
+    EXPECT_EQ(Last(player), "You were not able to place a bounty (System Error)");
+    EXPECT_EQ(victim->murdererSerial, 0);
 }
 
 TEST_F(AccountCommandTest, PasswordIsTheVerbatimRestAndLeavesNoTrace) {

@@ -508,16 +508,19 @@ std::vector<DropCase> Cases() {
              return T::OnChar(potion, horse);
          },
          DropOutcome::Refused, {"You have to empty the pets backpack before you can shrink it!"}, nullptr},
-        {"GuardHeadWithoutBounties",
+        {"GuardHeadPaysItsBounty",
          [](T& t) {
              cCharacter* victim = T::NewChar(150, 150);
+             strcpy(victim->name, "Evil");
              victim->questBountyReward = 500;
              cWorldItem* head = t.Carried(0x1DA0);
              strcpy(head->name, "the head of Evil");
              head->ownSerial = victim->serial;
              return T::OnChar(head, T::Npc(101, 100, 0x0190, 4, "Guard"));
          },
-         DropOutcome::Refused, {"That is not available yet."}, nullptr},
+         DropOutcome::Consumed,
+         {"npc: Excellent work! You have brought us the head of Evil. Here is your reward of 500 gold coins."},
+         nullptr},
         {"GuardOwnHead",
          [](T& t) {
              t.user_->questBountyReward = 500;
@@ -874,8 +877,6 @@ TEST_F(DropTest, ScrollsIntoSpellbooks) {
 }
 
 TEST_F(DropTest, GuardsPayBountiesForHeads) {
-    static int32_t removed = 0;
-    dropEntries.bountyDelete = [](int32_t serial) { removed = serial; };
     cCharacter* guard = Npc(101, 100, 0x0190, 4, "Guard");
     cCharacter* victim = NewChar(150, 150);
     strcpy(victim->name, "Evil");
@@ -890,7 +891,7 @@ TEST_F(DropTest, GuardsPayBountiesForHeads) {
     EXPECT_NE(head->deleted, 0);
     EXPECT_EQ(user_->CountItems(kGoldId, -1, -1), 500);
     EXPECT_EQ(user_->karma, 100);
-    EXPECT_EQ(removed, victim->serial);
+    EXPECT_EQ(victim->questBountyReward, 0) << "the bounty paid is gone";
 
     // A head whose bounty is gone is no prize: the guard wants nothing.
     victim->questBountyReward = 0;

@@ -354,7 +354,7 @@ TEST_F(UseByGraphicTest, FixturesAndEntriesStillToCome) {
         {0x1071, 101, {"You must wait for it to stop swinging !"}},
         {0x1077, 101, {"You must wait for it to stop swinging !"}},
         {0x14F0, 101, {}},  // a deed of house number 0 builds nothing
-        {0x1E5E, 101, {"That is not available yet."}},  // bulletin board
+        {0x1E5E, 101, {}},  // a bulletin board opens, without a word
         {0x0BD0, 101, {"You can't think of a way to use that item."}},
     };
     useEntries.Reset();

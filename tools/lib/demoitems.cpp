@@ -279,6 +279,9 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x108A, kA | kWearable, 1, 1, "ring", 8},
         {0x09C8, kA, 1, 2, "jug of cider", 0},
         {0x0A28, kA, 1, 1, "candle", 0},
+        // The bulletin boards, facing south and east.
+        {0x1E5E, kA, 1, 255, "bulletin board", 0},
+        {0x1E5F, kA, 1, 255, "bulletin board", 0},
     };
     return items;
 }
