@@ -485,7 +485,6 @@ void PacketNotAvailable(int32_t slot) {
 
 void ResetPacketRoutes() {
     for (auto& r : packetRoutes) r = cPacketRoute{};
-    const PacketHandler later = PacketNotAvailable;
     Route(0x00, CreateNewCharacter, kPhaseSelect);
     Route(0x02, Walk, kPhaseWorld);
     Route(0x03, Speech, kPhaseWorld, 9);
