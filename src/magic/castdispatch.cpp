@@ -116,8 +116,7 @@ bool LocationBranch(int32_t slot, cCharacter* caster, int32_t n, bool privileged
     }
     cMagic::PlaySpellSound(caster, n);
     if (n != 33 && n != 58) cMagic::SpellEffect(caster, n);
-    SysMessage(slot, kNotYet);
-    return false;
+    return cMagic::LocationSpell(slot, caster, n, where, privileged);
 }
 
 bool ItemBranch(int32_t slot, cCharacter* caster, int32_t n, bool privileged) {

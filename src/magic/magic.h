@@ -126,6 +126,9 @@ public:
     // The effect of a character spell once its checks passed; false when
     // refused.
     static bool CharacterSpell(int32_t slot, cCharacter* caster, cCharacter* target, int32_t spell);
+    // The effect of a location spell at the point once the branch's checks
+    // passed; false when refused.
+    static bool LocationSpell(int32_t slot, cCharacter* caster, int32_t spell, const cCoord& at, bool privileged);
     // The cannon deed: its cursor (target 171) and the cannon built there.
     static void UseCannonDeed(int32_t slot, cWorldItem* deed);
     static void CreateItemAtTarget(int32_t slot);
@@ -144,6 +147,9 @@ public:
 bool MoongateStep(cCharacter* character);
 
 extern cMagic* Magic;
+
+// The axis a field lies along: 0 along x, 1 along y.
+int32_t fielddir(const cCharacter* caster, int32_t x, int32_t y, int32_t z);
 
 // The region permission byte of the spell where the point lies.
 bool IsSpellallowed(int32_t spell, const cCoord& position);

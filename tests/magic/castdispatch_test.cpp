@@ -292,8 +292,13 @@ TEST_F(CastDispatchTest, ALocationLiesOnTheCastersPlane) {
     me_->pos.plane = 1;
     Waiting(22);
     Answer(slot_, 0, 103, 100, 0);
-    // Seen on the caster's own plane, so the cast reaches its effect.
-    EXPECT_EQ(Output(slot_).messages.back(), "That is not available yet.");
+    // Seen on the caster's own plane, so the cast reaches its effect: with
+    // no map loaded the point cannot be walked.
+    const std::string said = Output(slot_).messages.back();
+    EXPECT_TRUE(said == "Only pink or knallgrau Llamas can teleport here!" ||
+                said == "Har Har! Did you really think you can teleport here?" ||
+                said == "Bad area, you can't teleport here!")
+        << said;
 
     Waiting(22);
     Answer(slot_, 0, 0xFFFF, 0xFFFF, 0, 1);
