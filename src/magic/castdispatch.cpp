@@ -140,8 +140,7 @@ bool ItemBranch(int32_t slot, cCharacter* caster, int32_t n, bool privileged) {
 bool NoTargetBranch(int32_t slot, cCharacter* caster, int32_t n) {
     cMagic::PlaySpellSound(caster, n);
     if (n != 35 && n != 40) cMagic::SpellEffect(caster, n);
-    SysMessage(slot, kNotYet);
-    return false;
+    return cMagic::NoTargetSpell(slot, caster, n);
 }
 
 // A rune's serial (not negative) stands for the item of the reply.

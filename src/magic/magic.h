@@ -129,6 +129,11 @@ public:
     // The effect of a location spell at the point once the branch's checks
     // passed; false when refused.
     static bool LocationSpell(int32_t slot, cCharacter* caster, int32_t spell, const cCoord& at, bool privileged);
+    // The effect of a spell without a target; false when nothing was made.
+    static bool NoTargetSpell(int32_t slot, cCharacter* caster, int32_t spell);
+    // The polymorph menu of polymorph.scp, and a choice (1-based) of it.
+    static void ShowPolymorphMenu(int32_t slot, int32_t number);
+    static void PolymorphChoice(int32_t slot, int32_t number, int32_t choice);
     // The cannon deed: its cursor (target 171) and the cannon built there.
     static void UseCannonDeed(int32_t slot, cWorldItem* deed);
     static void CreateItemAtTarget(int32_t slot);
@@ -147,6 +152,12 @@ public:
 bool MoongateStep(cCharacter* character);
 
 extern cMagic* Magic;
+
+// The menu number of the polymorph spell.
+constexpr int32_t kPolymorphMenu = 0x2004;
+// A value of polymorph.scp: hexadecimal digits without prefix, other
+// characters shifting in nothing, a leading '-' negating.
+int32_t ReadPolymorphHex(const char* text);
 
 // The axis a field lies along: 0 along x, 1 along y.
 int32_t fielddir(const cCharacter* caster, int32_t x, int32_t y, int32_t z);

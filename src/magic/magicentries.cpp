@@ -4,6 +4,7 @@
 #include "core/SrvParms.h"
 #include "core/globalstate.h"
 #include "gm/targeting.h"
+#include "interact/menus.h"
 #include "magic/effecttables.h"
 #include "magic/magic.h"
 #include "magic/spellrecord.h"
@@ -51,5 +52,6 @@ void InstallMagicEntries() {
     };
     checkEntries.checkFieldEffects = [](cCharacter* character) { cMagic::CheckFieldEffects(servertime, character); };
     worldHooks.applyFieldEffect = &cMagic::ApplyFieldEffect;
+    menuEntries.polymorphChoice = &cMagic::PolymorphChoice;
     worldHooks.moongateStep = [](cCharacter* character) { MoongateStep(character); };
 }

@@ -30,7 +30,11 @@ protected:
     }
     // Casts a spell without a target: the delay over, applied at once.
     SlotOutput CastNow(int32_t spell) {
-        Waiting(spell);
+        currenspelltype[static_cast<uint32_t>(slot_)] = 0;
+        me_->spellNumber = spell;
+        me_->casting = 1;
+        Sent(slot_);
+        cMagic::AfterCastDelay(slot_, me_);
         return Output(slot_);
     }
     // Waits for the target and answers on the point (and what lies there).
