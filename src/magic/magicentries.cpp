@@ -53,5 +53,9 @@ void InstallMagicEntries() {
     checkEntries.checkFieldEffects = [](cCharacter* character) { cMagic::CheckFieldEffects(servertime, character); };
     worldHooks.applyFieldEffect = &cMagic::ApplyFieldEffect;
     menuEntries.polymorphChoice = &cMagic::PolymorphChoice;
+    SetTargetCallback(38, [](const TargetContext& target) { cMagic::RecallTarget(target.slot); });
+    SetTargetCallback(39, [](const TargetContext& target) { cMagic::MarkTarget(target.slot); });
+    SetTargetCallback(43, [](const TargetContext& target) { cMagic::GateTarget(target.slot); });
+    SetTargetCallback(44, [](const TargetContext& target) { cMagic::HealTarget(target.slot); });
     worldHooks.moongateStep = [](cCharacter* character) { MoongateStep(character); };
 }
