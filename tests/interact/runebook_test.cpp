@@ -206,6 +206,17 @@ TEST_F(RuneBookTest, TravelButtons) {
     }
 }
 
+TEST_F(RuneBookTest, AMarkedRuneCarriesTheReaderAndSpendsACharge) {
+    runes_[0]->morex = 300;
+    runes_[0]->morey = 310;
+    user_->account = 5;
+    user_->mana = 50;
+    EXPECT_EQ(SysTexts(Press(1)), Lines{"You have recalled from the rune."});
+    EXPECT_EQ(user_->pos.x, 300);
+    EXPECT_EQ(user_->pos.y, 310);
+    EXPECT_EQ(book_->morey, 4);
+}
+
 TEST_F(RuneBookTest, AJailedPlayerCannotTravelByTheBook) {
     region[here_].flags2 = 0x01;
     user_->jailCell = 1;

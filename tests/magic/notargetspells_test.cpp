@@ -37,14 +37,16 @@ TEST_F(NoTargetTest, EarthquakeLosesBaseLessTheShorterAxis) {
         int dx, dy;
         uint16_t magery;
         bool shaken;
+        bool staff = false;  // loses the whole b + 7
     } cases[] = {
         {3, 5, 1000, true},  {15, 0, 1000, true}, {16, 0, 1000, false}, {0, -16, 1000, false},
-        {10, 10, 0, true},   {2, 1, 1000, true},
+        {10, 10, 0, true},   {2, 1, 1000, true},  {3, 5, 1000, true, true},
     };
     for (uint32_t seed = 1; seed <= 6; ++seed) {
         for (const Case& c : cases) {
             me_->skill[25] = c.magery;
             cCharacter* victim = Mob(100 + c.dx, 100 + c.dy);
+            victim->priv = c.staff ? 0x01 : 0;
             const int32_t base = QuakeBase(seed, c.magery);
             if (c.magery == 1000) {
                 EXPECT_GE(base, 15);
@@ -52,7 +54,7 @@ TEST_F(NoTargetTest, EarthquakeLosesBaseLessTheShorterAxis) {
             }
             ScopedSeed fixed(seed);
             CastNow(57);
-            const int32_t expected = c.shaken ? std::max(0, base + 7 - std::min(std::abs(c.dx), std::abs(c.dy))) : 0;
+            const int32_t expected = c.shaken ? std::max(0, base + 7 - (c.staff ? 0 : std::min(std::abs(c.dx), std::abs(c.dy)))) : 0;
             EXPECT_EQ(200 - victim->hp, expected) << c.dx << "," << c.dy << " seed " << seed;
             victim->MoveTo(3000, 3000, 0, true);
         }
