@@ -80,7 +80,9 @@ bool MakeField(cCharacter* caster, int32_t n, const cCoord& at) {
         piece->dir = 29;
         piece->movable = 2;
         piece->pos.plane = caster->pos.plane;
-        piece->MoveTo(x, y, HeightAt(static_cast<int16_t>(x), static_cast<int16_t>(y), at.z));
+        // Without ground found the piece keeps the target's height.
+        const int8_t z = HeightAt(static_cast<int16_t>(x), static_cast<int16_t>(y), at.z);
+        piece->MoveTo(x, y, z == kNoHeight ? at.z : z);
         SendItemToAllClients(piece);
         cMagic::ItemSpellEffect(n, piece);
     }

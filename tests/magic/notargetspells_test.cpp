@@ -181,6 +181,18 @@ TEST_F(PolymorphTest, TheSpellShowsTheMenuAndReadsTheDuration) {
     EXPECT_EQ(lone->Size(), 26u);
 }
 
+TEST_F(PolymorphTest, LongTextsAreCutToTheirLengthBytes) {
+    Use("SECTION POLYMORPHMENU 8196\n{\n" + std::string(300, 'T') + "\n2118 " + std::string(290, 'e') +
+        "\nPOLYMORPHID D3\n}\nSECTION POLYMORPHDURATION 0\n{\n60\n}\n");
+    const SlotOutput out = CastNow(56);
+    const SentPacket* menu = MenuIn(out);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->U8(9), 255);
+    EXPECT_EQ(menu->U8(9 + 1 + 255), 1);
+    EXPECT_EQ(menu->U8(9 + 1 + 255 + 1 + 4), 255);
+    EXPECT_EQ(menu->Size(), 11u + 255 + 5 + 255);
+}
+
 TEST_F(PolymorphTest, NoDurationSectionNoMenu) {
     Use("SECTION POLYMORPHMENU 8196\n{\nForm\n2118 a bear\nPOLYMORPHID D3\n}\n");
     EXPECT_EQ(MenuIn(CastNow(56)), nullptr);
