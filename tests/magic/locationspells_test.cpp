@@ -163,6 +163,11 @@ TEST_F(TeleportTest, AGoodPointMovesTheCaster) {
     EXPECT_EQ(me_->pos.x, 20);
     EXPECT_EQ(me_->pos.y, 9);
     EXPECT_TRUE(out.messages.empty());
+    // The effect plays where the caster left and again where it arrived.
+    std::set<std::pair<int, int>> seen;
+    for (const SentPacket& p : out.packets)
+        if ((p.id == 0x70 || p.id == 0xC7) && p.Size() > 16) seen.insert({p.U16(12), p.U16(14)});
+    EXPECT_TRUE(seen.count({10, 10}) == 1 && seen.count({20, 9}) == 1) << seen.size();
 }
 
 // The area keeps online players and NPCs; these stand in as NPCs.
