@@ -27,7 +27,6 @@ enum CastSource : int32_t { kFromBook = 0, kFromScroll = 1, kFromWand = 2 };
 
 constexpr int32_t kSpellTarget = 100;
 constexpr int16_t kContainerDepth = 50;
-constexpr const char* kNotYet = "That is not available yet.";
 
 bool InList(int32_t n, std::initializer_list<int32_t> list) {
     for (int32_t v : list)
@@ -116,8 +115,7 @@ bool LocationBranch(int32_t slot, cCharacter* caster, int32_t n, bool privileged
     }
     cMagic::PlaySpellSound(caster, n);
     if (n != 33 && n != 58) cMagic::SpellEffect(caster, n);
-    SysMessage(slot, kNotYet);
-    return false;
+    return cMagic::LocationSpell(slot, caster, n, where, privileged);
 }
 
 bool ItemBranch(int32_t slot, cCharacter* caster, int32_t n, bool privileged) {
@@ -134,23 +132,20 @@ bool ItemBranch(int32_t slot, cCharacter* caster, int32_t n, bool privileged) {
         return false;
     }
     cMagic::PlaySpellSound(caster, n);
-    SysMessage(slot, kNotYet);
-    return false;
+    return cMagic::ItemSpell(slot, caster, n, item);
 }
 
 bool NoTargetBranch(int32_t slot, cCharacter* caster, int32_t n) {
     cMagic::PlaySpellSound(caster, n);
     if (n != 35 && n != 40) cMagic::SpellEffect(caster, n);
-    SysMessage(slot, kNotYet);
-    return false;
+    return cMagic::NoTargetSpell(slot, caster, n);
 }
 
 // A rune's serial (not negative) stands for the item of the reply.
 bool TravelBranch(int32_t slot, cCharacter* caster, int32_t n, const SpellInfo& info, bool privileged,
-                  [[maybe_unused]] int32_t rune) {
+                  int32_t rune) {
     if (!privileged && !MayCastHere(slot, caster, n, info)) return false;
-    SysMessage(slot, kNotYet);
-    return false;
+    return cMagic::TravelSpell(slot, caster, n, privileged, rune);
 }
 
 }  // namespace

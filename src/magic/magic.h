@@ -126,6 +126,24 @@ public:
     // The effect of a character spell once its checks passed; false when
     // refused.
     static bool CharacterSpell(int32_t slot, cCharacter* caster, cCharacter* target, int32_t spell);
+    // The effect of a location spell at the point once the branch's checks
+    // passed; false when refused.
+    static bool LocationSpell(int32_t slot, cCharacter* caster, int32_t spell, const cCoord& at, bool privileged);
+    // The effect of a spell without a target; false when nothing was made.
+    static bool NoTargetSpell(int32_t slot, cCharacter* caster, int32_t spell);
+    // The polymorph menu of polymorph.scp, and a choice (1-based) of it.
+    static void ShowPolymorphMenu(int32_t slot, int32_t number);
+    static void PolymorphChoice(int32_t slot, int32_t number, int32_t choice);
+    // Trap, untrap, lock and unlock on the item; false when refused.
+    static bool ItemSpell(int32_t slot, cCharacter* caster, int32_t spell, cWorldItem* item);
+    // Recall, Mark and Gate Travel on the rune of the reply, or on the item
+    // of `serial` when that is not negative; false when refused.
+    static bool TravelSpell(int32_t slot, cCharacter* caster, int32_t spell, bool privileged, int32_t serial);
+    // Targets 38, 39, 43 and 44 of the staff commands.
+    static void RecallTarget(int32_t slot);
+    static void MarkTarget(int32_t slot);
+    static void GateTarget(int32_t slot);
+    static void HealTarget(int32_t slot);
     // The cannon deed: its cursor (target 171) and the cannon built there.
     static void UseCannonDeed(int32_t slot, cWorldItem* deed);
     static void CreateItemAtTarget(int32_t slot);
@@ -144,6 +162,21 @@ public:
 bool MoongateStep(cCharacter* character);
 
 extern cMagic* Magic;
+
+// A pair of moongates from the character's position to the rune's, under
+// the next gate number (0..99, wrapping).
+void OpenMoongates(cCharacter* caster, const cWorldItem* rune);
+int32_t NextGateNumber();
+void SetNextGateNumber(int32_t number);
+
+// The menu number of the polymorph spell.
+constexpr int32_t kPolymorphMenu = 0x2004;
+// A value of polymorph.scp: hexadecimal digits without prefix, other
+// characters shifting in nothing, a leading '-' negating.
+int32_t ReadPolymorphHex(const char* text);
+
+// The axis a field lies along: 0 along x, 1 along y.
+int32_t fielddir(const cCharacter* caster, int32_t x, int32_t y, int32_t z);
 
 // The region permission byte of the spell where the point lies.
 bool IsSpellallowed(int32_t spell, const cCoord& position);

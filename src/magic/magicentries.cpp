@@ -4,6 +4,7 @@
 #include "core/SrvParms.h"
 #include "core/globalstate.h"
 #include "gm/targeting.h"
+#include "interact/menus.h"
 #include "magic/effecttables.h"
 #include "magic/magic.h"
 #include "magic/spellrecord.h"
@@ -51,5 +52,10 @@ void InstallMagicEntries() {
     };
     checkEntries.checkFieldEffects = [](cCharacter* character) { cMagic::CheckFieldEffects(servertime, character); };
     worldHooks.applyFieldEffect = &cMagic::ApplyFieldEffect;
+    menuEntries.polymorphChoice = &cMagic::PolymorphChoice;
+    SetTargetCallback(38, [](const TargetContext& target) { cMagic::RecallTarget(target.slot); });
+    SetTargetCallback(39, [](const TargetContext& target) { cMagic::MarkTarget(target.slot); });
+    SetTargetCallback(43, [](const TargetContext& target) { cMagic::GateTarget(target.slot); });
+    SetTargetCallback(44, [](const TargetContext& target) { cMagic::HealTarget(target.slot); });
     worldHooks.moongateStep = [](cCharacter* character) { MoongateStep(character); };
 }

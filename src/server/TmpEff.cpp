@@ -34,6 +34,7 @@
 #include "world/worldhooks.h"
 
 cTmpEffects tmpEffects;
+int32_t polymorphDuration = kPolymorphSeconds;
 cTmpEffectEntries tmpEffectEntries;
 
 namespace {
@@ -287,7 +288,7 @@ bool Start(TmpEffect& e, cCharacter* src, cCharacter* dest, int16_t duration) {
             break;
         case 16: seconds = e.more2; break;
         case 18:
-            e.SetExpiry(kPolymorphSeconds);
+            e.SetExpiry(polymorphDuration);
             StartPolymorph(dest, e);
             return true;
         case 19:

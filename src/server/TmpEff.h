@@ -12,6 +12,8 @@ class cWorldItem;
 constexpr int32_t kEffectsPerCharSlot = 5;
 constexpr uint8_t kFrozenBit = 0x02;  // PRIV2
 constexpr int32_t kPolymorphSeconds = 90;
+// How long a polymorph lasts: polymorph.scp sets it when its menu is shown.
+extern int32_t polymorphDuration;
 
 class TmpEffect {
 public:

@@ -462,6 +462,10 @@ void CheckItem(cWorldItem* item) {
     if (item == nullptr) return;
     if (checkEntries.checkSpawner != nullptr) checkEntries.checkSpawner(item);
     if (checkEntries.checkDecay != nullptr) checkEntries.checkDecay(item);
+    // A moongate closes when its time is up.
+    if (item->deleted == 0 && (item->type == 51 || item->type == 52) && item->spawnTimer != 0 &&
+        TimeReached(servertime, item->spawnTimer) && itemManager != nullptr)
+        itemManager->DeleteItem(item);
 }
 
 void CheckHallucination(int32_t slot) {

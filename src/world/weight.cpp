@@ -87,7 +87,7 @@ bool cWeight::CheckWalkWeight(cCharacter* character) {
     return false;
 }
 
-bool cWeight::CheckCastWeight(cCharacter* character) {
+bool cWeight::DrainIfOverloaded(cCharacter* character) {
     if (character == nullptr || character->weight <= CarryLimit(character)) return false;
     character->mana = std::max(character->mana - 30, 0);
     return true;

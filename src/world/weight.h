@@ -19,7 +19,7 @@ public:
     // A step under too much weight costs stamina; false when none is left.
     bool CheckWalkWeight(cCharacter* character);
     // True when casting under too much weight, which costs 30 mana.
-    bool CheckCastWeight(cCharacter* character);
+    bool DrainIfOverloaded(cCharacter* character);
 
     static int32_t CarryLimit(const cCharacter* character);
 

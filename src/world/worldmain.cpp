@@ -367,6 +367,9 @@ void cWorldMain::SaveItem(int32_t slot, const cWorldItem& defaults) {
     if (pass_->itemState[static_cast<size_t>(slot)] != 2) return;
     cWorldItem* item = itemManager->GetItem(slot);
     if (item == nullptr || item->deleted != 0) return;
+    // A moongate's number and closing time are not saved: reloaded it would
+    // lead nowhere and never close.
+    if (item->type == 51 || item->type == 52) return;
     const bool held = Held(*item);
     if (held) SwapStoredItemPosition(*item);
     itemText_.append("SECTION WORLDITEM ");

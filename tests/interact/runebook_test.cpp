@@ -190,8 +190,8 @@ TEST_F(RuneBookTest, TravelButtons) {
         region[here_].flags2 = c.booksWorkHere ? 0x01 : 0;
         currenspelltype[static_cast<uint32_t>(slot_)] = 0;
         const Lines texts = SysTexts(Press(c.button));
-        // The travel spells answer that they are not available yet, so no
-        // press spends a charge.
+        // The book's runes are not marked, so the spell takes no effect and
+        // no press spends a charge.
         EXPECT_EQ(book_->morey, c.charges) << c.what;
         if (c.spell == 0) {
             EXPECT_EQ(user_->mana, 50) << c.what << ": nothing cast";
@@ -202,8 +202,19 @@ TEST_F(RuneBookTest, TravelButtons) {
         EXPECT_EQ(ash_->amount, 5) << c.what << ": cast as from a scroll, without reagents";
         EXPECT_EQ(currenspelltype[static_cast<uint32_t>(slot_)], 1) << c.what;
         EXPECT_EQ(user_->spellNumber, 0) << c.what;
-        EXPECT_EQ(texts, Lines{"That is not available yet."}) << c.what;
+        EXPECT_EQ(texts, Lines{"That rune has not been marked yet!"}) << c.what;
     }
+}
+
+TEST_F(RuneBookTest, AMarkedRuneCarriesTheReaderAndSpendsACharge) {
+    runes_[0]->morex = 300;
+    runes_[0]->morey = 310;
+    user_->account = 5;
+    user_->mana = 50;
+    EXPECT_EQ(SysTexts(Press(1)), Lines{"You have recalled from the rune."});
+    EXPECT_EQ(user_->pos.x, 300);
+    EXPECT_EQ(user_->pos.y, 310);
+    EXPECT_EQ(book_->morey, 4);
 }
 
 TEST_F(RuneBookTest, AJailedPlayerCannotTravelByTheBook) {

@@ -252,7 +252,7 @@ TEST_F(CastDispatchTest, TravelFromTheRuneBookHonoursJailAndRegion) {
     } cases[] = {
         {"a jailed player", 1, 5, 1, "You are in jail and cannot cast spells"},
         {"a region without the spell", 0, 5, 0, "You can't cast that spell here"},
-        {"staff in jail", 1, 0, 0, "That is not available yet."},
+        {"staff in jail", 1, 0, 0, "That item is not a recall rune."},
     };
     for (const Case& c : cases) {
         me_->jailCell = c.jail;
@@ -277,7 +277,7 @@ TEST_F(CastDispatchTest, ItemSpellsSeeTheCarrierOfAnItem) {
         const cWorldItem* item;
         const char* text;
     } cases[] = {
-        {"in the caster's own pack", mine, "That is not available yet."},
+        {"in the caster's own pack", mine, "You cannot trap this!!!"},
         {"in another's pack", theirs, "That is not a valid item"},
     };
     for (const Case& c : cases) {
@@ -292,8 +292,13 @@ TEST_F(CastDispatchTest, ALocationLiesOnTheCastersPlane) {
     me_->pos.plane = 1;
     Waiting(22);
     Answer(slot_, 0, 103, 100, 0);
-    // Seen on the caster's own plane, so the cast reaches its effect.
-    EXPECT_EQ(Output(slot_).messages.back(), "That is not available yet.");
+    // Seen on the caster's own plane, so the cast reaches its effect: with
+    // no map loaded the point cannot be walked.
+    const std::string said = Output(slot_).messages.back();
+    EXPECT_TRUE(said == "Only pink or knallgrau Llamas can teleport here!" ||
+                said == "Har Har! Did you really think you can teleport here?" ||
+                said == "Bad area, you can't teleport here!")
+        << said;
 
     Waiting(22);
     Answer(slot_, 0, 0xFFFF, 0xFFFF, 0, 1);

@@ -156,7 +156,7 @@ TEST_F(WeightTest, OverloadedCasting) {
         ch->SetBaseStrength(50);
         ch->weight = c.carried;
         ch->mana = c.mana;
-        EXPECT_EQ(Weight.CheckCastWeight(ch), c.penalty) << c.carried;
+        EXPECT_EQ(Weight.DrainIfOverloaded(ch), c.penalty) << c.carried;
         EXPECT_EQ(ch->mana, c.manaAfter) << c.carried;
     }
 }

@@ -1017,4 +1017,22 @@ TEST_F(WorldFilesTest, EveryThirdSaveKeepsACopyOfTheFilesItReplaces) {
     }
 }
 
+// A moongate's number and closing time live only in memory: a saved one
+// would come back leading nowhere and never close.
+TEST_F(WorldFilesTest, MoongatesAreNotSaved) {
+    struct Case {
+        int32_t type;
+        bool written;
+    } cases[] = {{51, false}, {52, false}, {50, true}};
+    std::vector<std::pair<int32_t, bool>> serials;
+    for (const Case& c : cases) {
+        cWorldItem* item = GroundItem(40, 40);
+        item->type = c.type;
+        serials.emplace_back(item->serial, c.written);
+    }
+    ASSERT_TRUE(Save());
+    for (const auto& [serial, written] : serials)
+        EXPECT_EQ(Items().find("SERIAL " + std::to_string(serial) + "\n") != std::string::npos, written) << serial;
+}
+
 }  // namespace

@@ -282,6 +282,21 @@ const std::vector<cDemoItem>& DemoItems() {
         // The bulletin boards, facing south and east.
         {0x1E5E, kA, 1, 255, "bulletin board", 0},
         {0x1E5F, kA, 1, 255, "bulletin board", 0},
+        // Travel: runes, a rune book and the moongates Gate Travel opens.
+        {0x1F14, kA, 0, 1, "recall rune", 0},
+        {0x22C5, kA, 1, 1, "runebook", 0},
+        {0x0F6C, kA, 20, 255, "moongate", 0},
+        // What the older spells make: food, the stone wall and the fields.
+        {0x09D3, kA, 1, 1, "ham", 0},
+        {0x0080, kA, 20, 255, "stone wall", 0},
+        {0x398C, kA, 0, 255, "fire field", 0},
+        {0x3996, kA, 0, 255, "fire field", 0},
+        {0x3915, kA, 0, 255, "poison field", 0},
+        {0x3920, kA, 0, 255, "poison field", 0},
+        {0x3967, kA, 0, 255, "paralysis field", 0},
+        {0x3979, kA, 0, 255, "paralysis field", 0},
+        {0x3946, kAn, 0, 255, "energy field", 0},
+        {0x3956, kAn, 0, 255, "energy field", 0},
     };
     return items;
 }
