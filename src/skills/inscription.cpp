@@ -59,9 +59,6 @@ constexpr Engraving kEngravings[8][8] = {
 constexpr int32_t kEngraveLow[8] = {11, 61, 161, 261, 361, 461, 661, 761};
 constexpr int32_t kEngraveHigh[8] = {401, 501, 601, 701, 801, 901, 1101, 1201};
 
-// The item each connection was offered the inscription menu for.
-int32_t inscribing[kSlotCount] = {};
-
 int32_t SlotIndex(int32_t slot) { return slot >= 0 && slot < static_cast<int32_t>(kSlotCount) ? slot : -1; }
 
 // In the scribe's backpack at any depth, or worn.
@@ -108,7 +105,7 @@ void cSkills::InscribeTarget(const TargetContext& t) {
     }
     if (!rune) {
         const int32_t s = SlotIndex(slot);
-        if (s >= 0) inscribing[s] = item->serial;
+        if (s >= 0) inscribeSerial[static_cast<uint32_t>(s)] = item->serial;
         im_send_named("InscribeMenu", slot);
         return;
     }
@@ -157,8 +154,8 @@ void cSkills::InscribeChoice(int32_t slot, int32_t value) {
     cCharacter* scribe = ReportedCurrChar(slot);
     if (scribe == nullptr || s < 0) return;
     // The item the menu was sent for, still the scribe's own.
-    cWorldItem* item = FindItemBySerial(inscribing[s]);
-    inscribing[s] = 0;
+    cWorldItem* item = FindItemBySerial(inscribeSerial[static_cast<uint32_t>(s)]);
+    inscribeSerial[static_cast<uint32_t>(s)] = -1;
     if (!Carries(scribe, item)) return;
     const int32_t circle = (value - 800) / 10;
     const int32_t position = (value - 800) % 10 + 1;
