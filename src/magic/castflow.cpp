@@ -85,7 +85,9 @@ void cSpellManager::AfterCastDelay(cCharacter* character) {
     const cSpell* spell = character->GetCastingSpell();
     if (spell == nullptr) return;
     if (spell->GetTargetMask() != 0) {
-        TargetCursor(character->GetSocket(), 101, spell->targetPrompt);
+        // Only a connection can answer a cursor.
+        const int32_t slot = character->GetSocket();
+        if (slot >= 0) TargetCursor(slot, 101, spell->targetPrompt);
     } else {
         ApplySpell(character, nullptr, nullptr, nullptr);
     }
