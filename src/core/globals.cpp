@@ -98,6 +98,7 @@ CArray<cJailCell, 11> jails("jails");
 CArray<uint8_t, kSlotCount> addid5("addid5");
 CArray<uint8_t, kSlotCount + 1> noweather("noweather");
 CArray<int32_t, kSlotCount> heldSerial("heldSerial");
+CArray<int32_t, kSlotCount> inscribeSerial("inscribeSerial");
 CArray<BankOpenRecord, kSlotCount> bankOpen("bankOpen");
 CArray<VendorWindowRecord, kSlotCount> vendorWindow("vendorWindow");
 CArray<PopupOfferRecord, kSlotCount> popupOffer("popupOffer");

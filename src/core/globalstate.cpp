@@ -99,6 +99,7 @@ void ResetGlobalState() {
         clietndimension[s] = 2;
         noweather[s] = 1;
         heldSerial[s] = -1;
+        inscribeSerial[s] = -1;
         bankOpen[s] = BankOpenRecord{};
         vendorWindow[s] = VendorWindowRecord{};
         popupOffer[s] = PopupOfferRecord{};
@@ -159,6 +160,7 @@ void ResetSlotState(int32_t slot) {
     targetNumber[s] = 0;
     dyeSerial[s] = -1;
     heldSerial[s] = -1;
+    inscribeSerial[s] = -1;
     bankOpen[s] = BankOpenRecord{};
     vendorWindow[s] = VendorWindowRecord{};
     popupOffer[s] = PopupOfferRecord{};
@@ -229,6 +231,7 @@ void MoveSlotState(int32_t to, int32_t from) {
     targetNumber[t] = targetNumber[f];
     dyeSerial[t] = dyeSerial[f];
     heldSerial[t] = heldSerial[f];
+    inscribeSerial[t] = inscribeSerial[f];
     bankOpen[t] = bankOpen[f];
     vendorWindow[t] = vendorWindow[f];
     popupOffer[t] = popupOffer[f];

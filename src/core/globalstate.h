@@ -195,6 +195,8 @@ extern CArray<uint8_t, kSlotCount> addid5;
 extern CArray<uint8_t, kSlotCount + 1> noweather;
 // The item the connection holds on its cursor, -1 none.
 extern CArray<int32_t, kSlotCount> heldSerial;
+// The item the connection was sent the inscription menu for, -1 none.
+extern CArray<int32_t, kSlotCount> inscribeSerial;
 // The bank box shown on the connection, by whom and where it stood then.
 struct BankOpenRecord {
     int32_t box = -1;

@@ -17,6 +17,7 @@
 #include "interact/scriptgumps.h"
 #include "interact/usebygraphic.h"
 #include "magic/magic.h"
+#include "magic/spellmanager.h"
 #include "net/SndPkg.h"
 #include "net/dispatch.h"
 #include "net/drawing.h"
@@ -401,7 +402,7 @@ void Spellbook(int32_t slot, cCharacter* user, cWorldItem* book, int32_t kind) {
         SysMessage(slot, "To open the spellbook, it needs to be equipped or in your backpack");
         return;
     }
-    useEntries.openSpellbook(slot, user, book, kind);
+    if (SpellManager != nullptr) SpellManager->OpenSpellbook(user, book, kind);
 }
 
 void ChangeBody(int32_t slot, cCharacter* user, uint16_t body) {
@@ -769,7 +770,6 @@ void DoubleClick(int32_t slot) {
 }
 
 void cUseEntries::Reset() {
-    openSpellbook = [](int32_t slot, cCharacter*, cWorldItem*, int32_t) { NotAvailable(slot); };
     sendScriptGump = SendScriptGump;
     archeryButte = [](int32_t slot, cWorldItem*) { NotAvailable(slot); };
     trainingDummy = [](int32_t slot) { NotAvailable(slot); };

@@ -21,7 +21,6 @@ void SendPaperdoll(int32_t slot, const cCharacter* character);
 // Actions a player asked for answer "That is not available yet." until their
 // owner installs them; queries answer no; side effects do nothing.
 struct cUseEntries {
-    void (*openSpellbook)(int32_t slot, cCharacter* user, cWorldItem* book, int32_t kind);
     // SendScriptGump itself; kept for callers that still go through the table.
     void (*sendScriptGump)(int32_t slot, int32_t number, cWorldItem* item);
     // Fixtures used by graphic: the archery butte, the training dummy at

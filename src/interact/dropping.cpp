@@ -200,7 +200,7 @@ std::optional<DropOutcome> DropOnSpellbook(int32_t slot, cCharacter* user, cWorl
         return DropOutcome::Refused;
     }
     spell->AddToSpellbook(book);
-    useEntries.openSpellbook(slot, user, book, kind);
+    SpellManager->OpenSpellbook(user, book, kind);
     return DropOutcome::Consumed;
 }
 

@@ -376,5 +376,4 @@ void cMenuEntries::Reset() {
     makeItem = [](int32_t slot, int32_t, int32_t) { NotAvailable(slot); };
     makeMenu = [](int32_t slot, int32_t, int32_t) { NotAvailable(slot); };
     collectGarbage = [](int32_t slot) { NotAvailable(slot); };
-    inscriptionChoice = [](const char*, int32_t slot, int32_t) { NotAvailable(slot); };
 }

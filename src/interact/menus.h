@@ -50,8 +50,6 @@ struct cMenuEntries {
     void (*makeItem)(int32_t slot, int32_t number, int32_t skill);
     void (*makeMenu)(int32_t slot, int32_t number, int32_t skill);
     void (*collectGarbage)(int32_t slot);
-    // The inscription skill's menu choices from "inscribe.gmp".
-    void (*inscriptionChoice)(const char* menuName, int32_t slot, int32_t number);
 
     void Reset();
 };

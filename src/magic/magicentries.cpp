@@ -7,7 +7,9 @@
 #include "interact/menus.h"
 #include "magic/effecttables.h"
 #include "magic/magic.h"
+#include "magic/spellmanager.h"
 #include "magic/spellrecord.h"
+#include "net/entries.h"
 #include "net/effects.h"
 #include "net/neighbours.h"
 #include "server/TmpEff.h"
@@ -20,6 +22,7 @@ namespace {
 
 constexpr int32_t kSpellbookTarget = 87;
 constexpr int32_t kSpellTarget = 100;
+constexpr int32_t kClassSpellTarget = 101;
 constexpr int32_t kCannonDeedTarget = 171;
 
 // Leaves the lightning spell's static image in the particle buffer; the
@@ -43,12 +46,21 @@ void InstallMagicEntries() {
     packetNeighbours.spellEffect = FillBoltParticles;
     SetTargetCallback(kSpellbookTarget, [](const TargetContext& target) { cMagic::OpenSpellbookTarget(target.slot); });
     SetTargetCallback(kSpellTarget, &cMagic::SpellTarget);
+    SetTargetCallback(kClassSpellTarget, [](const TargetContext& target) {
+        if (SpellManager != nullptr) SpellManager->SpellTarget(target);
+    });
     SetTargetCallback(kCannonDeedTarget, [](const TargetContext& target) { cMagic::CreateItemAtTarget(target.slot); });
-    // The periodic pass ends an older cast here unless the class-based
-    // spells are chosen.
+    // The periodic pass ends a cast by the flag its start set, whichever
+    // system the client's requests go to.
     checkEntries.afterCastDelay = [](cCharacter* character) {
-        if (srvParms.NEWMAGICTEST == 0 && character->casting != 0)
+        if (character->casting != 0)
             cMagic::AfterCastDelay(character->GetSocket(), character);
+        else if (character->IsCasting() && SpellManager != nullptr)
+            SpellManager->AfterCastDelay(character);
+    };
+    laterEntries.startCasting = [](cCharacter* character, int32_t spell, int32_t source) {
+        if (SpellManager != nullptr)
+            SpellManager->StartCasting(character, static_cast<int16_t>(spell), static_cast<uint8_t>(source));
     };
     checkEntries.checkFieldEffects = [](cCharacter* character) { cMagic::CheckFieldEffects(servertime, character); };
     worldHooks.applyFieldEffect = &cMagic::ApplyFieldEffect;

@@ -96,7 +96,7 @@ void OpenBook(int32_t slot, cCharacter* ch, uint32_t length) {
         const uint8_t digit = Row(slot)[4];
         if (digit >= '1' && digit <= '3') kind = digit - '1';
     }
-    if (kind >= 0) useEntries.openSpellbook(slot, ch, nullptr, kind);
+    if (kind >= 0 && SpellManager != nullptr) SpellManager->OpenSpellbook(ch, nullptr, kind);
 }
 
 bool StartsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }

@@ -135,9 +135,7 @@ int FailStartup() {
 }
 
 // The inscription skill answers the choices of its menus.
-void InscriptionChoice(const char* menuName, int32_t slot, int32_t number) {
-    menuEntries.inscriptionChoice(menuName, slot, number);
-}
+void InscriptionChoice(const char*, int32_t slot, int32_t number) { cSkills::InscribeChoice(slot, number); }
 
 void LoadInscriptionMenus() {
     const int result = im_load("inscribe.gmp", InscriptionChoice);
@@ -243,6 +241,7 @@ void InstallHooks() {
     InstallRogueTargets();
     InstallHealingTarget();
     InstallLoreTargets();
+    InstallInscription();
     InstallNpcAiEntries();
     InstallVendorEntries();
     InstallAlchemyEntries();

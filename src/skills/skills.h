@@ -194,6 +194,17 @@ public:
     // Bandages (healing.cpp): the patient of the bandage cursor is brought
     // back, cured or healed.
     static void HealingTarget(const TargetContext& t);
+    // Inscription (inscription.cpp): target 160 takes a blank scroll or an
+    // item to engrave to the "InscribeMenu" menu, a recall rune to a
+    // runebook; the menu's choice value 810..887 names circle and position.
+    static void InscribeTarget(const TargetContext& t);
+    static void InscribeChoice(int32_t slot, int32_t value);
+    // The three checks of an engraving; how many passed.
+    static int32_t InscribeCheck(int32_t slot, cCharacter* scribe, int32_t low, int32_t high);
+    // Uses the spell's reagents and names the item; 0 when the spell cannot be engraved.
+    static int32_t EngraveSpell(int32_t slot, cWorldItem* item, int32_t circle, int32_t position);
+    // A runebook's charges by effective inscription and quality, 5 to 10.
+    static int32_t RunebookCharges(int32_t inscription, int32_t quality);
 
     // Lore and identification (lore.cpp): what the skill tells of the
     // clicked item or character.
@@ -320,3 +331,5 @@ void InstallBardTargets();
 // Points the dummy and butte double-clicks and a ghost's attack here.
 // Start-up calls it.
 void InstallTrainingEntries();
+// Points the inscription cursor here. Start-up calls it.
+void InstallInscription();

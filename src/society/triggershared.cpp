@@ -10,6 +10,7 @@
 #include "core/scripts.h"
 #include "core/worldtables.h"
 #include "gm/commands.h"
+#include "magic/spellmanager.h"
 #include "map/teleport.h"
 #include "map/walking.h"
 #include "net/SndPkg.h"
@@ -202,8 +203,7 @@ int32_t UseUp(TriggerRun& run) {
 }
 
 int32_t TpLoadGump(TriggerRun& run) {
-    // The tithing gump belongs to the class-based spells, not built yet.
-    SysMessage(run.slot, "That is not available yet.");
+    if (SpellManager != nullptr) SpellManager->ShowTithingGump(run.player);
     return 1;
 }
 

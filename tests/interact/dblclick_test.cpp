@@ -10,6 +10,7 @@
 #include "interact/interact_fixture.h"
 #include "interact/reach.h"
 #include "magic/spell_fixture.h"
+#include "magic/spellmanager_fixture.h"
 #include "net/entries.h"
 #include "support/support.h"
 
@@ -229,6 +230,8 @@ TEST_F(DoubleClickTest, GhostsUseOnlyShrinesAndTeleporters) {
 }
 
 TEST_F(DoubleClickTest, UsesByType) {
+    ScopedSpellManager spells(SpellSections({1}));
+    srvParms.AOSMODE = 0;
     struct Case {
         const char* what;
         std::function<cWorldItem*(cWorldItem* pack)> make;
@@ -259,8 +262,9 @@ TEST_F(DoubleClickTest, UsesByType) {
          {"You can not use that."}, 0},
         {"spellbook on the floor", [](cWorldItem*) { auto* i = Ground(101, 100); i->type = 9; return i; },
          {"To open the spellbook, it needs to be equipped or in your backpack"}, 0},
+        // Handed to the spell manager, whose old style wants it in the pack itself.
         {"spellbook in a bag in the pack", [](cWorldItem* p) { auto* bag = Inside(p->serial); bag->type = 1; auto* i = Inside(bag->serial); i->type = 9; return i; },
-         {"That is not available yet."}, 0},
+         {"In order to open spellbook, it must be equipped in your hand or in the first layer of your backpack."}, 0},
         {"scroll on the floor", [](cWorldItem*) { auto* i = Ground(101, 100); i->type = 37; return i; },
          {"The scroll must be in your backpack to envoke its magic."}, 0},
         {"wand on the floor", [](cWorldItem*) { auto* i = Ground(101, 100); i->type = 15; i->morez = 3; return i; },

@@ -826,13 +826,23 @@ TEST_F(DropTest, ItemsNotHeldAndTheEmptyDropOfA3DClient) {
     EXPECT_EQ(HeldItem(slot_), nullptr);
 }
 
-struct ShownBook {
-    static inline int32_t kind = -1;
-};
+// The kind of book the new-style content packet showed, -1 for none.
+int32_t ShownKind(const std::vector<SentPacket>& sent) {
+    for (const auto& p : sent) {
+        if (p.id != 0xBF || p.U16(3) != 0x1B) continue;
+        switch (p.U16(11)) {
+        case 0x0EFA: return 0;
+        case 0x2253: return 1;
+        case 0x2252: return 2;
+        default: return -3;
+        }
+    }
+    return -1;
+}
 
 TEST_F(DropTest, ScrollsIntoSpellbooks) {
     ScopedSpellManager spells(SpellSections({5, 9, 33, 101, 201}));
-    useEntries.openSpellbook = [](int32_t, cCharacter*, cWorldItem*, int32_t kind) { ShownBook::kind = kind; };
+    srvParms.AOSMODE = 1;
     struct Case {
         const char* what;
         int32_t bookType, scrollType, more;
@@ -856,7 +866,6 @@ TEST_F(DropTest, ScrollsIntoSpellbooks) {
         {"a paladin scroll", 36, 39, 201, 0x0F0E, 2, 0, {}, true, 2, 3, 0},
     };
     for (const auto& c : cases) {
-        ShownBook::kind = -1;
         // Worn books count as the user's as well.
         cWorldItem* book = Inside(user_->serial, 0x0EFA);
         book->layer = 1;
@@ -872,7 +881,7 @@ TEST_F(DropTest, ScrollsIntoSpellbooks) {
         EXPECT_EQ(Refusal(sent), !c.consumed) << c.what;
         EXPECT_EQ(book->GetMore(), c.moreAfter) << c.what;
         EXPECT_EQ(book->GetMoreB(), c.more2After) << c.what;
-        EXPECT_EQ(ShownBook::kind, c.kind) << c.what;
+        EXPECT_EQ(ShownKind(sent), c.kind) << c.what;
     }
 }
 

@@ -76,16 +76,17 @@ TEST_F(CastDispatchTest, TheDelayEndsInCursor100OrAtOnceForSpell56) {
     EXPECT_EQ(me_->mana, 45);
 }
 
-TEST_F(CastDispatchTest, ThePeriodicPassEndsOnlyOlderCasts) {
+TEST_F(CastDispatchTest, ThePeriodicPassEndsAnOlderCastWhicheverSystemIsChosen) {
     InstallMagicEntries();
-    for (const auto& [newMagic, cursor] : {std::pair{1, false}, std::pair{0, true}}) {
+    for (int newMagic : {1, 0}) {
         srvParms.NEWMAGICTEST = static_cast<int8_t>(newMagic);
         me_->spellNumber = 1;
         me_->casting = 1;
         checkEntries.afterCastDelay(me_);
-        EXPECT_EQ(Output(slot_).cursors.size(), cursor ? 1u : 0u) << newMagic;
-        EXPECT_EQ(me_->casting, cursor ? 0 : 1) << newMagic;
+        EXPECT_EQ(Output(slot_).cursors, std::vector<int32_t>{100}) << newMagic;
+        EXPECT_EQ(me_->casting, 0) << newMagic;
     }
+    srvParms.NEWMAGICTEST = 0;
     checkEntries = cCheckEntries{};
 }
 

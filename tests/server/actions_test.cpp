@@ -135,18 +135,26 @@ TEST_F(ActionTest, CastingFromTheBook) {
 }
 
 TEST_F(ActionTest, OpeningSpellbooksByKind) {
-    useEntries.openSpellbook = [](int32_t, cCharacter*, cWorldItem* book, int32_t kind) {
-        EXPECT_EQ(book, nullptr);
-        calls.push_back(kind);
+    ScopedSpellManager spells(SpellSections({1}));
+    srvParms.AOSMODE = 1;
+    cWorldItem* pack = PackOf(me_);
+    for (int32_t type : {9, 35, 36}) Inside(pack->serial, 0x0EFA)->type = type;
+    // The graphic of the book kind each request opened, none when nothing opened.
+    auto opened = [&](const Bytes& packet) {
+        for (const auto& p : OfId(Send(packet), 0xBF))
+            if (p.U16(3) == 0x1B) return static_cast<int32_t>(p.U16(11));
+        return 0;
     };
-    Send(Variable(0x12, {0x43}));             // length 4: not a request
-    Send(Variable(0x12, {0x43, 0}));          // length 5
-    Send(Variable(0x12, {0x43, '1', 0}));     // length 6
-    Send(Variable(0x12, {0x43, '2', 0}));
-    Send(Variable(0x12, {0x43, '3', 0}));
-    Send(Variable(0x12, {0x43, '4', 0}));
-    Send(Variable(0x12, {0x43, '1', 0, 0}));  // length 7
-    EXPECT_EQ(calls, (std::vector<int32_t>{0, 0, 1, 2}));
+    std::vector<int32_t> shown;
+    for (const Bytes& packet : {Variable(0x12, {0x43}),             // length 4: not a request
+                                Variable(0x12, {0x43, 0}),          // length 5
+                                Variable(0x12, {0x43, '1', 0}),     // length 6
+                                Variable(0x12, {0x43, '2', 0}), Variable(0x12, {0x43, '3', 0}),
+                                Variable(0x12, {0x43, '4', 0}),
+                                Variable(0x12, {0x43, '1', 0, 0})})  // length 7
+        shown.push_back(opened(packet));
+    EXPECT_EQ(shown, (std::vector<int32_t>{0, 0x0EFA, 0x0EFA, 0x2253, 0x2252, 0, 0}));
+    srvParms.AOSMODE = 0;
 }
 
 TEST_F(ActionTest, AnimationsForRiders) {

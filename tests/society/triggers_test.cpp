@@ -10,6 +10,8 @@
 #include "core/random.h"
 #include "gm/targeting.h"
 #include "interact/held_fixture.h"
+#include "interact/tithinggump.h"
+#include "magic/spellmanager_fixture.h"
 #include "net/prompts.h"
 #include "society/trigger_fixture.h"
 #include "world/pointer.h"
@@ -435,8 +437,13 @@ TEST_F(TriggerTest, DurabilityOfTheTool) {
     EXPECT_TRUE(Run("EVDUR 5\nEVMAXDUR 5\n").empty()) << "nothing without a tool";
 }
 
-TEST_F(TriggerTest, TheTithingGumpIsNotThereYet) {
-    EXPECT_EQ(Run("TPLOADGUMP\nFMSG went on\nRAND 0 0\n"), (Texts{"That is not available yet.", "went on"}));
+TEST_F(TriggerTest, TheTithingGumpOpensAndTheRunGoesOn) {
+    ScopedSpellManager spells(SpellSections({201}));
+    user_->tithingPoints = 3;
+    EXPECT_EQ(Run("TPLOADGUMP\nFMSG went on\nRAND 0 0\n"), (Texts{"went on"}));
+    const auto& texts = SpellManager->GetTithingGump()->Gump().Texts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[1], "3") << "the tithing points beside \"Tithe:\"";
 }
 
 // ---- The tool list ----

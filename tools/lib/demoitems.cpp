@@ -57,6 +57,11 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x1F3A, kPile, 0, 1, "untrap scroll%s%", 0},
         {0x1F3B, kPile, 0, 1, "protection scroll%s%", 0},
         {0x1F3C, kPile, 0, 1, "strength scroll%s%", 0},
+        // What a scribe works with: blank scrolls, travel scrolls and the runebook.
+        {0x0E34, kPile, 0, 1, "blank scroll%s%", 0},
+        {0x1F4C, kPile, 0, 1, "recall scroll%s%", 0},
+        {0x1F60, kPile, 0, 1, "gate scroll%s%", 0},
+        {0x22C5, kA, 1, 1, "runebook", 0},
         {0x0DF2, kA | kWearable, 1, 1, "magic wand", 1},
         // Reagents and arrows.
         {0x0F7A, kPile, 0, 0, "black pearl%s%", 0},
