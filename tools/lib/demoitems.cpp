@@ -289,7 +289,6 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x1E5F, kA, 1, 255, "bulletin board", 0},
         // Travel: runes, a rune book and the moongates Gate Travel opens.
         {0x1F14, kA, 0, 1, "recall rune", 0},
-        {0x22C5, kA, 1, 1, "runebook", 0},
         {0x0F6C, kA, 20, 255, "moongate", 0},
         // What the older spells make: food, the stone wall and the fields.
         {0x09D3, kA, 1, 1, "ham", 0},
