@@ -325,7 +325,8 @@ TEST_F(MakeItemTest, SmithsMarkTakesTheFirstSuffixThatFits) {
         const char* suffix;
     } cases[] = {{8, " of high quality"}, {40, " of h.q."}, {44, "(hQ)"}, {46, ""}};
     for (const Case& c : cases) {
-        const std::string name = "a" + std::string(c.length - 1, 'x');
+        std::string name(c.length, 'x');
+        name[0] = 'a';
         const cWorldItem* item = attempt(name, seedValue);
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(std::string(item->name), name + c.suffix) << c.length;
