@@ -3,13 +3,11 @@
 // swing, as the pass does. Runs in a child process so its world never meets
 // the other benchmarks' object store.
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <vector>
 
+#include "child_measure.h"
 #include "combat/combat.h"
 #include "core/SrvParms.h"
 #include "core/clock.h"
@@ -108,32 +106,9 @@ double MeasureCombatPass() {
     return seconds / kPasses;
 }
 
-double InChild(double (*measure)()) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        close(fds[0]);
-        char dir[] = "/tmp/orv-combatbench-XXXXXX";
-        const bool moved = mkdtemp(dir) != nullptr && chdir(dir) == 0;
-        const double seconds = moved ? measure() : -1;
-        if (moved) std::filesystem::remove_all(dir);
-        const ssize_t written = write(fds[1], &seconds, sizeof seconds);
-        _exit(written == sizeof seconds ? 0 : 1);
-    }
-    close(fds[1]);
-    double seconds = -1;
-    if (read(fds[0], &seconds, sizeof seconds) != sizeof seconds) seconds = -1;
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return seconds;
-}
-
 void BM_CombatPass1000Pairs(benchmark::State& state) {
     for (auto _ : state) {
-        const double seconds = InChild(MeasureCombatPass);
+        const double seconds = MeasureInChild(MeasureCombatPass, "combatbench");
         if (seconds < 0) {
             state.SkipWithError("the measurement failed");
             return;

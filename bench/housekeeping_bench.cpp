@@ -3,15 +3,13 @@
 // for 10,000 players. Each measurement runs in a child process of its own,
 // so its world never meets the other benchmarks' object store.
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "child_measure.h"
 #include "core/SrvParms.h"
 #include "core/console.h"
 #include "core/log.h"
@@ -50,32 +48,6 @@ cWorldItem* Item(uint16_t id, int32_t type, int32_t cont) {
     it->type = type;
     if (cont != -1) it->SetContSerial(cont);
     return it;
-}
-
-// The child's measurement in seconds, written to the pipe; a negative value
-// reports a failure.
-double InChild(double (*measure)()) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        close(fds[0]);
-        // The log files of the child's run land in a folder of its own.
-        char dir[] = "/tmp/orv-hkbench-XXXXXX";
-        const bool moved = mkdtemp(dir) != nullptr && chdir(dir) == 0;
-        const double seconds = moved ? measure() : -1;
-        if (moved) std::filesystem::remove_all(dir);
-        const ssize_t written = write(fds[1], &seconds, sizeof seconds);
-        _exit(written == sizeof seconds ? 0 : 1);
-    }
-    close(fds[1]);
-    double seconds = -1;
-    if (read(fds[0], &seconds, sizeof seconds) != sizeof seconds) seconds = -1;
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return seconds;
 }
 
 double MeasureGarbage() {
@@ -136,7 +108,7 @@ double MeasurePositionFile() {
 
 void Run(benchmark::State& state, double (*measure)(), double goalSeconds) {
     for (auto _ : state) {
-        const double seconds = InChild(measure);
+        const double seconds = MeasureInChild(measure, "hkbench");
         if (seconds < 0) {
             state.SkipWithError("the measurement failed");
             return;

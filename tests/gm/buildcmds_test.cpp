@@ -72,15 +72,7 @@ protected:
         map.FillLand(3, 0);
         for (uint32_t y = 90; y <= 110; ++y) map.AddStatic(103, y, kWall, 0);
         multis.Add(100, {{kCrate, 0, 0, 0, 1}});
-        ConsoleCapture quiet;
-        ASSERT_TRUE(tiles.Write(dir_ + "/tiledata.mul"));
-        ASSERT_TRUE(art.Write(dir_ + "/artidx.mul"));
-        ASSERT_TRUE(multis.Write(dir_ + "/multi.idx", dir_ + "/multi.mul"));
-        WriteMapFiles(map, dir_);
-        tileData = new cTileData(dir_);
-        multiStore = new cMulti(dir_);
-        mapList = new cMapList(1);
-        ASSERT_EQ(mapList->Add(FixtureDef(32, 32), dir_), 1);
+        LoadClientFiles(tiles, art, multis, map, dir_);
     }
 
     void WriteScript(int slot, const char* name, const std::string& text) {

@@ -70,8 +70,8 @@ inline bool Has(const std::string& text, const std::string& fragment) {
     return text.find(fragment) != std::string::npos;
 }
 
-// Writes tile data, art index, multis and a 4 x 4 block map into dir and
-// loads the tile data, the multis and a one-map list from them.
+// Writes tile data, art index, multis and the map (of the writer's size)
+// into dir and loads the tile data, the multis and a one-map list from them.
 inline void LoadClientFiles(const cTileDataWriter& tiles, const cArtIndexWriter& art, const cMultiWriter& multis,
                             const cMapWriter& map, const std::string& dir) {
     ConsoleCapture quiet;
@@ -84,5 +84,5 @@ inline void LoadClientFiles(const cTileDataWriter& tiles, const cArtIndexWriter&
     multiStore = new cMulti(dir);
     ASSERT_EQ(multiStore->error, 0u);
     mapList = new cMapList(1);
-    ASSERT_EQ(mapList->Add(FixtureDef(4, 4), dir), 1);
+    ASSERT_EQ(mapList->Add(FixtureDef(map.BlocksX(), map.BlocksY()), dir), 1);
 }

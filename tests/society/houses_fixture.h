@@ -69,7 +69,7 @@ protected:
         for (int x = kSeaX; x < 8 * kBlocks; ++x)
             for (int y = 0; y < 8 * kBlocks; ++y) map.SetLand(x, y, kSea, -5);
         ArrangeMap(map);
-        LoadClientFiles(tiles, art, multis, map);
+        LoadClientFiles(tiles, art, multis, map, dir_);
         multiStore->multis[0x64].house = 1;
 
         savedParms_ = srvParms;
@@ -121,20 +121,6 @@ protected:
         using namespace housetest;
         map.AddStatic(130, 130, kRock, 0);
         map.AddStatic(140, 140, kCrate, 0);
-    }
-    void LoadClientFiles(const cTileDataWriter& tiles, const cArtIndexWriter& art, const cMultiWriter& multis,
-                         const cMapWriter& map) {
-        ConsoleCapture quiet;
-        ASSERT_TRUE(tiles.Write(Path("tiledata.mul")));
-        ASSERT_TRUE(art.Write(Path("artidx.mul")));
-        ASSERT_TRUE(multis.Write(Path("multi.idx"), Path("multi.mul")));
-        WriteMapFiles(map, dir_);
-        tileData = new cTileData(dir_);
-        ASSERT_EQ(tileData->error, 0u);
-        multiStore = new cMulti(dir_ + "/");
-        ASSERT_EQ(multiStore->error, 0u);
-        mapList = new cMapList(1);
-        ASSERT_EQ(mapList->Add(FixtureDef(housetest::kBlocks, housetest::kBlocks), dir_), 1);
     }
 
 public:
