@@ -484,7 +484,10 @@ void command_gmmenu(int32_t slot) {
     if (tokencount == 2) SendGMMenu(slot, ParseDecimalText(comm[1]));
 }
 
-void command_gcollect(int32_t) { CollectGarbage(); }
+void command_gcollect(int32_t slot) {
+    CollectGarbage();
+    SysMessage(slot, "command succesfull");
+}
 
 void command_itemmenu(int32_t slot) {
     if (tokencount == 2) SendItemMenu(slot, ParseDecimalText(comm[1]));

@@ -18,8 +18,9 @@
 #include "core/CArray.h"
 
 // Gump type of the paperdoll's virtue button: the client sends it without
-// ever having been sent a gump.
+// ever having been sent a gump, and with only this one button.
 constexpr int32_t kVirtueButtonGumpType = 461;
+constexpr int32_t kVirtueButtonId = 1;
 
 // A gump compiled once into its own packet image of N bytes (768, 1024, 1536
 // or 4096) and sent as often as wanted; only the receiver's serial changes
@@ -118,7 +119,8 @@ struct GumpReplyPacket {
 bool ReadGumpReply(const uint8_t* packet, uint32_t length, GumpReplyPacket* out);
 // True when an open gump of the reply's type and serial offers its button
 // (0, the close, always) and its first switch; that gump is then closed.
-// The virtue button needs no open gump. Otherwise `why` says what failed.
+// The virtue button needs no open gump but answers only its own button.
+// Otherwise `why` says what failed.
 bool AcceptGumpReply(int32_t slot, const GumpReplyPacket& reply, const char** why);
 
 // A 0xAC; the text ends at its zero, its length or the packet, whichever comes first.

@@ -406,6 +406,8 @@ void HandleGumpReply(int32_t slot, const GumpReplyPacket& reply) {
         virtueGumps->SendSubGump(slot);
         return;
     }
+    // No gump was sent for the virtue button: nothing else may follow from it.
+    if (type == kVirtueButtonGumpType) return;
     TithingGumpManager(button, type, slot);
     // Its button ids all lie above 10000: none of them is a script gump.
     if (AddMenuGumpManager(button, type, slot)) return;

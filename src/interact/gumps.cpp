@@ -325,7 +325,11 @@ bool ReadGumpReply(const uint8_t* packet, uint32_t length, GumpReplyPacket* out)
 }
 
 bool AcceptGumpReply(int32_t slot, const GumpReplyPacket& reply, const char** why) {
-    if (reply.type == kVirtueButtonGumpType) return true;
+    if (reply.type == kVirtueButtonGumpType) {
+        if (reply.button == kVirtueButtonId) return true;
+        if (why) *why = "the virtue button has no such button";
+        return false;
+    }
     const char* reason = "no gump of this type and serial is open";
     if (!SlotInRange(slot)) {
         if (why) *why = reason;

@@ -27,7 +27,7 @@ public:
 private:
     std::unique_ptr<cGump<1024>> main_;
     std::unique_ptr<cGump<1536>> sub_;
-    int32_t mainButton_ = 1;
+    int32_t mainButton_ = kVirtueButtonId;
     int32_t mainType_ = kVirtueButtonGumpType;
     int32_t subButton_ = 2;
     int32_t subType_ = 10014;

@@ -206,6 +206,7 @@ TEST_F(ServerCommandTest, ReloadsCallTheirLoadersInOrder) {
         {"'LOADDEFAULTS", {"defaults"}, {}},
         {"'READSPAWNREGIONS", {"spawns"}, {"Spawnregions reloaded."}},
         {"'READINI", {}, {"command obsolete, no more ini file, plz remind devs to take it out completely"}},
+        {"'GCOLLECT", {}, {"command succesfull"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

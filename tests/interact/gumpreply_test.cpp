@@ -9,6 +9,7 @@
 #include "interact/cGumps.h"
 #include "interact/gumpreply.h"
 #include "interact/interact_fixture.h"
+#include "interact/virtuegumps.h"
 #include "map/mapS.h"
 #include "world/mapregions.h"
 
@@ -121,6 +122,68 @@ TEST_F(GumpReplyTest, ResurrectionOnlySaysSoWhenItHappened) {
     const auto sent = Press(slot_, gm_->serial, 3, 1);
     for (const auto& t : SysTexts(sent)) EXPECT_NE(t, "You have been resurrected.");
     EXPECT_TRUE(OfId(sent, 0x70).empty());
+}
+
+// A dead player answers gumps nobody sent him: none of the shipped gumps
+// (resurrection, logout, hair dye) opens, he stays dead, and the drop is
+// logged once for the connection. The virtue button still shows its gump,
+// and a chain from a gump he was sent still works.
+TEST_F(GumpReplyTest, ForgedRepliesOpenNothing) {
+    WriteScript(SLOT_GUMPS, "gumps.scp", ReadFileText(std::string(ORV_SOURCE_DIR) + "/data/gumps.scp"));
+    virtueGumps = new cVirtueGumps();
+    struct Case {
+        const char* what;
+        int32_t type, button;
+    } cases[] = {
+        {"virtue type chaining to the resurrection gump", kVirtueButtonGumpType, 10007},
+        {"virtue type chaining to the logout gump", kVirtueButtonGumpType, 10006},
+        {"virtue type chaining to the hair dye gump", kVirtueButtonGumpType, 10009},
+        {"virtue type chaining to gump 1", kVirtueButtonGumpType, 10001},
+        {"virtue type, the overview's button", kVirtueButtonGumpType, 2},
+        {"virtue type, closed", kVirtueButtonGumpType, 0},
+        {"the resurrection type unsent", 3, 1},
+        {"the resurrection type chaining", 3, 10007},
+        {"a script gump type chaining", 18, 10007},
+        {"the overview's type unsent", 10014, 2},
+        {"the logout type unsent", 8, 1},
+    };
+    for (const Case& c : cases) {
+        cCharacter* ghost = nullptr;
+        const int32_t slot = Playing(150, 150, 2, &ghost);
+        ghost->dead = 1;
+        lines_.clear();
+        Dispatch(slot, GumpReply(ghost->serial, c.type, c.button));
+        // Script gumps go out with serial 1: the press a chained gump would take.
+        Dispatch(slot, GumpReply(1, 3, 1));
+        const auto sent = Sent(slot);
+        EXPECT_TRUE(OfId(sent, 0xB0).empty()) << c.what;
+        EXPECT_EQ(ghost->dead, 1) << c.what;
+        EXPECT_TRUE(SysTexts(sent).empty()) << c.what;
+        int warned = 0;
+        for (const auto& l : lines_)
+            if (l.level == 'W' && l.text.find("packet 0xb1 from slot") != std::string::npos) ++warned;
+        EXPECT_EQ(warned, 1) << c.what;
+        EXPECT_GE(now, slot + 1) << c.what << ": still connected";
+    }
+
+    cCharacter* ghost = nullptr;
+    const int32_t slot = Playing(160, 160, 2, &ghost);
+    ghost->dead = 1;
+    Dispatch(slot, GumpReply(ghost->serial, kVirtueButtonGumpType, 1));
+    auto gumps = OfId(Sent(slot), 0xB0);
+    ASSERT_EQ(gumps.size(), 1u);
+    EXPECT_EQ(gumps[0].U32(7), 10014u) << "the virtue overview";
+    // A gump he was sent that offers 10007 leads to the resurrection gump,
+    // whose button he may then press.
+    RememberGump(slot, 18, 0x40000077, {10007});
+    Dispatch(slot, GumpReply(0x40000077, 18, 10007));
+    gumps = OfId(Sent(slot), 0xB0);
+    ASSERT_EQ(gumps.size(), 1u);
+    EXPECT_EQ(gumps[0].U32(7), 3u);
+    Dispatch(slot, GumpReply(gumps[0].U32(3), 3, 1));
+    EXPECT_EQ(ghost->dead, 0);
+    delete virtueGumps;
+    virtueGumps = nullptr;
 }
 
 TEST_F(GumpReplyTest, WhoListsNeedRightsAndALiveSelection) {
