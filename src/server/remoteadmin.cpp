@@ -106,6 +106,14 @@ void SendLines(int32_t slot, const std::string& text) {
     }
 }
 
+// Text from the connection as the log may hold it: no escape sequence or
+// bell reaches the file or a terminal reading it.
+std::string Loggable(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return text;
+}
+
 void Login(int32_t slot, std::string& password) {
     cRacConnection& c = connections[slot];
     const std::string address = AddressText(c.peerAddress);
@@ -124,7 +132,7 @@ void Login(int32_t slot, std::string& password) {
         return;
     }
     if (!refused) CountFailure(c.peerAddress);
-    LOG('W', "remote console login from %s as %s refused%s\n", address.c_str(), c.userName.c_str(),
+    LOG('W', "remote console login from %s as %s refused%s\n", address.c_str(), Loggable(c.userName).c_str(),
         refused ? " unchecked: too many failed logins" : "");
     RacSend(slot, "\r\nAccess Denied.");
     c.state = kStateClosing;
@@ -198,14 +206,15 @@ void AddAccount(int32_t slot, std::string& text) {
 
 void Reload(int32_t slot) {
     RacSend(slot, "Reloading accounts file...");
-    if (accountManager != nullptr) accountManager->Load();
-    RacSend(slot, "Done!\r\n");
+    const bool accounts = accountManager != nullptr && accountManager->Load();
+    RacSend(slot, accounts ? "Done!\r\n" : "Failed!\r\n");
     RacSend(slot, "Reloading Server.scp, Spawn.scp, and Regions.scp....");
-    LoadSpawnRegions();
-    LoadRegions();
-    LoadMetaGm();
+    // The spawn list takes the predefined spawns the regions name.
+    bool ok = LoadRegions();
+    ok = LoadSpawnRegions() && ok;
+    ok = LoadMetaGm() && ok;
     LoadServerSettings();
-    RacSend(slot, " Done!\r\n");
+    RacSend(slot, ok ? " Done!\r\n" : " Failed!\r\n");
     RacSend(slot, "Reloading IP Blocking rules...");
     if (Network != nullptr) Network->LoadHostsDeny();
     RacSend(slot, "Done\r\n");

@@ -146,6 +146,27 @@ TEST_F(ConsoleEndToEnd, AnOperatorSession) {
                           " Done!\r\nReloading IP Blocking rules...Done\r\n"),
               std::string::npos)
         << reload;
+    // A file that cannot be read is reported, and the loaders after it still run.
+    struct Unreadable {
+        const char* file;
+        const char* answer;
+    };
+    const Unreadable unreadable[] = {
+        {"accounts.adm",
+         "Reloading accounts file...Failed!\r\nReloading Server.scp, Spawn.scp, and Regions.scp.... Done!\r\n"
+         "Reloading IP Blocking rules...Done\r\n"},
+        {"regions.scp",
+         "Reloading accounts file...Done!\r\nReloading Server.scp, Spawn.scp, and Regions.scp.... Failed!\r\n"
+         "Reloading IP Blocking rules...Done\r\n"},
+    };
+    for (const Unreadable& u : unreadable) {
+        const std::string path = world_ + "/" + u.file;
+        ASSERT_TRUE(std::filesystem::exists(path)) << u.file;
+        std::filesystem::rename(path, path + ".away");
+        const std::string answer = Command(op, "reload");
+        EXPECT_NE(answer.find(u.answer), std::string::npos) << u.file << ": " << answer;
+        std::filesystem::rename(path + ".away", path);
+    }
     // The reloaded accounts still know the new one.
     RacClient second;
     ASSERT_TRUE(LogIn(second, "admin", kAdminPassword));

@@ -3,12 +3,14 @@
 // login time-out and the refusal of an address that keeps guessing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "core/SrvParms.h"
 #include "core/accounts.h"
 #include "core/globalstate.h"
+#include "core/log.h"
 #include "net/login.h"
 #include "server/orvalde.h"
 #include "server/remoteadmin.h"
@@ -159,6 +161,32 @@ TEST_F(RemoteAdminTest, RefusedLoginsAreDeniedAndClosed) {
         EXPECT_TRUE(logged) << "each failure is logged with address and name";
     }
     EXPECT_EQ(RacConnectionCount(), 0);
+}
+
+// A refused name reaches the log file with its control characters as
+// blanks: no escape sequence or bell for whoever reads the file.
+TEST_F(RemoteAdminTest, ARefusedNameIsLoggedWithoutControlCharacters) {
+    struct Case {
+        std::string typed;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"\x1b[2Jroot\x07", " [2Jroot "},
+        {"ev\til\x7f", "ev il "},
+        {"\x1b]0;owned\x07x", " ]0;owned x"},
+    };
+    const std::string file = LogFileName('W');
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.logged);
+        std::filesystem::remove(file);
+        RacClient c;
+        Open(c);
+        LogIn(c, k.typed, "whatever");
+        EXPECT_TRUE(c.WaitClosed(pump));
+        const std::string text = ReadFileText(file);
+        EXPECT_NE(text.find("as " + k.logged + " refused"), std::string::npos) << text;
+        for (char b : text) EXPECT_TRUE(b == '\n' || static_cast<unsigned char>(b) >= 0x20) << int(b);
+    }
 }
 
 TEST_F(RemoteAdminTest, LineEditing) {
