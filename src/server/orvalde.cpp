@@ -331,6 +331,9 @@ bool Startup(int argc, char** argv) {
     serverStartTime = GetClock();
     if (!Running()) return false;
 
+    // Before the load: a prisoner's record restores his cell and the
+    // position he goes back to.
+    InitJails();
     worldMain->LoadWorld();                                       // 19
     if (!Running()) return false;
 
@@ -344,7 +347,6 @@ bool Startup(int argc, char** argv) {
     shutdownTime = 0;
     lastPassTime = 0;
     InitPageQueues();
-    InitJails();
     // Kept for the life of the process; a second start in one process reads it anew.
     if (titles == nullptr) titles = new cTitles();
     else titles->Load();
