@@ -314,6 +314,17 @@ bool cNetwork::KickInactive() {
     return false;
 }
 
+int32_t cNetwork::EndOverflowedConnections() {
+    int32_t ended = 0;
+    // From the top down: a slot given up moves only those above it, already seen.
+    for (int32_t i = (now < kMaxConnections ? now : kMaxConnections) - 1; i >= 0; --i) {
+        if (client[static_cast<uint32_t>(i)] != kOverflowSocket) continue;
+        Disconnect(i, false);
+        ++ended;
+    }
+    return ended;
+}
+
 void cNetwork::LoadHostsDeny() {
     std::vector<cIpBlock> fresh;
     if (OpenScript("hosts_deny.scp", false)) {

@@ -71,6 +71,10 @@ public:
     bool FinishDelayedLogouts();
     // A connection silent past its receive deadline is told so and ended.
     bool KickInactive();
+    // Connections whose socket the send path closed on an overflow are ended
+    // as any other: the slot freed or its delayed logout begun, the account
+    // free once the character has left. How many were ended.
+    int32_t EndOverflowedConnections();
     // (Re)reads "hosts_deny.scp" into a new block list; a missing file blocks nobody.
     void LoadHostsDeny();
     // Entry point of the packet handlers, called for each complete packet:

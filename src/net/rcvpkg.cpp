@@ -265,6 +265,9 @@ bool WaitForClientInput(int32_t timeoutMs) {
 
 void checkmsg(bool inputSeen) {
     if (Network == nullptr || now <= 0) return;
+    // Here, between packets, no sender is walking the slot table.
+    Network->EndOverflowedConnections();
+    if (now <= 0) return;
     cPollSet set;
     const bool workWithoutInput = GatherLiveSockets(set);
     if (set.Count() == 0) return;

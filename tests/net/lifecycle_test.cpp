@@ -2,10 +2,13 @@
 // others see, the idle kick, slot states and slot numbers kept across a
 // disconnect.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include "core/accounts.h"
 #include "map/regions.h"
 #include "net/game_fixture.h"
+#include "net/packetbuilder.h"
+#include "net/rcvpkg.h"
 
 namespace {
 
@@ -339,6 +342,56 @@ TEST_F(LifecycleTest, KeptSlotNumbersAfterSlotThreeOfSixLeaves) {
         EXPECT_EQ(kept, c.corrected) << c.kept;
         EXPECT_EQ(Logged('E', "error in CorrectSockPositionAfterDisconnect"), c.error) << c.kept;
         EXPECT_EQ(con.Text().find(" error in CorrectSockPositionAfterDisconnect") != std::string::npos, c.error);
+    }
+}
+
+// A client that stops reading until its send buffer overflows: the server
+// closes its socket while sending and ends the connection at the next
+// receive step, as when the peer had closed. Staff leave at once; a player
+// in the open waits for his delayed logout. Either way the account is free
+// again.
+TEST_F(LifecycleTest, AConnectionEndedByAFullSendBufferEndsLikeAnyOther) {
+    struct Case {
+        const char* what;
+        uint8_t priv;
+        bool atOnce;
+    } cases[] = {{"staff", 0x01, true}, {"a player in the open", 0, false}};
+    int32_t account = 40;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ++account;
+        const int32_t watcher = Player(101, 100, account + 10, "Watcher");
+        cCharacter* leaver = nullptr;
+        const int32_t slot = Player(100, 100, account, "Leaver", &leaver);
+        leaver->priv = k.priv;
+        const uint32_t s = static_cast<uint32_t>(slot);
+        // Small kernel buffers on both ends: the server's own buffer fills soon.
+        const int small = 4096;
+        setsockopt(client[s], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        setsockopt(peers_[peerOf_.at(slot)], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        const std::string text(400, 'x');
+        ConsoleCapture con;
+        for (int n = 0; n < 20000 && SlotState(slot) != eSlotState::Overflowed; ++n) SysMessage(slot, text.c_str());
+        ASSERT_EQ(SlotState(slot), eSlotState::Overflowed);
+        EXPECT_TRUE(Logged('E', "send buffer overflow"));
+        SeenBy(watcher);
+
+        const int32_t before = now;
+        checkmsg();
+        const Seen seen = SeenBy(watcher);
+        EXPECT_EQ(seen.speech, std::vector<std::string>{"Leaver has left the realm"});
+        if (k.atOnce) {
+            EXPECT_EQ(now, before - 1) << "the slot is free";
+            EXPECT_FALSE(accountManager->IsOnline(account));
+            EXPECT_EQ(seen.deleted, std::vector<uint32_t>{static_cast<uint32_t>(leaver->serial)});
+        } else {
+            ASSERT_EQ(SlotState(slot), eSlotState::DelayedLogout);
+            Time(servertime + 301000);
+            EXPECT_TRUE(Network->FinishDelayedLogouts());
+            EXPECT_EQ(now, before - 1);
+            EXPECT_FALSE(accountManager->IsOnline(account));
+        }
+        ASSERT_TRUE(Network->Disconnect(watcher, true));
     }
 }
 
