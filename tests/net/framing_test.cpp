@@ -249,11 +249,12 @@ TEST_F(FramingTest, SweepSkipsDelayedLogoutAndClosedSlots) {
     Write(c, {0x73, 0x09});
     for (int i = 0; i < 4; ++i) checkmsg();
     ASSERT_EQ(dispatched_.size(), 1u);
-    EXPECT_EQ(dispatched_[0].slot, sc);
-    EXPECT_EQ(now, 3);
+    // The overflowed slot is ended by the first sweep; the last one moves down.
+    EXPECT_EQ(dispatched_[0].slot, sc - 1);
+    EXPECT_EQ(now, 2);
     EXPECT_EQ(con.Text().find("Socket Recv Error"), std::string::npos);
     EXPECT_FALSE(Logged('E', "client already logged out"));
-    client[0] = client[1] = kOverflowSocket;  // nothing left to close there
+    client[0] = kOverflowSocket;  // nothing left to close there
 }
 
 TEST_F(FramingTest, MissingConnectionListEntryIsLoggedAndThePacketStillHandled) {

@@ -269,14 +269,15 @@ TEST_F(PacketBuilderTest, FullSendBufferEndsTheConnectionAndTheSweepSkipsIt) {
     EXPECT_EQ(connectionList.Find(sock), nullptr);
     EXPECT_EQ(Written(slot_), 60000) << "nothing is written beyond the buffer";
     EXPECT_TRUE(PeerSeesEnd(peer_));
-    EXPECT_EQ(now, 2) << "the slot keeps its place until the idle kick";
+    EXPECT_EQ(now, 2) << "the slot keeps its place until the next sweep";
 
-    // The other connection is still served by the sweep.
+    // The sweep ends it first; the other connection moves down and is still served.
     PastLogin(other, otherPeer);
     Write(otherPeer, {0x73, 0x04});
     for (int i = 0; i < 3; ++i) checkmsg();
+    EXPECT_EQ(now, 1);
     ASSERT_EQ(dispatched_.size(), 1u);
-    EXPECT_EQ(dispatched_[0].slot, other);
+    EXPECT_EQ(dispatched_[0].slot, other - 1);
     EXPECT_EQ(con.Text().find("Socket Recv Error"), std::string::npos);
 }
 
