@@ -182,6 +182,8 @@ void cSkills::InscribeChoice(int32_t slot, int32_t value) {
     }
     cMagic::SubtractSpellMana(scribe, number);
     if (item->GetId() == kBlankScroll) {
+        // A scroll pays with blank scrolls alone, whatever an earlier craft left.
+        ResetItemMake(slot);
         ItemMakeState& make = itemmake[static_cast<uint32_t>(s)];
         make.materialId = kBlankScroll;
         make.needed = 1;

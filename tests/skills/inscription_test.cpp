@@ -201,6 +201,21 @@ TEST_F(InscriptionTest, AFourthCircleScrollThroughTheMenus) {
     EXPECT_EQ(me_->mana, 45);
 }
 
+// What an earlier craft left in the crafting state (a second material, a
+// colour) is not paid by the scroll.
+TEST_F(InscriptionTest, AScrollPaysWithBlankScrollsAlone) {
+    cWorldItem* blanks = Inside(pack_->serial, kBlank, 5);
+    cWorldItem* feathers = Inside(pack_->serial, 0x1BD1, 50);
+    ItemMakeState& make = itemmake[static_cast<uint32_t>(slot_)];
+    make.secondMaterialId = 0x1BD1;
+    make.secondMaterialCount = 50;
+    make.materialColour = 0x0481;
+    Inscribe(blanks, 810);
+    EXPECT_EQ(Count(0x1F2E), 1) << "scroll item 810";
+    EXPECT_EQ(Count(kBlank), 4);
+    EXPECT_EQ(feathers->amount, 50);
+}
+
 TEST_F(InscriptionTest, ASpellThatCannotBeEngravedSpendsItsCostAndLeavesTheItem) {
     cWorldItem* sword = Sword(pack_->serial);
     const std::string name2 = sword->name2;
