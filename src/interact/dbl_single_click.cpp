@@ -27,6 +27,7 @@
 #include "net/packetbuilder.h"
 #include "net/prompts.h"
 #include "net/soundpackets.h"
+#include "net/tradewindows.h"
 #include "server/doors.h"
 #include "server/mounts.h"
 #include "server/notoriety.h"
@@ -718,6 +719,12 @@ void DoubleClick(int32_t slot) {
     if (OnCharacter(item)) {
         cCharacter* wearer = FindCharBySerial(item->contSerial);
         if (wearer != nullptr && wearer != user && item->layer != 15 && item->type != 1) return;
+    }
+    // An offer stays as both parties last saw it: its bags may be looked
+    // into, nothing in it is used until the trade ends.
+    if (TradeHalfHolding(item) != nullptr && !(item->type == 1 && item->trigger <= 0)) {
+        SysMessage(slot, "You cannot use that while it is offered in a trade.");
+        return;
     }
     if (item->corpse == 1 && !user->IsOwnerOf(item) && !gm) {
         if (user->hidden & 0x01) {

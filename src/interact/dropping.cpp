@@ -49,7 +49,6 @@ constexpr const char* kNotWanted = "It doesn't appear to want the item";
 constexpr int32_t kDropRange = 3;
 constexpr int16_t kOwnerDepth = 50;
 constexpr uint16_t kFirstMultiId = 0x4000;
-constexpr uint16_t kTradeContainerId = 0x1E5E;
 constexpr uint16_t kStrongboxId = 0x0E80;
 constexpr uint16_t kRecallScrollId = 0x1F4C;
 constexpr uint16_t kRuneId = 0x1F14;
@@ -362,6 +361,7 @@ DropOutcome DropOnCharacter(int32_t slot, const cDropRequest& drop, cWorldItem* 
         item->pos.z = 9;
         RemoveItemFromView(item, true);
         item->Refresh();
+        TradeOfferChanged(tradeBox);
         return DropOutcome::Placed;
     }
     // Staff hand things to players who are away straight into their pack.
@@ -527,7 +527,21 @@ std::optional<DropOutcome> PayTrainer(int32_t slot, const cDropRequest&, cWorldI
 
 // ---- Into and onto items ----
 
+namespace {
+DropOutcome PlaceInContainer(int32_t slot, const cDropRequest& drop, cWorldItem* item, cWorldItem* target);
+}  // namespace
+
 DropOutcome DropInContainer(int32_t slot, const cDropRequest& drop, cWorldItem* item, cWorldItem* target) {
+    // Whatever lands in a trade half, however deep, changes the offer.
+    cWorldItem* half = TradeHalfOf(target);
+    const DropOutcome outcome = PlaceInContainer(slot, drop, item, target);
+    if (outcome != DropOutcome::Refused && half != nullptr) TradeOfferChanged(half);
+    return outcome;
+}
+
+namespace {
+
+DropOutcome PlaceInContainer(int32_t slot, const cDropRequest& drop, cWorldItem* item, cWorldItem* target) {
     cCharacter* user = UserOf(slot);
     if (user == nullptr) return DropOutcome::Refused;
     if (item->GetId() >= kFirstMultiId) {
@@ -542,15 +556,9 @@ DropOutcome DropInContainer(int32_t slot, const cDropRequest& drop, cWorldItem* 
         return DropOutcome::Refused;
     }
 
-    if (target->GetId() == kTradeContainerId && target->layer == 0 && target->contSerial == user->serial) {
-        cWorldItem* partner = FindItemBySerial(static_cast<int32_t>(target->GetMoreB()));
-        if (partner == nullptr) return DropOutcome::Refused;
-        if (target->morez != 0 || partner->morez != 0) {
-            target->morez = 0;
-            partner->morez = 0;
-            SendTradeStatus(target, partner);
-        }
-    }
+    // A half whose partner is gone takes nothing more.
+    if (const cWorldItem* half = TradeHalfOf(target); half != nullptr && half->contSerial == user->serial)
+        if (FindItemBySerial(static_cast<int32_t>(half->GetMoreB())) == nullptr) return DropOutcome::Refused;
 
     if (srvParms.USESPECIALBANK != 0 && target->type == 1 && target->morex == 1 && target->morey == kSpecialBankMark) {
         if (item->GetId() != kGoldId) {
@@ -594,6 +602,8 @@ DropOutcome DropInContainer(int32_t slot, const cDropRequest& drop, cWorldItem* 
     }
     return DropOutcome::Placed;
 }
+
+}  // namespace
 
 std::optional<DropOutcome> DropOnSpecialItem(int32_t slot, const cDropRequest& drop, cCharacter* user,
                                              cWorldItem* item, cWorldItem* target) {

@@ -160,6 +160,8 @@ void RunMakeMenuChoice(int32_t slot, int32_t id, int32_t choice) {
     if (record.id != id) return;
     const MakeMenuRecord shown = record;
     record = MakeMenuRecord{};
+    // A cancelled menu leaves nothing for the next craft to pay with.
+    if (choice <= 0) itemmake[s].Reset();
     if (choice <= 0 || choice > shown.count) return;
     const MakeMenuChoice& entry = shown.entries[choice - 1];
     ItemMakeState& make = itemmake[s];

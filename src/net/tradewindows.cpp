@@ -312,6 +312,39 @@ void CancelTrade(int32_t tradeSerial) {
     itemManager->DeleteItem(b);
 }
 
+namespace {
+
+constexpr int32_t kTradeDepth = 50;
+
+// Held by a character without a layer: nothing else of this id is.
+bool IsTradeHalf(const cWorldItem* item) {
+    return item != nullptr && item->deleted == 0 && item->GetId() == 0x1E5E && item->layer == 0 &&
+           item->contSerial > 0 && item->contSerial < 0x40000000;
+}
+
+}  // namespace
+
+cWorldItem* TradeHalfHolding(const cWorldItem* item) {
+    for (int32_t depth = 0; item != nullptr && depth < kTradeDepth; ++depth) {
+        if (item->contSerial < 0x40000000) return nullptr;
+        cWorldItem* holder = FindItemBySerial(item->contSerial);
+        if (IsTradeHalf(holder)) return holder;
+        item = holder;
+    }
+    return nullptr;
+}
+
+cWorldItem* TradeHalfOf(cWorldItem* item) { return IsTradeHalf(item) ? item : TradeHalfHolding(item); }
+
+void TradeOfferChanged(cWorldItem* half) {
+    if (!IsTradeHalf(half)) return;
+    cWorldItem* partner = FindItemBySerial(static_cast<int32_t>(half->GetMoreB()));
+    if (half->morez == 0 && (partner == nullptr || partner->morez == 0)) return;
+    half->morez = 0;
+    if (partner != nullptr) partner->morez = 0;
+    SendTradeStatus(half, partner);
+}
+
 void CancelTradesOf(const cCharacter* character) {
     if (character == nullptr) return;
     for (const cWorldItem* worn : DirectlyIn(character->serial))

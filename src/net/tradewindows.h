@@ -55,5 +55,12 @@ void SendTradeStatus(cWorldItem* mine, cWorldItem* partners);
 // Ends the trade of the container with that serial: both owners are told,
 // each side's goods go back into its owner's backpack, both containers go.
 void CancelTrade(int32_t tradeSerial);
+// The trade container the item lies in, however deep (null when none);
+// TradeHalfOf also answers the container itself.
+cWorldItem* TradeHalfHolding(const cWorldItem* item);
+cWorldItem* TradeHalfOf(cWorldItem* item);
+// The half's offer changed: both accept marks go, and both parties are
+// shown the cleared boxes (nothing is sent when neither was ticked).
+void TradeOfferChanged(cWorldItem* half);
 // Ends every trade the character holds a half of (its connection ended).
 void CancelTradesOf(const cCharacter* character);

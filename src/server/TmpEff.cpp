@@ -314,7 +314,8 @@ bool Start(TmpEffect& e, cCharacter* src, cCharacter* dest, int16_t duration) {
         case 33:
         case 34: seconds = e.more1; break;
         case 35:
-            Message(src, e.more2 == 0 ? "You start healing yourself..." : "You continue to heal...");
+            // The patient feels the healing, whoever applied the bandage.
+            Message(dest, e.more2 == 0 ? "You start healing yourself..." : "You continue to heal...");
             seconds = e.more3;
             break;
         case 36:

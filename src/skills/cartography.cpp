@@ -100,6 +100,7 @@ void cSkills::CartographyMenu(int32_t slot) {
         SysMessage(slot, "You don't have an empty map to draw on");
         return;
     }
+    ResetItemMake(slot);
     ItemMakeState& make = itemmake[static_cast<uint32_t>(slot)];
     make.materialCount = 1;
     make.materialId = kBlankMapId;

@@ -33,6 +33,13 @@ constexpr const char* kNotForTinkering = "You cannot use that material for tinke
 
 ItemMakeState& MakeOf(int32_t slot) { return itemmake[static_cast<uint32_t>(slot)]; }
 
+// Every craft starts clean: what an earlier target or a cancelled menu
+// left (a second material, an ingot colour) must not be paid again.
+ItemMakeState& FreshMake(int32_t slot) {
+    ResetItemMake(slot);
+    return MakeOf(slot);
+}
+
 bool IsIngotId(uint16_t id) { return id == 0x1BEF || id == 0x1BF2; }
 
 // The bolt becomes one pile of cut cloth of its colour; null, with nothing
@@ -61,6 +68,7 @@ cWorldItem* CutBolt(int32_t slot, cCharacter* ch, cWorldItem* bolt) {
 void cSkills::TailoringTarget(int32_t slot) {
     cCharacter* ch = CraftingChar(slot);
     if (ch == nullptr || itemManager == nullptr) return;
+    FreshMake(slot);
     cWorldItem* item = ClickedMaterial(slot);
     if (item == nullptr) return;
     uint16_t id = item->GetId();
@@ -99,8 +107,10 @@ void cSkills::FletchingTarget(int32_t slot) {
     cCharacter* ch = CraftingChar(slot);
     if (ch == nullptr) return;
     const cWorldItem* item = ClickedMaterial(slot);
-    ItemMakeState& make = MakeOf(slot);
-    const uint16_t stored = make.materialId;
+    // Only the material the double-click stored carries over.
+    const uint16_t stored = MakeOf(slot).materialId;
+    ItemMakeState& make = FreshMake(slot);
+    make.materialId = stored;
     const uint16_t id = item != nullptr ? item->GetId() : 0;
     const bool pair = (IsShaftId(stored) && IsFeatherId(id)) || (IsFeatherId(stored) && IsShaftId(id));
     if (item == nullptr || !pair) {
@@ -118,6 +128,7 @@ void cSkills::BowcraftWithBlade(int32_t slot) {
     cCharacter* ch = CraftingChar(slot);
     if (ch == nullptr) return;
     ch->PlayAction(ch->onHorse ? 0x1C : 0x0D);
+    FreshMake(slot);
     const cWorldItem* item = ClickedMaterial(slot);
     if (item == nullptr || !(IsLogId(item->GetId()) || IsBoardId(item->GetId()))) return;
     if (!MaterialInPack(slot, item)) return;
@@ -139,6 +150,7 @@ void cSkills::BowcraftWithBlade(int32_t slot) {
 void cSkills::CarpentryTarget(int32_t slot) {
     cCharacter* ch = CraftingChar(slot);
     if (ch == nullptr) return;
+    FreshMake(slot);
     const cWorldItem* item = ClickedMaterial(slot);
     if (item == nullptr) {
         SysMessage(slot, "You cannot use that material for carpentry.");
@@ -155,6 +167,7 @@ void cSkills::CarpentryTarget(int32_t slot) {
 
 void cSkills::SmithTarget(int32_t slot) {
     if (CraftingChar(slot) == nullptr) return;
+    FreshMake(slot);
     const cWorldItem* item = ClickedMaterial(slot);
     if (item == nullptr) {
         SysMessage(slot, kNotForSmithing);
@@ -200,6 +213,7 @@ void cSkills::OpenSmithMenu(int32_t slot, const cWorldItem* ingots, int32_t need
 void cSkills::TinkeringTarget(int32_t slot) {
     cCharacter* ch = CraftingChar(slot);
     if (ch == nullptr) return;
+    FreshMake(slot);
     const cWorldItem* item = ClickedMaterial(slot);
     const uint16_t id = item != nullptr ? item->GetId() : 0;
     if (item == nullptr || !(IsIngotId(id) || IsLogId(id))) {

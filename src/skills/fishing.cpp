@@ -93,8 +93,8 @@ bool GiveFromSkillList(int32_t slot, cCharacter* ch, int32_t scriptSlot, int32_t
             entries.push_back({scriptToken, scriptValue});
     }
     script->Close();
-    // A list with nothing to draw gives nothing: what follows it goes on.
-    if (entries.empty()) return true;
+    // A list with nothing to draw ends the use: nothing given, nothing told.
+    if (entries.empty()) return false;
 
     const LootEntry& entry = entries[static_cast<size_t>(Random15()) % entries.size()];
     std::string word = entry.value;

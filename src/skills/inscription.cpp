@@ -69,7 +69,13 @@ bool Carries(const cCharacter* scribe, const cWorldItem* item) {
     return pack != nullptr && pack->Contains(item);
 }
 
-bool Engravable(const cWorldItem* item) { return item->att != 0 || item->def != 0 || item->hiDamage != 0; }
+// Weapons and armour only. Every spawned item carries a default attack, so
+// the attack says nothing; a container or a spellbook retyped as an
+// engraving would lose what it holds.
+bool Engravable(const cWorldItem* item) {
+    if (item->IsContainerType() || item->type == 9 || item->type == 35 || item->type == 36) return false;
+    return item->hiDamage > 0 || item->def > 0;
+}
 
 }  // namespace
 
@@ -93,7 +99,7 @@ void cSkills::InscribeTarget(const TargetContext& t) {
     }
     const bool rune = item->GetId() == kRecallRune;
     if (item->GetId() != kBlankScroll) {
-        if (rune || (srvParms.ENGRAVING != 0 && (item->att != 0 || item->def != 0 || item->hiDamage > 0))) {
+        if (rune || (srvParms.ENGRAVING != 0 && Engravable(item))) {
             if (item->amount > 1) {
                 SysMessage(slot, "You can't engrave piles of items!");
                 return;
@@ -176,6 +182,8 @@ void cSkills::InscribeChoice(int32_t slot, int32_t value) {
     }
     cMagic::SubtractSpellMana(scribe, number);
     if (item->GetId() == kBlankScroll) {
+        // A scroll pays with blank scrolls alone, whatever an earlier craft left.
+        ResetItemMake(slot);
         ItemMakeState& make = itemmake[static_cast<uint32_t>(s)];
         make.materialId = kBlankScroll;
         make.needed = 1;

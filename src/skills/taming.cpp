@@ -119,7 +119,12 @@ void cSkills::TamingResult(cCharacter* tamer, cCharacter* creature) {
 
     creature->SetOwnSerial(tamer->serial);
     creature->SetSpawnSerial(-1);
-    SpawnRegionRemoveOne(creature->spawnRegion);
+    // A pet belongs to no spawner: a region's kill or a save without the
+    // regions' creatures must not take it.
+    if (creature->spawnRegion > 0) {
+        SpawnRegionRemoveOne(creature->spawnRegion);
+        creature->spawnRegion = 0;
+    }
     if (creature->war) ToggleWarMode(creature);
     creature->ClearCombatTarget();
     creature->SetAttacker(nullptr);

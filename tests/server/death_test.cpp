@@ -224,6 +224,54 @@ TEST_F(DeathTest, ArenaSummonsGuardKillsAndShopkeepers) {
     EXPECT_EQ(keeper->GetBody(), 0x0192);
 }
 
+// A dead NPC goes with what it still wore: every item it had is in the
+// corpse or deleted, none is left held by the deleted creature.
+TEST_F(DeathTest, ADeadNpcLeavesNothingHeldByItself) {
+    const struct Case {
+        const char* what;
+        const char* name;
+        int x, y;
+        bool looted;  // the belongings move into the corpse
+        bool corpse;
+    } cases[] = {
+        {"on open land", "Brigand", kOpenX, kOpenY, true, true},
+        {"in a guarded town", "Thief", kTownX, kTownY, false, true},
+        {"without a corpse", "Bandit", kOpenX + 10, kOpenY, false, false},
+    };
+    for (const Case& c : cases) {
+        cCharacter* npc = Creature(c.x, c.y, 0, 0x0190, c.name);
+        cWorldItem* hair = Item(npc, 0x203B, 11);
+        cWorldItem* pack = Item(npc, 0x0E75, 21);
+        pack->type = 1;
+        cWorldItem* gold = Inside(pack->serial, 0x0EED);
+        cWorldItem* book = Inside(pack->serial, 0x0EFA);
+        book->type = 9;
+        cWorldItem* newbie = Item(npc, 0x0F52, 1, 0x02);
+        cWorldItem* sword = Item(npc, 0x13B9, 2);
+        const int32_t serial = npc->serial;
+        if (!c.corpse) SetWorldAllocLimit(0);
+        HandleDeath(npc);
+        SetWorldAllocLimit(-1);
+        EXPECT_EQ(npc->freeFlag, 1) << c.what;
+        const cWorldItem* corpse = CorpseOf(npc);
+        EXPECT_EQ(corpse != nullptr, c.corpse) << c.what;
+        for (const cWorldItem* item : {hair, pack, gold, book, newbie, sword}) {
+            EXPECT_NE(item->contSerial, serial) << c.what << ": " << item->GetId() << " still held by the dead one";
+            if (item->deleted != 0) continue;
+            const cWorldItem* holder = FindItemBySerial(item->contSerial);
+            EXPECT_TRUE(holder != nullptr && holder->deleted == 0) << c.what << ": " << item->GetId();
+        }
+        if (c.looted && corpse != nullptr) {
+            EXPECT_EQ(gold->contSerial, corpse->serial) << c.what;
+            EXPECT_EQ(sword->contSerial, corpse->serial) << c.what;
+        } else {
+            EXPECT_NE(sword->deleted, 0) << c.what;
+        }
+        EXPECT_NE(pack->deleted, 0) << c.what;
+        EXPECT_NE(hair->deleted, 0) << c.what;
+    }
+}
+
 TEST_F(DeathTest, WithoutACorpseTheGhostIsStillMadeAndTold) {
     cCharacter* victim = nullptr;
     const int32_t slot = Innocent(kOpenX, kOpenY, &victim, "Victim");

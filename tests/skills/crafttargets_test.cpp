@@ -284,6 +284,64 @@ TEST_F(CraftFromUseTest, EachCraftStartsFromItsToolOrMaterial) {
     }
 }
 
+// Two crafts in a row: whatever the first left in the crafting state (a
+// cancelled menu, an ingot colour) is not paid by the second.
+TEST_F(CraftFromUseTest, TheSecondOfTwoCraftsTakesOnlyItsOwnMaterial) {
+    const struct Case {
+        const char* what;
+        uint16_t firstTool;
+        uint16_t firstMaterial;
+        uint16_t firstColour;
+        bool cancel;  // the first menu is cancelled, else left open
+        uint16_t secondTool;
+        uint16_t secondMaterial;
+        int32_t secondMenu;
+    } cases[] = {
+        {"fletching cancelled, then carpentry", 0x1BD4, 0x1BD1, 0, true, 0x1034, 0x1BD7, 20},
+        {"fletching cancelled, then tinkering", 0x1BD4, 0x1BD1, 0, true, 0x1EBC, 0x1BDD, 70},
+        {"fletching cancelled, then a blade on logs", 0x1BD4, 0x1BD1, 0, true, 0x0F51, 0x1BDD, 65},
+        {"verite ingots at an anvil, then tinkering on logs", 0x13E3, 0x1BF2, kVeriteIngots, true, 0x1EBC, 0x1BDD,
+         70},
+        {"verite ingots' menu left open, then tinkering on logs", 0x13E3, 0x1BF2, kVeriteIngots, false, 0x1EBC,
+         0x1BDD, 70},
+        {"fletching menu left open, then carpentry", 0x1BD4, 0x1BD1, 0, false, 0x1034, 0x1BD7, 20},
+    };
+    int x = 1000;
+    for (const Case& c : cases) {
+        NewCrafter(x += 100);
+        Station(kAnvil, 1);
+        ch_->skill[7] = ch_->skill[37] = 1000;
+        cWorldItem* firstTool = Stack(c.firstTool, 50);
+        firstTool->hp = 1000;
+        cWorldItem* first = Stack(c.firstMaterial, 50, c.firstColour);
+        cWorldItem* secondTool = Stack(c.secondTool, 1);
+        secondTool->hp = 1000;
+        cWorldItem* second = Stack(c.secondMaterial, 50);
+        Use(firstTool);
+        const int32_t firstMenu = MenuSent(Click(first));
+        ASSERT_NE(firstMenu, 0) << c.what;
+        if (c.cancel) {
+            Dispatch(slot_, MenuReply(static_cast<uint16_t>(0x800 + firstMenu), 0));
+            EXPECT_EQ(Make().materialId, 0) << c.what << ": a cancelled menu resets the state";
+            EXPECT_EQ(Make().secondMaterialId, 0) << c.what;
+            EXPECT_EQ(Make().materialColour, 0xFFFF) << c.what;
+        }
+        const uint16_t firstLeft = first->deleted != 0 ? 0 : first->amount;
+        const uint16_t toolLeft = firstTool->deleted != 0 ? 0 : firstTool->amount;
+        ch_->useDelay.Clear();
+        Use(secondTool);
+        EXPECT_EQ(MenuSent(Click(second)), c.secondMenu) << c.what;
+        Dispatch(slot_, MenuReply(static_cast<uint16_t>(0x800 + c.secondMenu), 1));
+        const auto sent = Sent(slot_);
+        const Texts texts = SysTexts(sent);
+        ASSERT_FALSE(texts.empty()) << c.what;
+        EXPECT_EQ(texts.back(), "You create the item and place it in your backpack.") << c.what;
+        EXPECT_EQ(second->amount, 49) << c.what;
+        EXPECT_EQ(first->deleted != 0 ? 0 : first->amount, firstLeft) << c.what;
+        EXPECT_EQ(firstTool->deleted != 0 ? 0 : firstTool->amount, toolLeft) << c.what;
+    }
+}
+
 TEST_F(CraftFromUseTest, OreDoubleClickedThenAForgeClickedSmeltsThatOre) {
     cWorldItem* ore = Stack(kOre, 4);
     cWorldItem* gold = Stack(0x0EED, 100);

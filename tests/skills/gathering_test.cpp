@@ -379,6 +379,30 @@ TEST_F(GatherTest, GraveBonesWhenTheListGivesNothing) {
     EXPECT_EQ(inPack, bones);
 }
 
+// A grave list section with only its default message gives nothing and
+// tells nothing, and no bones come instead.
+TEST_F(GatherTest, AGraveListWithNothingToDrawEndsTheDig) {
+    WriteScript(SLOT_NECRO, "necro.scp", "SECTION GRAVELIST 0\n{\nDEFAULT only a default\n}\nEOF\n");
+    ch_->skill[kMining] = 1000;
+    ch_->karma = -2000;
+    int silent = 0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        ScopedSeed s(seed);
+        cSkills::GraveDig(slot_);
+        const Texts t = Output(slot_).messages;
+        if (t.empty()) {
+            ++silent;
+        } else {
+            EXPECT_EQ(t, Texts{"You sifted through the dirt and found nothing."}) << seed;
+        }
+    }
+    EXPECT_GT(silent, 0);
+    int32_t inPack = 0;
+    for (uint16_t id = 0x1B11; id <= 0x1B1C; ++id) inPack += CountInPack(id);
+    for (uint16_t id = 0x1AE0; id <= 0x1AE4; ++id) inPack += CountInPack(id);
+    EXPECT_EQ(inPack, 0);
+}
+
 TEST_F(GatherTest, RefusalsBeforeAndAfterThePointing) {
     srvParms.MINECHECK = 0;
     ch_->stamina = 50;
@@ -561,12 +585,13 @@ TEST_F(FishTest, LootEntriesByKey) {
     EXPECT_FALSE(GiveFromSkillList(slot_, ch_, SLOT_FISHING, kFishing, "FISHLIST"));
     EXPECT_EQ(Output(slot_).messages, Texts{"You fish up something."});
     EXPECT_EQ(CountInPack(0x170F), 1);
-    // A list that names nothing to give lets the catch go on with a fish.
+    // A list with nothing to draw ends the catch: nothing given, nothing
+    // told, and no fish either.
     WriteScript(SLOT_FISHING, "fishing.scp", "SECTION FISHLIST 0\n{\nDEFAULT only a default\n}\nEOF\n");
-    EXPECT_TRUE(GiveFromSkillList(slot_, ch_, SLOT_FISHING, kFishing, "FISHLIST"));
+    EXPECT_FALSE(GiveFromSkillList(slot_, ch_, SLOT_FISHING, kFishing, "FISHLIST"));
     EXPECT_TRUE(Output(slot_).messages.empty());
-    EXPECT_TRUE(IsCatch(Fish(11, 11)));
-    EXPECT_EQ(GroundFish().size(), 1u);
+    EXPECT_TRUE(Fish(11, 11).empty());
+    EXPECT_TRUE(GroundFish().empty());
     // No section at any tier, and an item that cannot be made: nothing given.
     EXPECT_TRUE(GiveFromSkillList(slot_, ch_, SLOT_FISHING, kFishing, "NOLIST"));
     WriteScript(SLOT_FISHING, "fishing.scp", "SECTION FISHLIST 0\n{\nITEM 4242 no such item\n}\nEOF\n");

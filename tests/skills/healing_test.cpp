@@ -94,7 +94,7 @@ TEST_F(HealingTest, PatientStateBodyAndSkillsDecideTheTreatment) {
         {"hurt human, the check fails", kHumanBody, false, 0, 30, House::kNone, 1000, 1000, 0, 0, {false},
          {"You apply the bandages, but they barely help!"}, {kHealing}, true, true, 1},
         {"hurt human, the check succeeds", kHumanBody, false, 0, 30, House::kNone, 1000, 1000, 0, 0, {true},
-         {"You start healing yourself..."}, {kHealing}, true, true, 0},
+         {}, {kHealing}, true, true, 0},
         {"hurt dog, the check fails", kDogBody, false, 0, 30, House::kNone, 0, 0, 1000, 1000, {false},
          {"You are not skilled enough to heal that creature."}, {kVeterinary}, false, true, 0},
         {"hurt dog, the check succeeds", kDogBody, false, 0, 100, House::kNone, 0, 0, 1000, 1000, {true},
@@ -207,6 +207,46 @@ TEST_F(HealingTest, HumanHealingStartsTheBandageEffectForHalfTheGain) {
         EXPECT_EQ(e->more2, 0);
         EXPECT_EQ(e->more3, c.seconds);
         EXPECT_EQ(patient->hp, 70) << "the effect heals, not the bandage";
+        tmpEffects.Clear();
+        if (!c.self) patient->pos.x = 3000;
+    }
+}
+
+// The healing's course is told to the patient: the one bandaged, not the
+// one bandaging (who is told only when he bandaged himself).
+TEST_F(HealingTest, ThePatientIsToldOfTheHealing) {
+    Skills(1000, 1000, 0, 0);
+    const struct Case {
+        const char* what;
+        bool self;
+    } cases[] = {{"another player", false}, {"the healer himself", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cCharacter* patient = c.self ? ch_ : Patient(kHumanBody, 1, "Pat");
+        const int32_t patientSlot = c.self ? slot_ : patientSlot_;
+        patient->strength = 200;
+        patient->hp = 100;
+        Bandages();
+        ch_->useDelay.Clear();
+        checks_.assign({true});
+        Sent(patientSlot);
+        const Texts healer = SysTexts(OnChar(kCursor, patient));
+        const Texts told = c.self ? healer : SysTexts(Sent(patientSlot));
+        EXPECT_EQ(told, Texts{"You start healing yourself..."});
+        if (!c.self) {
+            EXPECT_TRUE(healer.empty()) << "the healer is not healing himself";
+        }
+        Texts later;
+        for (int step = 0; step < 2; ++step) {
+            AdvanceClock(10000);
+            servertime += 10000;
+            tmpEffects.CheckExpired();
+            for (const std::string& t : SysTexts(Sent(patientSlot))) later.push_back(t);
+        }
+        EXPECT_EQ(later, (Texts{"You continue to heal...", "You finished healing."}));
+        if (!c.self) {
+            EXPECT_TRUE(SysTexts(Sent(slot_)).empty());
+        }
         tmpEffects.Clear();
         if (!c.self) patient->pos.x = 3000;
     }

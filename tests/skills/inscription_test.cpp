@@ -201,6 +201,21 @@ TEST_F(InscriptionTest, AFourthCircleScrollThroughTheMenus) {
     EXPECT_EQ(me_->mana, 45);
 }
 
+// What an earlier craft left in the crafting state (a second material, a
+// colour) is not paid by the scroll.
+TEST_F(InscriptionTest, AScrollPaysWithBlankScrollsAlone) {
+    cWorldItem* blanks = Inside(pack_->serial, kBlank, 5);
+    cWorldItem* feathers = Inside(pack_->serial, 0x1BD1, 50);
+    ItemMakeState& make = itemmake[static_cast<uint32_t>(slot_)];
+    make.secondMaterialId = 0x1BD1;
+    make.secondMaterialCount = 50;
+    make.materialColour = 0x0481;
+    Inscribe(blanks, 810);
+    EXPECT_EQ(Count(0x1F2E), 1) << "scroll item 810";
+    EXPECT_EQ(Count(kBlank), 4);
+    EXPECT_EQ(feathers->amount, 50);
+}
+
 TEST_F(InscriptionTest, ASpellThatCannotBeEngravedSpendsItsCostAndLeavesTheItem) {
     cWorldItem* sword = Sword(pack_->serial);
     const std::string name2 = sword->name2;
@@ -326,6 +341,52 @@ TEST_F(InscriptionTest, WhatCanBeInscribed) {
     srvParms.ENGRAVING = 0;
     daggers->amount = 1;
     EXPECT_EQ(Target(daggers).messages, Texts{"You could not possibly engrave on that!"});
+}
+
+// Every item the server spawns carries a default attack of 5; only a
+// damage range makes a weapon and a defence makes armour. A worn backpack
+// or a spellbook retyped as an engraving would lose its contents.
+TEST_F(InscriptionTest, OnlyWeaponsAndArmourAreEngraved) {
+    const struct Case {
+        const char* what;
+        uint16_t id;
+        int32_t type;
+        int32_t hiDamage;
+        int32_t def;
+        bool engraved;
+    } cases[] = {
+        {"a sword", 0x13B9, 0, 9, 0, true},
+        {"a chain tunic", 0x13BF, 0, 0, 8, true},
+        {"the worn backpack", 0, 1, 0, 0, false},
+        {"a bag", 0x0E76, 1, 0, 0, false},
+        {"a spellbook", 0x0EFA, 9, 0, 0, false},
+        {"a spellbook with a defence", 0x0EFA, 9, 0, 3, false},
+        {"a reagent", 0x0F86, 0, 0, 0, false},
+        {"food", 0x09D0, 14, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        cWorldItem* item = c.id == 0 ? pack_ : Inside(pack_->serial, c.id);
+        item->att = 5;
+        item->type = c.type;
+        item->hiDamage = c.hiDamage;
+        item->def = c.def;
+        item->hp = 10;
+        const SlotOutput target = Target(item);
+        if (c.engraved) {
+            EXPECT_TRUE(target.messages.empty()) << c.what;
+            EXPECT_NE(MenuId(target), 0) << c.what;
+        } else {
+            EXPECT_EQ(target.messages, Texts{"You could not possibly engrave on that!"}) << c.what;
+            EXPECT_EQ(MenuId(target), 0) << c.what;
+        }
+        me_->mana = 50;
+        Inside(pack_->serial, kPearl, 10);
+        Choose(814);
+        EXPECT_EQ(item->type, c.engraved ? 15 : c.type) << c.what;
+        EXPECT_EQ(item->morez, c.engraved ? 1 : 0) << c.what;
+    }
+    EXPECT_EQ(pack_->layer, 21);
+    EXPECT_EQ(pack_->type, 1) << "the backpack's contents stay reachable";
 }
 
 TEST_F(InscriptionTest, AnotherPlayersSwordIsNeverEngraved) {

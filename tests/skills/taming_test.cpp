@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "gm/commands.h"
+#include "map/sregions.h"
 #include "skills/creatureskills_fixture.h"
 
 namespace {
@@ -235,6 +237,38 @@ TEST_F(TamingTest, ASecondTamerCannotTakeTheFirstOnesPet) {
     EXPECT_EQ(wolf_->timesTamed, 1);
     const SlotOutput theirs = Output(rivalSlot);
     EXPECT_EQ(System(theirs.packets), Texts{"You were unable to tame it."});
+}
+
+// A tamed creature leaves its spawn region: the region counts one fewer,
+// and the region's kill takes its wild kin but not the pet.
+TEST_F(TamingTest, ATamedCreatureLeavesItsSpawnRegion) {
+    struct RegionsBack {
+        std::vector<cSpawnRegion> saved = spawnRegions;
+        ~RegionsBack() { spawnRegions = saved; }
+    } back;
+    spawnRegions.clear();
+    cSpawnRegion region;
+    region.number = 3;
+    region.maximum = 5;
+    region.current = 2;
+    spawnRegions.push_back(region);
+    cCharacter* kin = Creature(1010, 1000, "a grey wolf");
+    kin->spawnRegion = 3;
+    wolf_->spawnRegion = 3;
+    const int32_t wolfSerial = wolf_->serial;
+    const int32_t kinSerial = kin->serial;
+
+    Tame(wolf_);
+    Steps(2);
+    ASSERT_TRUE(wolf_->tamed);
+    EXPECT_EQ(wolf_->spawnRegion, 0);
+    EXPECT_EQ(FindSpawnRegion(3)->current, 1);
+
+    ch_->priv |= 0x01;
+    cCommands::KillSpawn(slot_, 3);
+    EXPECT_EQ(FindCharBySerial(kinSerial), nullptr) << "the wild one goes";
+    ASSERT_NE(FindCharBySerial(wolfSerial), nullptr) << "the pet stays";
+    EXPECT_EQ(FindCharBySerial(wolfSerial)->ownSerial, ch_->serial);
 }
 
 TEST_F(TamingTest, ATamerGoneFarOrDeadFails) {

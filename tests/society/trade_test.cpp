@@ -317,6 +317,130 @@ TEST_F(TradeTest, PacketsForAnotherHalfOrOfBadShapeChangeNothing) {
     EXPECT_NE(box->deleted, 0);
 }
 
+// One party has ticked; the other changes an offer in every way a client
+// can: each way either clears both ticks (with the boxes shown to both) or
+// is refused, and the exchange then moves what was last on offer.
+TEST_F(TradeTest, AfterATickEveryChangeOfAnOfferClearsBothOrIsRefused) {
+    enum class Way { OnThePartner, IntoABag, OntoAPile, IntoTheHalf, Eat };
+    const struct Case {
+        const char* name;
+        Way way;
+        bool bobActs;  // Bob changes his half after Alice ticked, else the other way round
+        bool refused;
+    } cases[] = {
+        {"a second drop on the partner", Way::OnThePartner, false, false},
+        {"a second drop on the partner, by Bob", Way::OnThePartner, true, false},
+        {"into a bag in the own half", Way::IntoABag, false, false},
+        {"into a bag in the own half, by Bob", Way::IntoABag, true, false},
+        {"onto a pile in the own half", Way::OntoAPile, false, false},
+        {"into the half itself", Way::IntoTheHalf, false, false},
+        {"eating food lying in the own half", Way::Eat, false, true},
+        {"eating food lying in the own half, by Bob", Way::Eat, true, true},
+    };
+    for (const Case& c : cases) {
+        // The trade is opened by the actor, so his half holds one bottle.
+        const int32_t actor = c.bobActs ? other_ : slot_;
+        const int32_t ticker = c.bobActs ? slot_ : other_;
+        cCharacter* actorChar = c.bobActs ? partner_ : user_;
+        cCharacter* tickerChar = c.bobActs ? user_ : partner_;
+        cWorldItem* actorPack = c.bobActs ? theirPack_ : pack_;
+        cWorldItem* tickerPack = c.bobActs ? pack_ : theirPack_;
+        Give(actor, Carried(actorPack), tickerChar);
+        Sent(ticker);
+        cWorldItem* half = nullptr;
+        int32_t cursor = 0;
+        for (int i = 0; i < 1000 && half == nullptr; ++i) {
+            cWorldItem* item = NextItemInContainer(actorChar->serial, cursor);
+            if (item == nullptr) break;
+            if (item->deleted == 0 && item->GetId() == 0x1E5E) half = item;
+        }
+        ASSERT_NE(half, nullptr) << c.name;
+        cWorldItem* tickerHalf = PartnerOf(half);
+        ASSERT_NE(tickerHalf, nullptr) << c.name;
+        cWorldItem* bag = Inside(half->serial, 0x0E76);
+        bag->type = 1;
+        cWorldItem* pile = Inside(half->serial, 0x0EED);
+        pile->amount = 100;
+        pile->pileable = 1;
+        cWorldItem* food = Inside(half->serial, 0x09D0);
+        food->type = 14;
+        actorChar->hunger = 2;
+        Trade(ticker, 2, tickerHalf, 1);
+        Sent(actor);
+        Sent(ticker);
+
+        cWorldItem* more = Carried(actorPack, c.way == Way::OntoAPile ? 0x0EED : 0x0F0E);
+        if (c.way == Way::OntoAPile) {
+            more->amount = 5;
+            more->pileable = 1;
+        }
+        std::vector<SentPacket> told;
+        switch (c.way) {
+        case Way::OnThePartner: told = Give(actor, more, tickerChar); break;
+        case Way::IntoABag:
+        case Way::OntoAPile:
+        case Way::IntoTheHalf: {
+            const cWorldItem* into = c.way == Way::IntoABag ? bag : c.way == Way::OntoAPile ? pile : half;
+            PickUp(actor, more, more->amount);
+            Dispatch(actor, DropPacket(static_cast<uint32_t>(more->serial), 40, 40, 0,
+                                       static_cast<uint32_t>(into->serial)));
+            told = Sent(actor);
+            break;
+        }
+        case Way::Eat:
+            actorChar->useDelay.Clear();
+            Dispatch(actor, testclient::DoubleClickPacket(static_cast<uint32_t>(food->serial)));
+            told = Sent(actor);
+            break;
+        }
+        const auto tickerSaw = OfId(Sent(ticker), 0x6F);
+        if (c.refused) {
+            EXPECT_EQ(food->deleted, 0) << c.name;
+            EXPECT_EQ(food->contSerial, half->serial) << c.name;
+            EXPECT_EQ(actorChar->hunger, 2) << c.name;
+            EXPECT_EQ(SysTexts(told), std::vector<std::string>{"You cannot use that while it is offered in a trade."})
+                << c.name;
+            EXPECT_TRUE(tickerSaw.empty()) << c.name;
+            EXPECT_NE(tickerHalf->morez, 0u) << c.name << ": nothing changed, the tick stays";
+            Trade(ticker, 2, tickerHalf, 0);
+        } else {
+            EXPECT_EQ(half->morez, 0u) << c.name;
+            EXPECT_EQ(tickerHalf->morez, 0u) << c.name;
+            const auto actorSaw = OfId(told, 0x6F);
+            EXPECT_FALSE(tickerSaw.empty()) << c.name;
+            EXPECT_FALSE(actorSaw.empty()) << c.name;
+            if (!tickerSaw.empty() && !actorSaw.empty()) {
+                EXPECT_EQ(tickerSaw.back().U8(3), 2) << c.name;
+                EXPECT_EQ(tickerSaw.back().U32(8), 0u) << c.name;
+                EXPECT_EQ(tickerSaw.back().U32(12), 0u) << c.name;
+                EXPECT_EQ(actorSaw.back().U32(8), 0u) << c.name;
+            }
+        }
+
+        // What lies in the half now is what changes hands.
+        std::vector<cWorldItem*> offered = In(half);
+        std::vector<int32_t> offeredSerials;
+        for (const cWorldItem* item : offered) offeredSerials.push_back(item->serial);
+        const cWorldItem* bagged = c.way == Way::IntoABag ? more : nullptr;
+        if (c.way == Way::OntoAPile) {
+            EXPECT_EQ(pile->amount, 105) << c.name;
+        }
+        Trade(actor, 2, half, 1);
+        Trade(ticker, 2, tickerHalf, 1);
+        EXPECT_NE(half->deleted, 0) << c.name << ": the trade completed";
+        for (const cWorldItem* item : offered) EXPECT_EQ(item->contSerial, tickerPack->serial) << c.name;
+        if (bagged != nullptr) {
+            EXPECT_EQ(bagged->contSerial, bag->serial) << c.name;
+        }
+        int inTickerPack = 0;
+        for (const cWorldItem* item : In(tickerPack))
+            for (int32_t serial : offeredSerials) inTickerPack += item->serial == serial ? 1 : 0;
+        EXPECT_EQ(inTickerPack, static_cast<int>(offeredSerials.size())) << c.name;
+        Sent(slot_);
+        Sent(other_);
+    }
+}
+
 TEST_F(TradeTest, ASecondDropGoesIntoTheOpenHalf) {
     cWorldItem* box = Open();
     cWorldItem* second = Carried(pack_);

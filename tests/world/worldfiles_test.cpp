@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/version.h"
+#include "skills/skills.h"
 #include "world/archive.h"
 #include "world/charkeys.h"
 #include "world/worldfiles_fixture.h"
@@ -749,6 +750,36 @@ TEST_F(WorldFilesTest, SaveLeavesOutWhatMustNotOutliveIt) {
     ASSERT_TRUE(Save());
     EXPECT_TRUE(charWritten(rat->serial));
     EXPECT_TRUE(written(inRatPack->serial));
+}
+
+// A creature tamed out of a spawn region is a pet: a save that leaves the
+// regions' creatures out keeps it, and the load counts it into no region.
+TEST_F(WorldFilesTest, ATamedRegionCreatureIsSavedAndLoadedAsAPet) {
+    cCharacter* wolf = CharAt(10, 10);
+    wolf->npc = 1;
+    wolf->spawnRegion = 2;
+    wolf->toTame = 100;
+    cCharacter* tamer = CharAt(11, 10);
+    tamer->skill[35] = 500;
+    const auto savedCheck = worldHooks.checkSkill;
+    worldHooks.checkSkill = [](cCharacter*, int32_t, int16_t, int16_t) { return true; };
+    cSkills::TamingResult(tamer, wolf);
+    worldHooks.checkSkill = savedCheck;
+    ASSERT_EQ(wolf->ownSerial, tamer->serial);
+    const int32_t wolfSerial = wolf->serial;
+    const int32_t tamerSerial = tamer->serial;
+
+    srvParms.SAVESPAWNREGIONS = 0;
+    ASSERT_TRUE(Save());
+    EXPECT_NE(Chars().find("SERIAL " + std::to_string(wolfSerial) + "\n"), std::string::npos) << "the pet is written";
+
+    Restart();
+    Load();
+    const cCharacter* pet = FindCharBySerial(wolfSerial);
+    ASSERT_NE(pet, nullptr);
+    EXPECT_EQ(pet->ownSerial, tamerSerial);
+    EXPECT_EQ(pet->spawnRegion, 0);
+    EXPECT_EQ(worldFileLog.spawnAdds[2], 0) << "counted into no region";
 }
 
 TEST_F(WorldFilesTest, SaveNamesTheItemsWhoseContainerIsGone) {
