@@ -84,12 +84,14 @@ void command_bounty(int32_t slot) {
         SysMessage(slot, "To place a bounty on a murderer, use BOUNTY <amount>");
         return;
     }
-    if (!BountyWithdrawGold(ch, amount)) {
+    // The gold leaves the bank only for a bounty that stands: a murderer who
+    // is gone, or a post that fails, costs nothing.
+    if (ch->FindBankBox(1) == nullptr || ch->CountBankGold() < amount) {
         SysMessage(slot, "You do not have enough gold to cover the bounty.");
         return;
     }
     cCharacter* murderer = FindCharBySerial(ch->murdererSerial);
-    if (murderer != nullptr && BountyCreate(murderer, amount)) {
+    if (murderer != nullptr && BountyCreate(murderer, amount) && BountyWithdrawGold(ch, amount)) {
         char text[96 + kCharNameSize];
         snprintf(text, sizeof text, "You have placed a bounty of %d gold coins on %s.", amount, murderer->name);
         SysMessage(slot, text);

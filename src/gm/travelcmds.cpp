@@ -28,14 +28,7 @@ constexpr int32_t kMaxY = 4095;
 
 uint32_t U(int32_t slot) { return static_cast<uint32_t>(slot); }
 
-// Inside the world's bounds and, when the plane's map is loaded, inside it.
-bool OnCallersPlane(const cCharacter* ch, int32_t x, int32_t y) {
-    if (x < 0 || y < 0 || x > kMaxX || y > kMaxY) return false;
-    if (mapList == nullptr) return true;
-    const cMap* map = mapList->At(mapList->Find(ch->pos.plane));
-    if (map == nullptr) return true;
-    return x < map->BLOCKX * 8 && y < map->BLOCKY * 8;
-}
+bool OnCallersPlane(const cCharacter* ch, int32_t x, int32_t y) { return PlaceOnPlaneMap(ch->pos.plane, x, y); }
 
 void MoveWithEffects(int32_t slot, cCharacter* ch, int32_t x, int32_t y, int32_t z) {
     PlayGmMoveEffect(slot);
@@ -63,6 +56,14 @@ void ReadLocation(int32_t slot, int32_t number) {
             addz2[s] = static_cast<int8_t>(DecimalToInt(scriptValue));
     }
     script->Close();
+}
+
+bool PlaceOnPlaneMap(int32_t plane, int32_t x, int32_t y) {
+    if (x < 0 || y < 0 || x > kMaxX || y > kMaxY) return false;
+    if (mapList == nullptr) return true;
+    const cMap* map = mapList->At(mapList->Find(plane));
+    if (map == nullptr) return true;
+    return x < map->BLOCKX * 8 && y < map->BLOCKY * 8;
 }
 
 void command_go(int32_t slot) {

@@ -7,6 +7,9 @@
 // 0, 0, 0 for what the section does not give.
 void ReadLocation(int32_t slot, int32_t number);
 
+// Inside the world's bounds and, when that plane's map is loaded, inside it.
+bool PlaceOnPlaneMap(int32_t plane, int32_t x, int32_t y);
+
 void command_go(int32_t slot);
 void command_goplace(int32_t slot);
 void command_xgoplace(int32_t slot);

@@ -63,6 +63,7 @@ bool IsDecoy(const cCharacter& c) { return c.doppelganger < 0; }
 // ---- Packets ----
 
 void SendGamePlayer(int32_t slot, const cCharacter& c, int8_t z, uint16_t skin, uint8_t flags) {
+    if (c.freeFlag != 0) return;  // nothing is drawn for a deleted character
     uint8_t p[kGamePlayerSize] = {0x20};
     WriteU32BE(static_cast<uint32_t>(c.serial), p + 1);
     Put16(p + 5, c.GetBody());
@@ -91,6 +92,7 @@ uint16_t RandomColour(int32_t range, int32_t spread) {
 // Builds and sends one 0x78; worn items are the first of each layer.
 void SendDrawChar(int32_t slot, const cCharacter& c, int8_t z, uint16_t skin, uint8_t flags, uint8_t notoriety,
                   WornItems mode, uint16_t givenColour = 0) {
+    if (c.freeFlag != 0) return;
     uint8_t* p = drawBuffer;
     p[0] = 0x78;
     WriteU32BE(static_cast<uint32_t>(c.serial), p + 3);
@@ -179,7 +181,7 @@ void DrawChar(int32_t slot, const cCharacter* character, bool useDispZ) {
 }
 
 void DrawGamePlayer(cCharacter* character) {
-    if (character == nullptr) return;
+    if (character == nullptr || character->freeFlag != 0) return;
     if (packetNeighbours.updateNotoriety != nullptr) packetNeighbours.updateNotoriety(character);
     const int32_t own = character->GetSocket();
     if (own != -1) SendGamePlayer(own, *character, character->pos.z, character->skin, OwnFlags(*character));
@@ -195,7 +197,7 @@ void DrawCharWithHiddenFlag(int32_t slot, const cCharacter* character) {
 }
 
 void TeleportRedraw(cCharacter* character, const cCoord& previous, bool showAll) {
-    if (character == nullptr) return;
+    if (character == nullptr || character->freeFlag != 0) return;
     const int32_t own = character->GetSocket();
     // 1. Its own client first: itself, its status and a new walk sequence.
     if (own != -1) {
@@ -244,7 +246,7 @@ void TeleportRedraw(cCharacter* character, const cCoord& previous, bool showAll)
 }
 
 void SendHallucinationChar(int32_t slot, const cCharacter* character, uint8_t colourHigh, uint8_t colourLow) {
-    if (character == nullptr || !KnownSlot(slot)) return;
+    if (character == nullptr || character->freeFlag != 0 || !KnownSlot(slot)) return;
     const cCharacter* viewer = SlotCharacter(slot);
     if (viewer == nullptr) return;
     const bool staff = viewer->HasGMRights();

@@ -83,7 +83,7 @@ eTriggerStep ReqColor(TriggerRun& run) { return ColourTest(run, run.ctx.required
 eTriggerStep NeedColor(TriggerRun& run) { return ColourTest(run, run.ctx.need, run.ctx.needName); }
 
 eTriggerStep Disable(TriggerRun& run) {
-    run.npc->disabledUntil = servertime + static_cast<uint32_t>(Number(run)) * 1000u;
+    run.npc->disabledUntil = TriggerDeadline(Number(run));
     CopyBounded(run.npc->disableMsg, sizeof run.npc->disableMsg, run.disableText);
     return eTriggerStep::Continue;
 }
@@ -145,7 +145,7 @@ eTriggerStep Nadd(TriggerRun& run) {
     const long at = LeaveTriggerScript(run);
     cCharacter* made = cCharStuff::AddNPC(-1, nullptr, number, p->pos.x + 1, p->pos.y + 1, p->pos.z);
     ReturnToTriggerScript(run, at, true);
-    if (made != nullptr && seconds != 0) made->lifetime = servertime + static_cast<uint32_t>(seconds) * 1000u;
+    if (made != nullptr && seconds != 0) made->lifetime = TriggerDeadline(seconds);
     run.ctx.lastNpc = made;
     return eTriggerStep::Continue;
 }
@@ -172,6 +172,7 @@ eTriggerStep Misc(TriggerRun& run) {
 eTriggerStep Put(TriggerRun& run) {
     SplitTriggerValue(run);
     const int32_t x = TokenInt(0), y = TokenInt(1), z = TokenInt(2);
+    if (!TriggerPlaceOnMap(run, run.player->pos.plane, x, y, z)) return eTriggerStep::Continue;
     const long at = LeaveTriggerScript(run);
     const cCoord previous = run.player->pos;
     run.player->MoveTo(x, y, z, true);
@@ -361,6 +362,8 @@ void TriggerNpc(int32_t slot, cCharacter* npc, int32_t mode) {
     int32_t chains = 0;
     NpcChain chain = RunNpcOnce(slot, npc, mode, npc->trigger);
     while (chain.to > 0) {
+        // A run that removed its NPC ends the event there, as a deleted item does.
+        if (npc->freeFlag != 0) return;
         if (++chains > kTriggerChainLimit) {
             ReportChainLimit(chain.ran);
             return;

@@ -66,6 +66,9 @@ void UseTownhouseDeed(int32_t slot, const cCoord& where) {
     if (owner == nullptr) return;
     cWorldItem* deed = FindItemBySerial(owner->lastUsedItem);
     if (deed == nullptr || deed->deleted || deed->type != kTownhouseDeedType) return;
+    // The cursor outlives the use: the deed may have changed hands since.
+    const cWorldItem* pack = owner->GetBackpack();
+    if (pack == nullptr || !pack->Contains(deed)) return;
     if (deed->townhouse == nullptr && !LoadTownhouse(deed)) {
         SysMessage(slot, "You have been betrayed! This deed will never work!");
         return;
@@ -88,18 +91,8 @@ void UseTownhouseDeed(int32_t slot, const cCoord& where) {
     deed->movable = 2;
     deed->visible = 2;
     deed->SetOwnSerial(owner->serial);
-    const cCoord home(where.x, where.y, where.z, plane);
-    if (deed->contSerial != -1) {
-        deed->pos = home;
-        deed->SetContSerial(-1);
-    } else {
-        if (deed->pos.plane != plane) {
-            mapRegions->RemoveItem(deed);
-            deed->pos = home;
-            mapRegions->AddItem(deed);
-        }
-        deed->MoveToCoord(home);
-    }
+    deed->pos = cCoord(where.x, where.y, where.z, plane);
+    deed->SetContSerial(-1);
     deed->Refresh();
 
     CreateHouseKeys(owner, deed, deed->GetId());

@@ -37,7 +37,7 @@ void TriggerChangeDurability(TriggerRun& run, cWorldItem* item, const char* name
     if (!Rolled(chance)) return;
     const int32_t old = item->hp;
     if (old >= item->maxHp && amount > 0) Tell(run, "Your %s is already totally repaired!", name);
-    item->hp += amount;
+    item->hp = TriggerClamp32(static_cast<int64_t>(item->hp) + amount);
     if (item->hp > item->maxHp) item->hp = item->maxHp;
     if (item->hp > old) {
         if (run.ctx.successText[0] != 0) {
@@ -67,7 +67,7 @@ void TriggerChangeMaxDurability(TriggerRun& run, cWorldItem* item, const char* n
         return;
     }
     if (!Rolled(chance)) return;
-    item->maxHp += amount;
+    item->maxHp = TriggerClamp32(static_cast<int64_t>(item->maxHp) + amount);
     if (item->hp >= item->maxHp) item->hp = item->maxHp;
     if (amount >= 0) {
         if (run.ctx.successText[0] != 0)

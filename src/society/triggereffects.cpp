@@ -124,22 +124,23 @@ eTriggerStep Tronsk(TriggerRun& run) {
     cWorldItem* item = run.item;
     if (item == nullptr) return eTriggerStep::End;
     const int32_t top = srvParms.AOSMODE != 0 ? 51 : 48;
-    const int32_t change = item->trigOn != 0 ? -n : n;
+    const int64_t change = item->trigOn != 0 ? -static_cast<int64_t>(n) : n;
     cCharacter* ch = run.player;
     if (skill >= 0 && skill <= top) {
-        int32_t base = ch->baseSkill[skill] + change;
+        int64_t base = ch->baseSkill[skill] + change;
         if (base < 0) base = 0;
         if (base > 0xFFFF) base = 0xFFFF;
         ch->baseSkill[skill] = static_cast<uint16_t>(base);
         cSkills::UpdateSkillLevel(ch, skill);
         UpdateSkill(run.slot, skill);
     } else if (skill >= kStrengthBonus && skill <= kIntelligenceBonus) {
+        const int32_t amount = TriggerClamp32(change);
         if (skill == kStrengthBonus)
-            ch->ChangeBaseStrength(change);
+            ch->ChangeBaseStrength(amount);
         else if (skill == kIntelligenceBonus)
-            ch->ChangeBaseIntelligence(change);
+            ch->ChangeBaseIntelligence(amount);
         else
-            ch->ChangeBaseDexterity(change);
+            ch->ChangeBaseDexterity(amount);
         // The bars know no statistic of their own: the whole window shows it.
         StatusWindow(run.slot, ch, 1);
     }
@@ -150,6 +151,7 @@ eTriggerStep Tronsk(TriggerRun& run) {
 eTriggerStep Put(TriggerRun& run) {
     SplitTriggerValue(run);
     const int32_t x = TokenInt(0), y = TokenInt(1), z = TokenInt(2);
+    if (!TriggerPlaceOnMap(run, run.player->pos.plane, x, y, z)) return eTriggerStep::Continue;
     const long at = LeaveTriggerScript(run);
     run.player->MoveTo(x, y, z, true);
     ReturnToTriggerScript(run, at, true);
@@ -168,7 +170,7 @@ eTriggerStep Fame(TriggerRun& run) { return TriggerFame(run, "You are already th
 
 eTriggerStep CalcUses(TriggerRun& run) {
     if (run.item == nullptr || run.item->uses == 0) return eTriggerStep::Continue;
-    run.item->uses += Number(run);
+    run.item->uses = TriggerClamp32(static_cast<int64_t>(run.item->uses) + Number(run));
     return eTriggerStep::End;
 }
 
@@ -177,7 +179,7 @@ eTriggerStep RndUses(TriggerRun& run) {
     const int32_t base = TokenInt(0);
     const int32_t range = TokenInt(1);
     if (run.item == nullptr || run.item->uses != 0) return eTriggerStep::Continue;
-    run.item->uses = range != 0 ? Random15() % range + base : base;
+    run.item->uses = range != 0 ? TriggerClamp32(static_cast<int64_t>(Random15() % range) + base) : base;
     return eTriggerStep::Continue;
 }
 
@@ -221,8 +223,7 @@ eTriggerStep NeedMaxDur(TriggerRun& run) {
 
 eTriggerStep Disable(TriggerRun& run) {
     if (run.item == nullptr) return eTriggerStep::Continue;
-    const int32_t seconds = Number(run);
-    run.item->disabledUntil = servertime + static_cast<uint32_t>(seconds) * 1000u;
+    run.item->disabledUntil = TriggerDeadline(Number(run));
     if (char* text = run.item->GetDisableMsg()) CopyBounded(text, kDisableMsgSize, run.disableText);
     return eTriggerStep::Continue;
 }
@@ -470,12 +471,13 @@ eTriggerStep TriggerHea(TriggerRun& run) {
 eTriggerStep TriggerMan(TriggerRun& run) {
     const int32_t n = Number(run);
     cCharacter* ch = run.player;
-    if (n < 0 && ch->mana < -n) {
+    if (n < 0 && ch->mana < -static_cast<int64_t>(n)) {
         SysMessage(run.slot, "Your mind is too tired to do that.");
         return eTriggerStep::End;
     }
-    ch->mana += n;
-    if (ch->mana > ch->GetIntelligence()) ch->mana = ch->GetIntelligence();
+    int64_t mana = static_cast<int64_t>(ch->mana) + n;
+    if (mana > ch->GetIntelligence()) mana = ch->GetIntelligence();
+    ch->mana = static_cast<int32_t>(mana);
     UpdateStatBar(ch, 1);
     return eTriggerStep::Continue;
 }
@@ -483,7 +485,7 @@ eTriggerStep TriggerMan(TriggerRun& run) {
 eTriggerStep TriggerStam(TriggerRun& run) {
     const int32_t n = Number(run);
     cCharacter* ch = run.player;
-    if (n < 0 && ch->stamina < -n) {
+    if (n < 0 && ch->stamina < -static_cast<int64_t>(n)) {
         SysMessage(run.slot, "You are too tired to do that.");
         return eTriggerStep::End;
     }

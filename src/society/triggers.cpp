@@ -1,5 +1,6 @@
 #include "society/triggers.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "core/log.h"
 #include "core/scriptc.h"
 #include "core/scripts.h"
+#include "gm/travelcmds.h"
 #include "map/mapS.h"
 #include "map/tiledata.h"
 #include "net/SndPkg.h"
@@ -118,6 +120,40 @@ int32_t RunOnce(int32_t slot, cWorldItem* item, int32_t mode, int32_t& ran) {
 bool IsKeyword(const char* keyword, const char* name) { return strcmp(keyword, name) == 0; }
 
 }  // namespace
+
+int32_t TriggerClamp32(int64_t value) {
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+uint32_t TriggerDeadline(int32_t seconds) {
+    int64_t ms = static_cast<int64_t>(seconds) * 1000;
+    if (ms < 0) ms = 0;
+    if (ms > INT32_MAX) ms = INT32_MAX;
+    return servertime + static_cast<uint32_t>(ms);
+}
+
+void TriggerSectionName(const TriggerRun& run, char* out, size_t size) {
+    if (run.mode == 1) {
+        snprintf(out, size, "TRG %i of %s", run.number, run.npc != nullptr ? "ntrigrs.scp" : "triggers.scp");
+    } else {
+        char graphic[16];
+        TriggerGraphicSection(run.graphic, graphic, sizeof graphic);
+        snprintf(out, size, "%s of wtrigrs.scp", graphic);
+    }
+}
+
+bool TriggerPlaceOnMap(const TriggerRun& run, int32_t plane, int64_t x, int64_t y, int64_t z) {
+    if (x >= 0 && y >= 0 && x <= INT32_MAX && y <= INT32_MAX && z >= INT8_MIN && z <= INT8_MAX &&
+        PlaceOnPlaneMap(plane, static_cast<int32_t>(x), static_cast<int32_t>(y)))
+        return true;
+    char section[64];
+    TriggerSectionName(run, section, sizeof section);
+    LOG('W', "%s in SECTION %s names %lld,%lld,%lld, off the map of plane %i; nothing done.\n", run.keyword, section,
+        static_cast<long long>(x), static_cast<long long>(y), static_cast<long long>(z), static_cast<int>(plane));
+    return false;
+}
 
 void TriggerGraphicSection(uint16_t graphic, char* out, size_t size) {
     snprintf(out, size, "x%x%x", graphic >> 8, graphic & 0xFF);

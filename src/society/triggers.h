@@ -85,6 +85,19 @@ eTriggerStep FailTrigger(TriggerRun& run, const char* defaultText);
 // A passed test naming trigger t above 0 continues with it.
 eTriggerStep ChainTrigger(TriggerRun& run, int32_t t);
 
+// Script numbers are negated, summed and scaled in 64 bits; what a field of
+// 32 bits keeps is the result held within its range.
+int32_t TriggerClamp32(int64_t value);
+// The server time `seconds` ahead, held within the clock's half window so the
+// deadline never reads as past; a negative count is now.
+uint32_t TriggerDeadline(int32_t seconds);
+// The run's section for reports: "TRG n of triggers.scp", or the graphic
+// section of wtrigrs.scp.
+void TriggerSectionName(const TriggerRun& run, char* out, size_t size);
+// Whether x, y lie on the map of the plane and z within a height; else a 'W'
+// names the command and the section, and the command does nothing.
+bool TriggerPlaceOnMap(const TriggerRun& run, int32_t plane, int64_t x, int64_t y, int64_t z);
+
 // The item's name for messages: its NAME, or its graphic's tile name for "#".
 void TriggerItemName(const cWorldItem* item, char* out, size_t size);
 // The name of a graphic's section of the target triggers ("x%x%x").

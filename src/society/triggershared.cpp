@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/globalstate.h"
+#include "core/log.h"
 #include "core/random.h"
 #include "core/scripts.h"
 #include "core/worldtables.h"
@@ -15,6 +16,7 @@
 #include "map/walking.h"
 #include "net/SndPkg.h"
 #include "net/effects.h"
+#include "net/packetbuilder.h"
 #include "net/soundpackets.h"
 #include "net/statuspackets.h"
 #include "society/triggerdur.h"
@@ -28,6 +30,11 @@ namespace {
 
 constexpr int32_t kBackpackLimit = 66665;
 constexpr int32_t kDefaultBolts = 333;
+// Every strike goes to every client near, within one pass: at most what fills
+// half a client's send buffer with effects at their longest Huffman coding
+// (11 bits a byte, the end code included), so the pass's other packets fit.
+constexpr int32_t kWorstEffectBytes = static_cast<int32_t>(((kGraphicEffectSize + 1) * 11 + 7) / 8);
+constexpr int32_t kMostBolts = static_cast<int32_t>(kSendBufferSize / 2) / kWorstEffectBytes;
 
 bool Is(const TriggerRun& run, const char* keyword) { return strcmp(run.keyword, keyword) == 0; }
 
@@ -68,8 +75,17 @@ int32_t Bolt(TriggerRun& run) {
     const int32_t words = SplitTriggerValue(run);
     const uint8_t hi = static_cast<uint8_t>(TokenHex(0));
     const uint8_t lo = static_cast<uint8_t>(TokenHex(1));
-    const int32_t count = words >= 3 ? TokenInt(2) : kDefaultBolts;
-    for (int32_t i = 0; count >= 0 && i <= count; ++i) RandomLightningEffect(run.player, hi, lo);
+    const int64_t count = words >= 3 ? TokenInt(2) : kDefaultBolts;
+    if (count < 0) return 1;
+    int64_t strikes = count + 1;
+    if (strikes > kMostBolts) {
+        char section[64];
+        TriggerSectionName(run, section, sizeof section);
+        LOG('W', "BOLT in SECTION %s asks for %lld strikes; only %i strike.\n", section, static_cast<long long>(strikes),
+            kMostBolts);
+        strikes = kMostBolts;
+    }
+    for (int64_t i = 0; i < strikes; ++i) RandomLightningEffect(run.player, hi, lo);
     return 1;
 }
 
@@ -97,28 +113,31 @@ int32_t EvMaxDur(TriggerRun& run) {
     return 1;
 }
 
-// Where an IADD places what it makes; false for the backpack.
-bool IaddPlace(const TriggerRun& run, int32_t placement, int32_t x, int32_t y, int32_t z) {
+// Where an IADD places what it makes; false for the backpack. `onMap` is
+// false for a place off the plane's map, where nothing may be made.
+bool IaddPlace(const TriggerRun& run, int32_t placement, int32_t x, int32_t y, int32_t z, bool& onMap) {
     const cCharacter* ch = run.player;
+    onMap = true;
+    int64_t px = 0, py = 0;
+    int8_t pz = ch->pos.z;
     switch (placement) {
         case 0: {
-            int32_t px = ch->pos.x, py = ch->pos.y;
-            StepXY(ch->dir & 7, px, py);
-            triggerPlaceX = px;
-            triggerPlaceY = py;
-            triggerPlaceZ = ch->pos.z;
-            return true;
+            int32_t sx = ch->pos.x, sy = ch->pos.y;
+            StepXY(ch->dir & 7, sx, sy);
+            px = sx;
+            py = sy;
+            break;
         }
         case 2:
-            triggerPlaceX = x;
-            triggerPlaceY = y;
-            triggerPlaceZ = static_cast<int8_t>(z);
-            return true;
+            px = x;
+            py = y;
+            pz = static_cast<int8_t>(z);
+            break;
         case 3:
-            triggerPlaceX = ch->pos.x + x;
-            triggerPlaceY = ch->pos.y + y;
-            triggerPlaceZ = static_cast<int8_t>(ch->pos.z + static_cast<int8_t>(z));
-            return true;
+            px = static_cast<int64_t>(ch->pos.x) + x;
+            py = static_cast<int64_t>(ch->pos.y) + y;
+            pz = static_cast<int8_t>(ch->pos.z + static_cast<int8_t>(z));
+            break;
         default:
             // The backpack; a character without one gets it at its feet.
             triggerPlaceX = ch->pos.x;
@@ -126,6 +145,12 @@ bool IaddPlace(const TriggerRun& run, int32_t placement, int32_t x, int32_t y, i
             triggerPlaceZ = ch->pos.z;
             return false;
     }
+    onMap = TriggerPlaceOnMap(run, ch->pos.plane, px, py, pz);
+    if (!onMap) return true;
+    triggerPlaceX = static_cast<int32_t>(px);
+    triggerPlaceY = static_cast<int32_t>(py);
+    triggerPlaceZ = pz;
+    return true;
 }
 
 int32_t Iadd(TriggerRun& run) {
@@ -141,7 +166,14 @@ int32_t Iadd(TriggerRun& run) {
         SysMessage(run.slot, "Contact GM: Invalid IADD Type");
         return 1;
     }
-    const bool placed = IaddPlace(run, placement, x, y, z);
+    bool onMap = true;
+    const bool placed = IaddPlace(run, placement, x, y, z, onMap);
+    if (!onMap) {
+        triggerPlaceX = triggerPlaceY = 0;
+        triggerPlaceZ = 0;
+        run.ctx.last = nullptr;
+        return 1;
+    }
     cWorldItem* pack = placed ? nullptr : run.player->GetBackpack();
     const long at = LeaveTriggerScript(run);
     cWorldItem* item = itemManager != nullptr ? itemManager->SpawnScriptItem(run.slot, number, pack != nullptr) : nullptr;
@@ -164,7 +196,7 @@ int32_t Iadd(TriggerRun& run) {
 }
 
 int32_t IfRace(TriggerRun& run) {
-    const int32_t n = static_cast<int32_t>(strtol(run.value, nullptr, 10));
+    const int64_t n = static_cast<int32_t>(strtol(run.value, nullptr, 10));
     const bool pass = n >= 0 ? run.player->race == n : run.player->race != -n;
     if (pass) return 1;
     return Said(run, run.ctx.failureText[0] != 0 ? run.ctx.failureText : "Your race have never been able to do that.");

@@ -56,8 +56,8 @@ eTriggerStep ReqColor(TriggerRun& run) { return ColourTest(run, run.ctx.required
 eTriggerStep NeedColor(TriggerRun& run) { return ColourTest(run, run.ctx.need, run.ctx.needName, true); }
 
 eTriggerStep IfHunger(TriggerRun& run) {
-    const int32_t n = Number(run);
-    const int32_t hunger = run.player->hunger;
+    const int64_t n = Number(run);
+    const int64_t hunger = run.player->hunger;
     const bool fails = n >= 0 ? hunger < n : hunger > -n;
     return fails ? FailTrigger(run, nullptr) : eTriggerStep::Continue;
 }
@@ -68,10 +68,10 @@ eTriggerStep Standing(TriggerRun& run, const char* name, int32_t value, bool abs
     GetWord(run.value, 0);
     const char op = scriptWord[0];
     GetWord(run.value, 1);
-    const int32_t v = static_cast<int32_t>(strtol(scriptWord, nullptr, 10));
+    const int64_t v = static_cast<int32_t>(strtol(scriptWord, nullptr, 10));
     if (op == '>') return value < v ? FailTrigger(run, more) : eTriggerStep::Continue;
     if (op == '<') {
-        const int32_t bound = absoluteBelow ? std::abs(v) : v;
+        const int64_t bound = absoluteBelow && v < 0 ? -v : v;
         return value > bound ? FailTrigger(run, less) : eTriggerStep::Continue;
     }
     ConsolePrintf(console,
@@ -95,9 +95,9 @@ eTriggerStep IfFame(TriggerRun& run) {
 eTriggerStep IfSkl(TriggerRun& run) {
     SplitTriggerValue(run);
     const int32_t skill = TokenInt(0);
-    const int32_t v = TokenInt(1);
+    const int64_t v = TokenInt(1);
     if (!ValidTriggerSkill(run, skill)) return eTriggerStep::Continue;
-    const int32_t base = run.player->baseSkill[skill];
+    const int64_t base = run.player->baseSkill[skill];
     const bool fails = v >= 0 ? base < v : base > -v;
     return fails ? FailTrigger(run, nullptr) : eTriggerStep::Continue;
 }

@@ -257,7 +257,8 @@ void cCharacter::CheckEquipmentStrength() {
             snprintf(text, sizeof text, "You are not strong enough to keep %s equipped!", itemName);
             if (worldHooks.sysMessage != nullptr) worldHooks.sysMessage(slot, text);
             if (worldHooks.itemDropSound != nullptr) worldHooks.itemDropSound(slot, item->GetId());
-            if (item->trigType == 1 && item->layer > 0 && worldHooks.triggerwitem != nullptr)
+            // An equip trigger whose effect is on takes it back, as any unequip does.
+            if (item->trigOn == 1 && item->layer > 0 && worldHooks.triggerwitem != nullptr)
                 worldHooks.triggerwitem(slot, item, 1);
             if (poison != 0 && item->poisoned != 0) poison = std::max(poison - item->poisoned, 0);
             if (item->deleted != 0 || item->contSerial != serial) continue;  // the trigger dealt with it

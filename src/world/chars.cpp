@@ -227,7 +227,8 @@ bool cCharacter::HasGMRights() const {
 
 namespace {
 
-int16_t ClampBase(int32_t value, int32_t cap) {
+// Changes by script and command numbers are summed in 64 bits.
+int16_t ClampBase(int64_t value, int32_t cap) {
     if (value <= 0) return 1;
     if (value > cap) return static_cast<int16_t>(cap);
     return static_cast<int16_t>(value);
@@ -241,10 +242,14 @@ void cCharacter::ModifyIntelligence(int32_t amount) {
     intelligenceBonus = static_cast<int16_t>(intelligenceBonus + amount);
 }
 
-void cCharacter::ChangeBaseStrength(int32_t amount) { strength = ClampBase(strength + amount, GetStatCap()); }
-void cCharacter::ChangeBaseDexterity(int32_t amount) { dexterity = ClampBase(dexterity + amount, GetStatCap()); }
+void cCharacter::ChangeBaseStrength(int32_t amount) {
+    strength = ClampBase(static_cast<int64_t>(strength) + amount, GetStatCap());
+}
+void cCharacter::ChangeBaseDexterity(int32_t amount) {
+    dexterity = ClampBase(static_cast<int64_t>(dexterity) + amount, GetStatCap());
+}
 void cCharacter::ChangeBaseIntelligence(int32_t amount) {
-    intelligence = ClampBase(intelligence + amount, GetStatCap());
+    intelligence = ClampBase(static_cast<int64_t>(intelligence) + amount, GetStatCap());
 }
 
 bool cCharacter::GainStrength(int32_t amount) {
@@ -280,13 +285,13 @@ void StatBar(const cCharacter* c, int32_t kind) {
 }  // namespace
 
 void cCharacter::IncreaseHp(int32_t amount) {
-    hp = std::min(hp + amount, GetStrength());
+    hp = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(hp) + amount, GetStrength()));
     StatBar(this, 0);
 }
 
 void cCharacter::DecreaseHp(int32_t amount) {
     const int32_t before = hp;
-    hp = std::max(hp - amount, 0);
+    hp = static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(hp) - amount, 0));
     StatBar(this, 0);
     // Only the step onto 0 is a death; a character already at 0 (dying, or
     // a ghost) does not die again.
@@ -294,17 +299,19 @@ void cCharacter::DecreaseHp(int32_t amount) {
 }
 
 void cCharacter::IncreaseStamina(int32_t amount) {
-    stamina = std::min(stamina + amount, GetDexterity());
+    stamina = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(stamina) + amount, GetDexterity()));
     StatBar(this, 2);
 }
 
 void cCharacter::DecreaseStamina(int32_t amount) {
-    stamina = std::max(stamina - amount, 0);
+    stamina = static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(stamina) - amount, 0));
     StatBar(this, 2);
 }
 
 void cCharacter::ChangeStamina(int32_t amount) {
-    if (amount <= 0)
+    if (amount == INT32_MIN)
+        DecreaseStamina(INT32_MAX);  // the negation has no 32-bit value; nothing is left either way
+    else if (amount <= 0)
         DecreaseStamina(-amount);
     else
         IncreaseStamina(amount);

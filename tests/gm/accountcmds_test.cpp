@@ -146,6 +146,7 @@ TEST_F(AccountCommandTest, BountyChecksInOrderAndKeepsTheChanceOnlyWhereMeant) {
     Say(player, "'BOUNTY 10");
     EXPECT_EQ(Last(player), "You were not able to place a bounty (System Error)");
     EXPECT_EQ(victim->murdererSerial, 0);
+    EXPECT_EQ(victim->CountBankGold(), 50) << "a bounty that was not placed costs nothing";
 }
 
 TEST_F(AccountCommandTest, ABountyOnAMurdererWhoIsGoneFailsWithoutACrash) {
@@ -158,6 +159,15 @@ TEST_F(AccountCommandTest, ABountyOnAMurdererWhoIsGoneFailsWithoutACrash) {
     Say(player, "'BOUNTY 100");
     EXPECT_EQ(Last(player), "You were not able to place a bounty (System Error)");
     EXPECT_EQ(victim->murdererSerial, 0);
+    EXPECT_EQ(victim->CountBankGold(), 500) << "the gold stays in the bank";
+
+    // A murderer who was deleted since is gone too.
+    cCharacter* killer = NewChar(110, 110);
+    victim->murdererSerial = killer->serial;
+    charManager->DeleteChar(killer);
+    Say(player, "'BOUNTY 100");
+    EXPECT_EQ(Last(player), "You were not able to place a bounty (System Error)");
+    EXPECT_EQ(victim->CountBankGold(), 500);
 }
 
 TEST_F(AccountCommandTest, PasswordIsTheVerbatimRestAndLeavesNoTrace) {

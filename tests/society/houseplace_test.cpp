@@ -379,6 +379,29 @@ TEST_F(TownhouseTest, TheDeedBecomesTheTownhouse) {
     EXPECT_EQ(FindHouseAt(cCoord(55, 55, 0, 0)), deed_);
 }
 
+TEST_F(TownhouseTest, ADeedThatLeftThePackSinceItsCursorMakesNoHouse) {
+    cCharacter* other = nullptr;
+    Playing(101, 100, 2, &other);
+    cWorldItem* otherPack = PackOf(other);
+    struct Case {
+        const char* name;
+        int32_t cont;  // where the deed lies when the cursor is answered
+    } cases[] = {{"in another player's pack", otherPack->serial}, {"on the ground", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        deed_->SetContSerial(c.cont);
+        if (c.cont == -1) deed_->MoveTo(52, 53, 0);
+        TargetCursor(slot_, 78, "Select a location in your new home!");
+        Sent(slot_);
+        Dispatch(slot_, Reply(78, 52, 53));
+        EXPECT_TRUE(SysTexts(Sent(slot_)).empty());
+        EXPECT_EQ(deed_->type, kTownhouseDeedType);
+        EXPECT_EQ(deed_->contSerial, c.cont);
+        EXPECT_EQ(door_->GetMore(), 0u);
+        EXPECT_EQ(FindHouseAt(cCoord(55, 55, 0, 0)), nullptr);
+    }
+}
+
 TEST_F(TownhouseTest, ASecondDeedForTheNumberIsRefused) {
     LogCapture log;
     EXPECT_EQ(itemManager->CreateScriptItem(slot_, 30), nullptr);

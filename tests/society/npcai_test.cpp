@@ -17,6 +17,7 @@
 #include "society/multis.h"
 #include "society/npcai.h"
 #include "server/Timing.h"
+#include "server/TmpEff.h"
 #include "world/npcs.h"
 
 namespace {
@@ -44,6 +45,9 @@ protected:
         console.SetOutput(&console_);
     }
     void TearDown() override {
+        // A spell cast at the player leaves its timed effect in the global
+        // queue; a later test would see it expire.
+        tmpEffects.Clear();
         console.SetOutput(nullptr);
         ResetScriptManager();
         srvParms = saved_;

@@ -8,6 +8,8 @@
 #include "core/SrvParms.h"
 #include "interact/npcspeech.h"
 #include "interact/speech.h"
+#include "net/SndPkg.h"
+#include "net/itempackets.h"
 #include "net/prompts.h"
 #include "server/Timing.h"
 #include "server/checks.h"
@@ -222,6 +224,50 @@ TEST_F(NpcTriggerTest, ARemovedNpcFinishesTheRun) {
     EXPECT_STREQ(npc_->trigWord, "gone");
 }
 
+TEST_F(NpcTriggerTest, ARemovedNpcIsNeitherDrawnAgainNorChainedOn) {
+    user_->baseSkill[0] = 1000;  // CSKL always passes
+    InstallItemPacketHooks();      // the removal tells the clients (0x1D)
+    struct Case {
+        const char* first;
+        const char* name;
+    } cases[] = {
+        {"REMOVENPC\nSETID 00 CD\n", "a new body in the same section"},
+        {"REMOVENPC\nCSKL 0 2\n", "a chain to a section with a new body"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        npc_ = NewChar(12, 11, 0);
+        npc_->npc = 1;
+        npc_->account = -1;
+        npc_->SetBody(kHermitBody);
+        npc_->trigger = 1;
+        NpcSections({{1, c.first}, {2, "SETID 00 CD\nTALK two\n"}});
+        Sent(slot_);
+        TriggerNpc(slot_, npc_, 1);
+        const Heard h = Collect();
+        EXPECT_NE(npc_->freeFlag, 0);
+        EXPECT_TRUE(h.npc.empty()) << "the chain ends with its NPC";
+        bool removed = false;
+        for (const SentPacket& p : h.packets) {
+            if (p.id == 0x1D && p.U32(1) == static_cast<uint32_t>(npc_->serial)) removed = true;
+            if (p.id == 0x78 && p.U32(3) == static_cast<uint32_t>(npc_->serial)) {
+                EXPECT_FALSE(removed) << "drawn after its removal, body " << p.U16(7);
+            }
+        }
+        EXPECT_TRUE(removed);
+    }
+}
+
+TEST_F(NpcTriggerTest, APutOffTheMapMovesNobody) {
+    LogCapture log;
+    RunNpc("PUT 70000 70000 0\nTALK still here\n");
+    EXPECT_EQ(user_->pos.x, 10);
+    EXPECT_EQ(user_->pos.y, 10);
+    EXPECT_TRUE(log.Contains('W', "PUT in SECTION TRG 1 of ntrigrs.scp"));
+    RunNpc("PUT 20 21 0\n");
+    EXPECT_EQ(user_->pos.x, 20);
+}
+
 TEST_F(NpcTriggerTest, ItemOnlyKeywordsAreIgnored) {
     npc_->hp = 10;
     const Heard h = RunNpc("TRONSK 52 5\nREMOVE\nCALCUSES 1\nONMSG on\nTALK still going\nMSG to you\n");
@@ -327,6 +373,20 @@ TEST_F(DemoNpcTriggerTest, TheRingLendsStrengthWhileWornAndTheCiderHeals) {
     EXPECT_EQ(user_->strength, 65);
     EXPECT_EQ(SysTexts(PickUp(slot_, ring)), Texts{"The strength of the ring leaves you."});
     EXPECT_EQ(user_->strength, 60);
+
+    // Too weak to keep it on: the check takes the ring off as a hand would.
+    PickUp(slot_, ring);
+    Equip(slot_, ring, 8, user_);
+    ASSERT_EQ(user_->strength, 65);
+    ring->st = 200;
+    InstallMessageHooks();
+    Sent(slot_);
+    user_->CheckEquipmentStrength();
+    EXPECT_EQ(SysTexts(Sent(slot_)), (Texts{"You are not strong enough to keep ring of strength equipped!",
+                                            "The strength of the ring leaves you."}));
+    EXPECT_EQ(user_->strength, 60);
+    EXPECT_EQ(ring->trigOn, 0);
+    EXPECT_EQ(ring->contSerial, pack_->serial);
 
     cWorldItem* cider = itemManager->CreateScriptItem(-1, 5701);
     ASSERT_NE(cider, nullptr);

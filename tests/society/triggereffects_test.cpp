@@ -1,5 +1,6 @@
 // The effect commands of item triggers: the character, the trigger item,
 // messages and effects, creation and menus.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,73 @@ TEST_F(TriggerEffectTest, LosingTheLastHitPointsKillsUnlessInvulnerable) {
             EXPECT_EQ(user_->hp, c.ends) << c.hp << " " << c.n;
         }
     }
+}
+
+// Numbers at the ends of 32 bits: every test and change compares and adds
+// them without an overflow (the sanitizer build stops on one).
+TEST_F(TriggerEffectTest, NumbersAtTheEndsOf32BitsNeitherOverflowNorWrap) {
+    cWorldItem* ring = Tool();
+    struct Case {
+        const char* line;
+        Texts said;
+        std::function<bool()> holds;
+    };
+    const Case cases[] = {
+        {"MAN -2147483648", {"Your mind is too tired to do that."}, [&] { return user_->mana == 5; }},
+        {"MAN 2147483647", {"after"}, [&] { return user_->mana == user_->GetIntelligence(); }},
+        {"STAM -2147483648", {"You are too tired to do that."}, [&] { return user_->stamina == 5; }},
+        {"STAM 2147483647", {"after"}, [&] { return user_->stamina == user_->GetDexterity(); }},
+        {"IFHUNGER -2147483648", {"after"}, [] { return true; }},
+        {"IFHUNGER 2147483647", {}, [] { return true; }},
+        {"IFSKL 5 -2147483648", {"after"}, [] { return true; }},
+        {"IFSKL 5 2147483647", {}, [] { return true; }},
+        {"IFRACE -2147483648", {"after"}, [] { return true; }},
+        {"IFRACE 2147483647", {"Your race have never been able to do that."}, [] { return true; }},
+        {"IFFAME < -2147483648", {"after"}, [] { return true; }},
+        {"IFFAME > 2147483647", {"You need more Fame to do that!"}, [] { return true; }},
+        {"HEA 2147483647", {"after"}, [&] { return user_->hp == user_->GetStrength(); }},
+        {"HEA -2147483648", {}, [&] { return user_->dead != 0; }},
+        {"STR 2147483647", {"You are getting stronger!", "after"},
+         [&] { return user_->GetBaseStrength() == user_->GetStatCap(); }},
+        {"DEX -2147483648", {"You are getting clumsier!", "after"}, [&] { return user_->GetBaseDexterity() == 1; }},
+        {"SKL 5 2147483647", {"after"}, [&] { return user_->baseSkill[5] == 1000; }},
+        {"SKL 5 -2147483648", {"after"}, [&] { return user_->baseSkill[5] == 0; }},
+        {"CALCUSES 2147483647", {}, [&] { return ring->uses == INT32_MAX; }},
+        {"CALCUSES -2147483648", {}, [&] { return ring->uses == INT32_MIN + 5; }},
+        {"TRONSK 5 -2147483648", {}, [&] { return user_->baseSkill[5] == 0 && ring->trigOn == 1; }},
+        {"DUR 2147483647", {"Your ring is now repaired! [100.0%]", "after"}, [&] { return ring->hp == 50; }},
+        {"MAXDUR 2147483647", {"You increased the maximum durability of your ring !", "after"},
+         [&] { return ring->maxHp == INT32_MAX && ring->hp == 10; }},
+        {"DISABLE 2147483647", {"after"},
+         [&] { return ring->disabledUntil != 0 && !TimeReached(servertime, ring->disabledUntil); }},
+        {"DISABLE -2147483648", {"after"}, [&] { return TimeReached(servertime, ring->disabledUntil); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        user_->dead = 0;
+        user_->mana = 5;
+        user_->stamina = 5;
+        user_->hp = 20;
+        user_->hunger = 3;
+        user_->race = 0;
+        user_->fame = 0;
+        user_->baseSkill[5] = 500;
+        user_->SetBaseStrength(60);
+        user_->SetBaseDexterity(60);
+        ring->uses = 5;
+        ring->trigOn = 0;
+        ring->hp = 10;
+        ring->maxHp = 50;
+        ring->disabledUntil = 0;
+        EXPECT_EQ(Run(std::string(c.line) + "\nMSG after\n", ring), c.said);
+        EXPECT_TRUE(c.holds());
+    }
+    // Taking the smallest bonus back negates it.
+    user_->baseSkill[5] = 500;
+    ring->trigOn = 1;
+    Run("TRONSK 5 -2147483648\n", ring);
+    EXPECT_EQ(user_->baseSkill[5], 0xFFFF);
+    EXPECT_EQ(ring->trigOn, 0);
 }
 
 TEST_F(TriggerEffectTest, TiredMindsAndBodiesRefuseWithTheirOwnText) {

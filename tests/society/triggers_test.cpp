@@ -8,6 +8,8 @@
 #include "core/console.h"
 #include "core/globalstate.h"
 #include "core/random.h"
+#include "net/effects.h"
+#include "net/packetbuilder.h"
 #include "gm/targeting.h"
 #include "interact/held_fixture.h"
 #include "interact/tithinggump.h"
@@ -370,6 +372,75 @@ TEST_F(TriggerTest, BoltStrikesCountAndOneTimes) {
         user_->pendingTrigger = 1;
         Triggerwitem(slot_, nullptr, 1);
         EXPECT_EQ(EffectsSent(), c.strikes) << c.line;
+    }
+}
+
+TEST_F(TriggerTest, ABoltOfMillionsKeepsThePlayersNearConnected) {
+    cCharacter* other = nullptr;
+    const int32_t near = Playing(11, 11, 2, &other);
+    Triggers({{1, "BOLT 36 d4 3000000\nMSG after\n"}});
+    EffectsSent();
+    Sent(near);
+    LogCapture log;
+    user_->pendingTrigger = 1;
+    Triggerwitem(slot_, nullptr, 1);
+    // Drained as it came; what stayed queued for the other player is read now.
+    size_t toOther = 0;
+    for (int round = 0; round < 100; ++round) {
+        const auto sent = Sent(near);
+        if (sent.empty()) break;
+        toOther += OfId(sent, 0x70).size();
+    }
+    EXPECT_NE(client[static_cast<uint32_t>(slot_)], kOverflowSocket);
+    EXPECT_NE(client[static_cast<uint32_t>(near)], kOverflowSocket);
+    EXPECT_GT(toOther, 334u) << "more than the default still strike";
+    EXPECT_LT(toOther, kSendBufferSize / kGraphicEffectSize);
+    EXPECT_TRUE(log.Contains('W', "BOLT in SECTION TRG 1 of triggers.scp asks for 3000001 strikes"));
+}
+
+TEST_F(TriggerTest, PutAndIaddRefuseAPlaceOffTheMap) {
+    // The fixture's map is 32 by 32 tiles.
+    struct Case {
+        const char* line;
+        bool done;
+    } cases[] = {
+        {"PUT 20 21 3", true},
+        {"PUT 40 10 0", false},
+        {"PUT 70000 70000 0", false},
+        {"PUT -1 5 0", false},
+        {"PUT 5 5 300", false},
+        {"IADD 10 2 20 21 0", true},
+        {"IADD 10 2 65535 65535 0", false},
+        {"IADD 10 2 31 32 0", false},
+        {"IADD 10 3 2147483647 0 0", false},
+        {"IADD 10 3 -11 0 0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        user_->MoveTo(10, 10, 0, true);
+        LogCapture log;
+        EXPECT_TRUE(Run(std::string(c.line) + "\n").empty());
+        bool made = false;
+        for (int32_t i = 0; i < itemManager->GetItemCount(); ++i) {
+            cWorldItem* item = itemManager->GetItem(i);
+            if (item == nullptr || item->deleted || item->GetId() != kCloth) continue;
+            EXPECT_EQ(item->pos.x, 20);
+            EXPECT_EQ(item->pos.y, 21);
+            itemManager->DeleteItem(item);
+            made = true;
+        }
+        const bool moved = user_->pos.x != 10 || user_->pos.y != 10;
+        if (c.line[0] == 'P') {
+            EXPECT_EQ(moved, c.done);
+            if (c.done) {
+                EXPECT_EQ(user_->pos.x, 20);
+                EXPECT_EQ(user_->pos.y, 21);
+            }
+        } else {
+            EXPECT_FALSE(moved);
+            EXPECT_EQ(made, c.done);
+        }
+        EXPECT_EQ(log.Contains('W', "SECTION TRG 1 of triggers.scp"), !c.done);
     }
 }
 

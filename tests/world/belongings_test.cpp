@@ -243,11 +243,13 @@ TEST_F(BelongingsTest, TooHeavyItemsAreTakenOff) {
     ch->poison = 3;
     cWorldItem* helm = Wear(ch, 0x1412, 6);
     helm->st = 51;
-    helm->trigType = 1;
+    helm->trigType = 2;
+    helm->trigOn = 1;
     helm->poisoned = 5;
     cWorldItem* named = Wear(ch, 0x1413, 7);
     strcpy(named->name, "gauntlets of might");
     named->st = 80;
+    named->trigType = 1;  // a step trigger's type says nothing about being worn
     cWorldItem* light = Wear(ch, 0x1414, 8);
     light->st = 50;  // exactly the strength: kept
     ch->CheckEquipmentStrength();
@@ -261,7 +263,7 @@ TEST_F(BelongingsTest, TooHeavyItemsAreTakenOff) {
     std::sort(sounds.begin(), sounds.end());
     EXPECT_EQ(sounds, (std::vector<uint16_t>{0x1412, 0x1413}));
     EXPECT_EQ(triggers, (std::vector<std::pair<int32_t, int32_t>>{{helm->serial, 1}}))
-        << "only the item with trigger type 1, for taking off";
+        << "only the item whose equip trigger is on, for taking off";
     EXPECT_EQ(ch->poison, 0) << "lowered by the helm's poison, not below 0";
 
     // Without a pack the item drops at the character's feet; a too heavy
