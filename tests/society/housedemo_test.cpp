@@ -40,8 +40,8 @@ TEST_F(DemoHouseTest, ABoughtDeedBuildsAHouseWithDoorSignAndKeys) {
     ASSERT_NE(door, nullptr) << "the door fills the gap in the south wall";
     EXPECT_EQ(door->type, 12);
     EXPECT_EQ(door->GetMore(), static_cast<uint32_t>(house->serial));
-    const cWorldItem* sign = At(111, 113, kSignId);
-    ASSERT_NE(sign, nullptr) << "the sign hangs on the south wall beside the door, on the property";
+    const cWorldItem* sign = At(110, 112, kSignId);
+    ASSERT_NE(sign, nullptr) << "the sign stands just inside the door, on the property";
     EXPECT_EQ(sign->type, 203);
     EXPECT_EQ(sign->morex, 4) << "the house gump";
     EXPECT_EQ(sign->GetMore(), static_cast<uint32_t>(house->serial));
