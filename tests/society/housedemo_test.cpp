@@ -49,6 +49,11 @@ TEST_F(DemoHouseTest, ABoughtDeedBuildsAHouseWithDoorSignAndKeys) {
     EXPECT_EQ(sign->movable, 2);
     EXPECT_GE(Keys(house), 1);
     EXPECT_EQ(placer_->pos.y, 115) << "the owner stands outside his door";
+
+    // On the property, the sign goes with its house when that decays.
+    WipeHouse(house);
+    EXPECT_TRUE(house->deleted);
+    EXPECT_TRUE(sign->deleted);
 }
 
 TEST_F(DemoHouseTest, TheShippedScriptsAgree) {
