@@ -747,7 +747,9 @@ void DoubleClick(int32_t slot) {
         return;
     }
     bool skipTriggers = false;
-    if (!gm && item->layer != 0 && !user->IsWearing(item)) {
+    // A layer counts only while somebody wears the item: a spellbook in the pack
+    // or a ring on the floor keeps its layer and is used like anything else.
+    if (!gm && item->layer != 0 && OnCharacter(item) && !user->IsWearing(item)) {
         if (item->layer == 21 && srvParms.ROGUE == 1) {
             skipTriggers = true;
         } else {

@@ -24,6 +24,8 @@ constexpr uint16_t kLastBone = 0x1B1C;
 constexpr uint16_t kBonePowder = 0x0F8F;
 constexpr uint16_t kRareBlood = 0x0F82;    // 3970
 constexpr uint16_t kCommonBlood = 0x0F7D;  // 3965
+// What the spells count as a reagent: made ones too, or no cast could use them.
+constexpr int32_t kReagentType = 40;
 constexpr int32_t kMadeMark = 666;
 constexpr int32_t kSampleReach = 2;
 constexpr int32_t kTooWounded = 10;
@@ -134,6 +136,7 @@ void NecroMakeReagent(int32_t slot, cWorldItem* item, uint16_t id) {
         if (powder == nullptr) return;
         powder->morex = kMadeMark;
         powder->more1 = 1;
+        powder->type = kReagentType;
         // The whole pile goes into one grinding.
         itemManager->DeleteItem(item);
         return;
@@ -145,6 +148,7 @@ void NecroMakeReagent(int32_t slot, cWorldItem* item, uint16_t id) {
     if (blood == nullptr) return;
     blood->value = rare ? 15 : 10;
     blood->morex = kMadeMark;
+    blood->type = kReagentType;
     item->ReduceAmount(1);
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "core/SrvParms.h"
 #include "core/accounts.h"
@@ -178,7 +180,35 @@ void WritePage(bool online) {
     if (ferror(page.out) || !file.Commit()) LOG('W', "%s", warning);
 }
 
+// The folder a page's template names, made when it is missing. Only the last
+// level is made: a template naming a deeper path that does not exist is an
+// operator's mistake the page write reports.
+void MakePageFolder(cScript* script, const char* section) {
+    script->Open();
+    if (!script->FindSection(section)) {
+        script->Close();
+        return;
+    }
+    script->ReadLine();
+    const std::string path = scriptToken;
+    script->Close();
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return;
+    const std::string folder = path.substr(0, slash);
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) return;
+    if (!std::filesystem::create_directory(folder, error))
+        LOG('W', "Could not make the folder %s of the html pages\n", folder.c_str());
+}
+
 }  // namespace
+
+void MakeHtmlPageFolders() {
+    cScript* script = scriptSlots[SLOT_HTMLSTRM];
+    if (script == nullptr) return;
+    MakePageFolder(script, "ONLINE_PAGE");
+    MakePageFolder(script, "OFFLINE_PAGE");
+}
 
 std::string HtmlEscape(const char* text) {
     std::string out;

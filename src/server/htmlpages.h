@@ -5,6 +5,9 @@
 #include <string>
 
 void WriteOfflineHtmlPage();
+// Makes the folder each page template names when it is missing, so the
+// pages can live in a folder of their own; called at start-up.
+void MakeHtmlPageFolders();
 void WriteOnlineHtmlPage();
 
 // Text with the characters that carry meaning in HTML (& < > " ') written as

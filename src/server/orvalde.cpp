@@ -388,6 +388,7 @@ bool Startup(int argc, char** argv) {
 
     accountManager->BuildShadow();                                // 30
     FixHouseAndWornMovability();
+    if (srvParms.HTMLSAVEINTERVAL > 0) MakeHtmlPageFolders();
 
     ResetPeriodicChecks();
     ZeroLoopStats();                                              // 31

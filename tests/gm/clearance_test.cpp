@@ -182,7 +182,7 @@ TEST_F(MetaGmTest, ShippedTemplates) {
     EXPECT_NE(console.Text().find("Meta Gm script loaded... 0 priv3 shortcut/s\n"), std::string::npos);
     for (int w = 0; w < 7; ++w) EXPECT_EQ(Word(0, w), 0xFFFFFFFFu);
     uint32_t counselor[7] = {};
-    for (const char* name : {"CQ", "CNEXT", "CCLEAR", "GO", "GOPLACE", "GOCHAR", "WHERE", "TELE", "FIX", "RESEND",
+    for (const char* name : {"CQ", "CNEXT", "CCLEAR", "GOTOCUR", "GMTRANSFER", "GO", "GOPLACE", "GOCHAR", "WHERE", "TELE", "FIX", "RESEND",
                              "WHO", "GMS"}) {
         const CommandTableEntry& e = commandTable[FindCommandRow(name)];
         counselor[e.word] |= 1u << e.bit;

@@ -208,6 +208,47 @@ TEST_F(DoubleClickTest, AnotherPlayersBackpack) {
     EXPECT_EQ(calls_.size(), 1u);
 }
 
+// Only an item somebody else wears is refused for its layer; in a pack or on
+// the floor the layer it keeps for wearing changes nothing.
+TEST_F(DoubleClickTest, LayerRefusesOnlyWhatAnotherWears) {
+    ScopedSpellManager spells(SpellSections({1}));
+    srvParms.AOSMODE = 0;
+    cCharacter* other = NewChar(101, 100);
+    const int32_t otherSerial = other->serial;
+    const int32_t userSerial = user_->serial;
+    const Texts noUse = {"You can't think of a way to use that item."};
+    struct Case {
+        const char* what;
+        std::function<cWorldItem*(cWorldItem* pack)> make;
+        Texts texts;
+        uint8_t packet;  // one packet id that must have been sent, 0 none
+    } cases[] = {
+        {"own spellbook in the pack",
+         [](cWorldItem* p) { auto* i = Inside(p->serial, 0x0EFA); i->type = 9; i->layer = 1; return i; }, {}, 0x24},
+        {"ring on the ground", [](cWorldItem*) { auto* i = Ground(101, 100, 0x108A); i->layer = 8; return i; }, noUse, 0},
+        {"bag with a backpack's layer on the ground",
+         [](cWorldItem*) { auto* i = Ground(101, 100, 0x0E75); i->type = 1; i->layer = 21; return i; }, {}, 0x24},
+        {"own worn ring", [userSerial](cWorldItem*) { auto* i = Inside(userSerial, 0x108A); i->layer = 8; return i; }, noUse, 0},
+        // Stopped without a word before the layer is even looked at.
+        {"ring worn by another player",
+         [otherSerial](cWorldItem*) { auto* i = Inside(otherSerial, 0x108A); i->layer = 8; return i; }, {}, 0},
+        {"hair-layer item worn by another player",
+         [otherSerial](cWorldItem*) { auto* i = Inside(otherSerial, 0x108A); i->layer = 15; return i; },
+         {"You cannot use items equipped by other players."}, 0},
+    };
+    for (const auto& c : cases) {
+        cWorldItem* item = c.make(pack_);
+        const auto sent = Click(item);
+        EXPECT_EQ(SysTexts(sent), c.texts) << c.what;
+        if (c.packet != 0) {
+            EXPECT_FALSE(OfId(sent, c.packet).empty()) << c.what;
+        } else {
+            EXPECT_TRUE(OfId(sent, 0x24).empty()) << c.what;
+        }
+        itemManager->DeleteItem(item);
+    }
+}
+
 TEST_F(DoubleClickTest, GhostsUseOnlyShrinesAndTeleporters) {
     user_->dead = 1;
     cWorldItem* shrine = Ground(101, 100, 0x0F6C);

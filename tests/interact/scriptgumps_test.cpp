@@ -183,8 +183,8 @@ TEST_F(ScriptGumpTest, TheHouseSignOpensItsGumpAndItsButtonsChain) {
     EXPECT_EQ(chained[0].Commands(), (Lines{"page 0", "text 0 0 0 0"}));
 }
 
-// The shard's own gumps.scp: the secure camp's logout, the resurrection and
-// the hair dye gumps come back to their handlers.
+// The shard's own gumps.scp: the house sign's, the secure camp's logout, the
+// resurrection and the hair dye gumps come back to their handlers.
 TEST_F(ScriptGumpTest, TheShippedGumpsReachTheirHandlers) {
     delete scriptSlots[SLOT_GUMPS];
     scriptSlots[SLOT_GUMPS] = new cScript((std::string(ORV_SOURCE_DIR) + "/data/gumps.scp").c_str(), 0);
@@ -192,7 +192,7 @@ TEST_F(ScriptGumpTest, TheShippedGumpsReachTheirHandlers) {
         int32_t number;
         uint32_t type;
         std::vector<int32_t> offered;
-    } cases[] = {{6, 8, {0, 1}}, {7, 3, {0, 1}}, {9, 6, {0, 1, 1102, 1109, 1205, 1312, 1424, 1504, 1616, 2405}}};
+    } cases[] = {{4, 5, {0, 2, 3, 4, 5, 7, 8}}, {6, 8, {0, 1}}, {7, 3, {0, 1}}, {9, 6, {0, 1, 1102, 1109, 1205, 1312, 1424, 1504, 1616, 2405}}};
     for (const auto& c : cases) {
         const WireGump g = Show(c.number);
         ASSERT_TRUE(g.ok) << c.number;

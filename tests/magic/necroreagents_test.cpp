@@ -126,6 +126,7 @@ TEST_F(BloodTest, ACorpseGivesFourSamples) {
     for (const cWorldItem* blood : InPack(kRareBlood)) {
         EXPECT_EQ(blood->value, 15);
         EXPECT_EQ(blood->morex, 666);
+        EXPECT_EQ(blood->type, 40) << "a reagent the spells count";
     }
 
     const int32_t karma = ch_->karma;
@@ -184,6 +185,7 @@ TEST_F(BloodTest, BonesAreGroundWhole) {
     EXPECT_EQ(powder->amount, 1);
     EXPECT_EQ(powder->morex, 666);
     EXPECT_EQ(powder->more1, 1);
+    EXPECT_EQ(powder->type, 40) << "a reagent the spells count";
     EXPECT_EQ(tmpEffects.Count(), 4) << "the grinding steps";
 }
 

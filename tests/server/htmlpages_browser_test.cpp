@@ -1,7 +1,8 @@
 // The status pages of the real server binary as a browser shows them: a
 // player whose name looks like markup stays text, the counts are right, the
 // page renders, and the offline page follows the shutdown. Headless
-// chromium reads the files; without it the test is skipped.
+// chromium reads the files (in the html/ folder the start-up makes); without
+// it the test is skipped.
 #include <signal.h>
 #include <unistd.h>
 
@@ -74,7 +75,7 @@ TEST_F(PagesInABrowser, NamesStayTextAndTheCountsAreRight) {
     odd.name = kOddName;
     ASSERT_TRUE(player.CreateCharacter(odd)) << player.Error();
 
-    const std::string online = world_ + "/online.html";
+    const std::string online = world_ + "/html/online.html";
     ASSERT_TRUE(WaitForFileText(online, "Ann", 15000)) << (FileExists(online) ? ReadFileText(online) : "no page");
     const std::string url = "file://" + online;
     const std::string dom = Chromium("--dump-dom", url);
@@ -93,7 +94,7 @@ TEST_F(PagesInABrowser, NamesStayTextAndTheCountsAreRight) {
 
     ASSERT_TRUE(server.Stop(SIGTERM, kStopTimeoutMs));
     EXPECT_EQ(server.ExitCode(), 0) << server.Output();
-    const std::string offline = world_ + "/offline.html";
+    const std::string offline = world_ + "/html/offline.html";
     ASSERT_TRUE(FileExists(offline));
     const std::string offDom = Chromium("--dump-dom", "file://" + offline);
     EXPECT_NE(offDom.find("The shard is down"), std::string::npos) << offDom;

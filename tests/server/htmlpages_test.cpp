@@ -181,6 +181,29 @@ TEST_F(HtmlPageTest, APageThatCannotBeWrittenWarnsAndKeepsTheOldOne) {
     EXPECT_EQ(ReadFileText(Path("page.html")), "old");
 }
 
+// The start-up makes the one missing folder each page names, nothing deeper,
+// so the shipped pages land in a folder of their own.
+TEST_F(HtmlPageTest, TheStartUpMakesThePagesFolder) {
+    const std::string online = Path("pages/online.html");
+    const std::string offline = Path("deep/er/offline.html");
+    ASSERT_TRUE(WriteFileText(Path("htmlstrm.scp"), "SECTION ONLINE_PAGE\n{\n" + online + "\nLINE on\n}\n" +
+                                                        "SECTION OFFLINE_PAGE\n{\n" + offline + "\nLINE off\n}\nEOF\n"));
+    delete scriptSlots[SLOT_HTMLSTRM];
+    scriptSlots[SLOT_HTMLSTRM] = new cScript(Path("htmlstrm.scp").c_str(), 0);
+    LogCapture log;
+    MakeHtmlPageFolders();
+    EXPECT_TRUE(std::filesystem::is_directory(Path("pages")));
+    EXPECT_FALSE(std::filesystem::exists(Path("deep")));
+    EXPECT_TRUE(log.Contains('W', "Could not make the folder " + Path("deep/er") + " of the html pages"));
+    WriteOnlineHtmlPage();
+    EXPECT_EQ(ReadFileText(online), "on\n");
+    // A folder already there is kept as it is, with its page.
+    log.Clear();
+    MakeHtmlPageFolders();
+    EXPECT_EQ(ReadFileText(online), "on\n");
+    EXPECT_FALSE(log.Contains('W', "pages of the html pages"));
+}
+
 TEST_F(HtmlPageTest, ATemplateWithoutItsBraceEndsAtTheFileEnd) {
     ASSERT_TRUE(WriteFileText(Path("htmlstrm.scp"), "SECTION ONLINE_PAGE\n{\npage.html\nLINE a\nLINE b\n"));
     delete scriptSlots[SLOT_HTMLSTRM];

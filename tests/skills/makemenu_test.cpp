@@ -275,16 +275,19 @@ TEST_F(MakeMenuTest, ShippedMenusListEveryEntryAndNameItemsThatExist) {
             const MakeMenuChoice& entry = record.entries[e];
             EXPECT_GE(entry.minSkill, 0) << number;
             EXPECT_LE(entry.minSkill, 900) << number;
+            EXPECT_NE(entry.command, eMakeCommand::MakeMenu) << number << " entry " << e;
             if (entry.command != eMakeCommand::AddItem) continue;
             cWorldItem* item = itemManager->CreateScriptItem(-1, entry.number);
             ASSERT_NE(item, nullptr) << number << " ADDITEM " << entry.number;
             lockable = lockable || ((number == 19 || number == 20) && IsLockableChestId(item->GetId()));
             itemManager->DeleteItem(item);
         }
-        // Nothing at all without material.
+        // Nothing at all without material, and no menu leads into another:
+        // each is opened from its own material only, so none is paid in
+        // another's.
         Have(0, 0, 1000);
         cSkills::MakeMenu(slot_, number, kTailoring);
-        EXPECT_EQ(Menus().empty(), number != 19) << "only the way on to the boards needs nothing: " << number;
+        EXPECT_TRUE(Menus().empty()) << number;
     }
     EXPECT_TRUE(lockable) << "carpenters can make a lockable chest";
     cWorldItem* key = itemManager->CreateScriptItem(-1, 339);

@@ -1,5 +1,6 @@
 // The demo shard's houses: a deed as the provisioner sells it builds a
-// house with its locked door, its sign and its keys, from the shipped scripts.
+// house with its locked door, its working sign and its keys, from the
+// shipped scripts.
 #include "demoset.h"
 #include "houses_fixture.h"
 
@@ -39,9 +40,20 @@ TEST_F(DemoHouseTest, ABoughtDeedBuildsAHouseWithDoorSignAndKeys) {
     ASSERT_NE(door, nullptr) << "the door fills the gap in the south wall";
     EXPECT_EQ(door->type, 12);
     EXPECT_EQ(door->GetMore(), static_cast<uint32_t>(house->serial));
-    EXPECT_NE(At(111, 114, kSignId), nullptr);
+    const cWorldItem* sign = At(110, 112, kSignId);
+    ASSERT_NE(sign, nullptr) << "the sign stands just inside the door, on the property";
+    EXPECT_EQ(sign->type, 203);
+    EXPECT_EQ(sign->morex, 4) << "the house gump";
+    EXPECT_EQ(sign->GetMore(), static_cast<uint32_t>(house->serial));
+    EXPECT_EQ(sign->ownSerial, placer_->serial);
+    EXPECT_EQ(sign->movable, 2);
     EXPECT_GE(Keys(house), 1);
     EXPECT_EQ(placer_->pos.y, 115) << "the owner stands outside his door";
+
+    // On the property, the sign goes with its house when that decays.
+    WipeHouse(house);
+    EXPECT_TRUE(house->deleted);
+    EXPECT_TRUE(sign->deleted);
 }
 
 TEST_F(DemoHouseTest, TheShippedScriptsAgree) {

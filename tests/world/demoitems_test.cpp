@@ -99,13 +99,21 @@ TEST_F(DemoItemsTest, ANewMageGetsItsKit) {
 
     cWorldItem* pack = ch->GetBackpack();
     EXPECT_EQ(pack->CountItems(0x0EFA, -1, -1), 1) << "spellbook";
+    for (cWorldItem* item : Inside(pack)) {
+        if (item->GetId() == 0x0EFA) {
+            EXPECT_EQ(item->GetMore(), 0xFFu) << "the eight spells of the first circle";
+        }
+    }
+    // Reagents as both spell systems count them: by graphic, and of type 40.
+    for (const uint16_t reagent : {0x0F7A, 0x0F7B, 0x0F84, 0x0F85, 0x0F86, 0x0F88, 0x0F8C, 0x0F8D})
+        EXPECT_EQ(pack->CountItems(reagent, -1, 40), 10) << std::hex << reagent;
     EXPECT_EQ(pack->CountItems(0x0F7A, -1, -1), 10) << "black pearls";
     EXPECT_EQ(pack->CountItems(0x1F03, -1, -1), 1) << "Meditation's robe";
     EXPECT_EQ(pack->CountItems(0x0E21, -1, -1), 25) << "Healing's bandages";
     EXPECT_EQ(pack->CountItems(0x103B, -1, -1), 3) << "everyone's bread";
     cWorldItem* bank = ch->FindBankBox(1);
     ASSERT_NE(bank, nullptr);
-    EXPECT_EQ(bank->CountItems(0x0EF3, -1, -1), 5) << "scrolls in the bank";
+    EXPECT_EQ(bank->CountItems(0x0E34, -1, -1), 5) << "the blank scrolls inscription takes, in the bank";
     EXPECT_EQ(ch->CountBankGold(), 1000);
     for (cWorldItem* item : Inside(pack)) EXPECT_EQ(item->priv & 0x02, 0x02) << item->GetNameString();
 
@@ -129,6 +137,14 @@ TEST_F(DemoItemsTest, TheFirstStartDecorationPlacesItsItems) {
         {0x0ED3, 1470, 1660},  // the grave
         {0x108A, 1473, 1657},  // the ring of strength by the hermit
         {0x09C8, 1474, 1657},  // the jug of cider
+        {0x0675, 1509, 1606},  // the shop's door, in the gap of its south wall
+        {0x1940, 1482, 1642},  // the inn's keg
+        {0x0FF0, 1484, 1642},  // the inn's guide
+        {0x0FB1, 1527, 1611},  // the forge
+        {0x0FAF, 1529, 1611},  // the anvil
+        {0x10A4, 1507, 1642},  // the spinning wheel
+        {0x105F, 1509, 1642},  // the loom
+        {0x1E5E, 1497, 1620},  // the bulletin board
     };
     for (const Placed& p : expected) {
         bool found = false;

@@ -310,13 +310,16 @@ std::string HouseScript() {
         text += "}\n\n";
     }
     // The door fills the gap in the middle of the south wall of a house 7
-    // (fittings 1) or 11 (fittings 2) tiles deep; the sign stands outside.
-    text += "// Fittings: a locked door in the gap of the south wall, a sign outside it.\n";
+    // (fittings 1) or 11 (fittings 2) tiles deep. The sign stands just inside
+    // the door: on the property, so it goes with the house, and in sight of
+    // the doorway (the walls beside it hide whatever lies on or past them).
+    text += "// Fittings: a locked door in the gap of the south wall, and just inside\n"
+            "// it the sign, linked to the house, that opens its owner's gump.\n";
     for (const int fittings : {1, 2}) {
         const int wall = fittings == 1 ? 3 : 5;
         text += "SECTION HOUSE ITEM " + std::to_string(fittings) + "\n{\n";
         text += "ITEM 5203\nLOCK\nX 0\nY " + std::to_string(wall) + "\n";
-        text += "ITEM 5204\nX 1\nY " + std::to_string(wall + 1) + "\n}\n\n";
+        text += "ITEM 5204\nLOCK\nX 0\nY " + std::to_string(wall - 1) + "\n}\n\n";
     }
     text += "EOF\n";
     return text;

@@ -465,6 +465,7 @@ void Client::Track(const Packet& p) {
             self_.y = p.U16(13);
             self_.direction = p.U8(17);
             self_.z = static_cast<int8_t>(p.U8(18));
+            sequence_ = 0;  // as the game client does: the server starts the count anew
         }
         break;
     case 0x21:

@@ -1,0 +1,393 @@
+// New players on the real server binary with the shipped scripts, each with
+// the kit its best skill gives: a mage casts from the book he starts with, a
+// scribe inscribes one of his blanks, a cook cooks raw fish on a fire he
+// lights and eats it, and an owner demolishes his house from its sign.
+#include <signal.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "server/binary_fixture.h"
+
+namespace {
+
+using serverstream::Bytes;
+using serverstream::Packet;
+
+constexpr const char* kPassword = "play-pass-4242";
+// Named after the map square of the crossroads, where new characters start.
+constexpr const char* kStartFile = "05068000.qsf";
+constexpr uint16_t kStartX = 1496, kStartY = 1628;
+
+constexpr uint16_t kSpellbook = 0x0EFA;
+constexpr uint16_t kBlankScroll = 0x0E34, kClumsyScroll = 0x1F2E;
+constexpr uint16_t kKindling = 0x0DE1, kCampfire = 0x0DE3;
+constexpr uint16_t kRawFish = 0x097A, kCookedFish = 0x097B;
+constexpr uint16_t kDeed = 0x14F0, kSmallStoneHouse = 0x4064, kSign = 0x0BD2, kHouseDoor = 0x0675;
+
+struct Skill {
+    uint8_t number, value;
+};
+
+// 0x12, a request by text: a skill to use, a spell to cast.
+Bytes ActionPacket(uint8_t kind, const std::string& text) {
+    Bytes p(4 + text.size() + 1, 0);
+    p[0] = 0x12;
+    p[3] = kind;
+    for (size_t i = 0; i < text.size(); ++i) p[4 + i] = static_cast<uint8_t>(text[i]);
+    p[1] = static_cast<uint8_t>(p.size() >> 8);
+    p[2] = static_cast<uint8_t>(p.size());
+    return p;
+}
+
+// 0x7D, the answer to an item menu (0x7C): its serial and id, the entry
+// counted from 1.
+Bytes MenuChoicePacket(const Packet& menu, uint16_t entry) {
+    Bytes p(13, 0);
+    p[0] = 0x7D;
+    for (int i = 0; i < 4; ++i) p[static_cast<size_t>(1 + i)] = menu.U8(static_cast<size_t>(3 + i));
+    p[5] = menu.U8(7);
+    p[6] = menu.U8(8);
+    p[7] = static_cast<uint8_t>(entry >> 8);
+    p[8] = static_cast<uint8_t>(entry);
+    return p;
+}
+
+// The system's and items' lines, in the order they came.
+std::vector<std::string> Texts(const std::vector<Packet>& packets) {
+    std::vector<std::string> out;
+    for (const auto& p : packets)
+        if (p.id == 0x1C) out.push_back(p.Text(44));
+    return out;
+}
+
+bool Heard(const std::vector<Packet>& packets, const std::string& text) {
+    for (const std::string& t : Texts(packets))
+        if (t == text) return true;
+    return false;
+}
+
+// The serial of an item of this graphic shown in a container (0x25) or on
+// the ground (0x1A); 0 when none was.
+uint32_t Shown(const std::vector<Packet>& packets, uint16_t graphic) {
+    for (const auto& p : packets) {
+        if (p.id == 0x25 && p.U16(5) == graphic) return p.U32(1);
+        if (p.id == 0x1A && p.Has(7, 2) && (p.U16(7) & 0x7FFF) == graphic) return p.U32(3) & 0x7FFFFFFF;
+    }
+    return 0;
+}
+
+class DemoPlayEndToEnd : public BinaryServerTest {
+protected:
+    // The town's decoration, and the item a test lays by the start.
+    void WriteWorldFiles() override {
+        if (startItem_.empty()) return;
+        ASSERT_TRUE(WriteFileText(world_ + "/" + kStartFile, "SECTION QITEM\n{\nITEM_SCP " + startItem_ + "\nX " +
+                                                                std::to_string(kStartX + 1) + "\nY " +
+                                                                std::to_string(kStartY) + "\nZ 0\n}\n\nEOF\n"));
+    }
+
+    // Players make their own accounts; a use or a skill waits for nothing.
+    void Start(cTestServer& server) {
+        ASSERT_TRUE(PrepareWorldDir(world_, port_, std::string(ORV_SOURCE_DIR) + "/data", SharedDemoData(),
+                                    std::string("SECTION SPEED\n{\nSLEEP_IDLE 20\n}\n\n") +
+                                        "SECTION ACCOUNTS\n{\nAUTO_CREATE_ACCTS 1\n}\n\n"
+                                    "SECTION IT\n{\nOBJECTDELAY 0\nSKILLDELAY 0\n}\n\n"));
+        std::vector<std::string> args;
+        if (!startItem_.empty()) args = {"import", kStartFile};
+        ASSERT_TRUE(server.Start(world_, {std::string("ORVALDE_ADMIN_PASSWORD=") + kPassword}, args) &&
+                    server.WaitForText("Orvalde: Startup Complete", kStartTimeoutMs))
+            << server.Output();
+    }
+
+    // A new account's first character with these three skills; its pack's
+    // contents are read once it stands in the world.
+    void Enter(testclient::Client& client, const std::string& account, const std::vector<Skill>& skills) {
+        ASSERT_TRUE(client.AccountLogin(kLoopback, port_, account, kPassword)) << client.Error();
+        testclient::Relay relay;
+        ASSERT_TRUE(client.SelectServer(0, &relay)) << client.Error();
+        ASSERT_TRUE(client.GameLogin(relay, account, kPassword)) << client.Error();
+        testclient::NewCharacter hero;
+        hero.name = account;
+        hero.name[0] = static_cast<char>(hero.name[0] - 'a' + 'A');
+        hero.intelligence = 35;
+        for (size_t i = 0; i < 3; ++i) {
+            hero.skills[i][0] = skills[i].number;
+            hero.skills[i][1] = skills[i].value;
+        }
+        ASSERT_TRUE(client.CreateCharacter(hero)) << client.Error();
+        pack_ = WornOnLayer(client.Entered(), client.Me().serial, 21);
+        ASSERT_NE(pack_, 0u);
+        client.Drain(100);
+        ReadPack(client);
+    }
+
+    // The pack's contents, as its 0x3C lists them: serial, graphic, amount.
+    struct Held {
+        uint32_t serial;
+        uint16_t graphic, amount;
+    };
+    void ReadPack(testclient::Client& client) {
+        ASSERT_TRUE(client.Send(testclient::DoubleClickPacket(pack_)));
+        Packet contents;
+        ASSERT_TRUE(Await(client, 0x3C, &contents)) << client.Error();
+        held_.clear();
+        for (size_t i = 0, n = contents.U16(3); i < n; ++i) {
+            const size_t at = 5 + 19 * i;
+            held_.push_back({contents.U32(at), contents.U16(at + 4), contents.U16(at + 7)});
+        }
+        client.Drain(100);
+    }
+    uint32_t InPack(uint16_t graphic) const {
+        for (const Held& h : held_)
+            if (h.graphic == graphic) return h.serial;
+        return 0;
+    }
+    uint16_t AmountInPack(uint16_t graphic) const {
+        uint16_t sum = 0;
+        for (const Held& h : held_)
+            if (h.graphic == graphic) sum = static_cast<uint16_t>(sum + h.amount);
+        return sum;
+    }
+
+    // What came until the packet of this id, which is the last one; empty
+    // when it did not come. Bounded however busy the town around is:
+    // townsfolk walking keep a plain wait for one packet alive.
+    static std::vector<Packet> Until(testclient::Client& client, uint8_t id) {
+        std::vector<Packet> seen;
+        for (int round = 0; round < 4; ++round) {
+            for (Packet& p : client.Drain(300)) {
+                seen.push_back(std::move(p));
+                if (seen.back().id == id) return seen;
+            }
+        }
+        return {};
+    }
+    static bool Await(testclient::Client& client, uint8_t id, Packet* out) {
+        const auto seen = Until(client, id);
+        if (seen.empty()) return false;
+        *out = seen.back();
+        return true;
+    }
+
+    static void Stop(testclient::Client& client, cTestServer& server) {
+        client.Close();
+        ASSERT_TRUE(server.Stop(SIGTERM, kStopTimeoutMs)) << server.Output();
+        EXPECT_EQ(server.ExitCode(), 0) << server.Output();
+    }
+
+    std::string startItem_;
+    uint32_t pack_ = 0;
+    std::vector<Held> held_;
+};
+
+TEST_F(DemoPlayEndToEnd, ANewMageOpensHisBookAndCastsItsFirstSpell) {
+    cTestServer server;
+    Start(server);
+    testclient::Client mage;
+    Enter(mage, "merlin", {{25, 50}, {1, 30}, {2, 20}});  // Magery first
+    const uint32_t book = InPack(kSpellbook);
+    ASSERT_NE(book, 0u) << "the mage's kit holds a spellbook";
+
+    // His own book in his pack opens, whatever layer it keeps for the hand.
+    ASSERT_TRUE(mage.Send(testclient::DoubleClickPacket(book)));
+    const auto opened = Until(mage, 0x24);
+    ASSERT_FALSE(opened.empty()) << mage.Error();
+    EXPECT_EQ(opened.back().U32(1), book);
+    EXPECT_FALSE(Heard(opened, "You cannot use items equipped by other players."));
+    mage.Drain(100);
+
+    // Clumsy, from the book, with the kit's reagents: the target cursor.
+    // A caster's hands are free: the dagger every character starts with
+    // goes into the pack first.
+    const uint32_t dagger = WornOnLayer(mage.Entered(), mage.Me().serial, 1);
+    ASSERT_NE(dagger, 0u);
+    ASSERT_TRUE(mage.Send(testclient::PickUpPacket(dagger, 1)));
+    mage.Drain(150);
+    ASSERT_TRUE(mage.Send(testclient::DropPacket(dagger, 50, 50, 0, pack_)));
+    mage.Drain(150);
+
+    ASSERT_TRUE(mage.Send(ActionPacket(0x56, "1")));
+    const auto cast = Until(mage, 0x6C);
+    std::vector<Packet> late;
+    if (cast.empty()) late = mage.Drain(300);
+    EXPECT_FALSE(Heard(cast, "You don't have that spell.")) << "the book holds the first circle";
+    EXPECT_FALSE(Heard(late, "You don't have that spell.")) << "the book holds the first circle";
+    ASSERT_FALSE(cast.empty()) << "no target cursor; heard: " << (Texts(late).empty() ? "" : Texts(late)[0]);
+    Stop(mage, server);
+}
+
+TEST_F(DemoPlayEndToEnd, ANewScribeInscribesOneOfHisBlanks) {
+    cTestServer server;
+    Start(server);
+    testclient::Client scribe;
+    Enter(scribe, "scriptor", {{23, 50}, {1, 30}, {2, 20}});  // Inscription first
+    const uint32_t blank = InPack(kBlankScroll);
+    ASSERT_NE(blank, 0u) << "the scribe's kit holds the blank scrolls inscription takes";
+    const uint16_t blanks = AmountInPack(kBlankScroll);
+
+    // A circle-one scroll succeeds 99 times in 100 at his skill: a few tries
+    // make a failure of the data, not of the dice.
+    bool made = false;
+    std::vector<std::string> heard;
+    for (int attempt = 0; attempt < 4 && !made; ++attempt) {
+        ASSERT_TRUE(scribe.Send(ActionPacket(0x24, "23 0")));
+        Packet cursor;
+        ASSERT_TRUE(Await(scribe, 0x6C, &cursor)) << scribe.Error();
+        ASSERT_TRUE(scribe.Send(testclient::TargetReplyPacket(cursor.U32(2), blank, 0, 0, 0, kBlankScroll)));
+        Packet circles;
+        ASSERT_TRUE(Await(scribe, 0x7C, &circles)) << scribe.Error() << " (the inscription menu)";
+        ASSERT_TRUE(scribe.Send(MenuChoicePacket(circles, 1)));  // the first circle
+        Packet spells;
+        ASSERT_TRUE(Await(scribe, 0x7C, &spells)) << scribe.Error() << " (the first circle)";
+        ASSERT_TRUE(scribe.Send(MenuChoicePacket(spells, 1)));  // Clumsy
+        const auto answer = scribe.Drain(400);
+        for (const std::string& t : Texts(answer)) heard.push_back(t);
+        made = Shown(answer, kClumsyScroll) != 0;
+    }
+    ASSERT_TRUE(made) << "no scroll; last heard: " << (heard.empty() ? "" : heard.back());
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "You create the item and place it in your backpack."), heard.end());
+    ReadPack(scribe);
+    EXPECT_LT(AmountInPack(kBlankScroll), blanks) << "the blank was used";
+    EXPECT_NE(InPack(kClumsyScroll), 0u);
+    Stop(scribe, server);
+}
+
+TEST_F(DemoPlayEndToEnd, ACookCooksRawFishOnHisFireAndEatsIt) {
+    cTestServer server;
+    Start(server);
+    testclient::Client cook;
+    Enter(cook, "cuoco", {{13, 50}, {10, 50}, {1, 0}});  // Cooking and Camping
+    const uint32_t kindling = InPack(kKindling);
+    const uint32_t fish = InPack(kRawFish);
+    ASSERT_NE(kindling, 0u) << "the cook's kit holds kindling";
+    ASSERT_NE(fish, 0u) << "the cook's kit holds raw fish";
+
+    // The fire: lit 99 times in 100 at his Camping.
+    uint32_t fire = 0;
+    for (int attempt = 0; attempt < 4 && fire == 0; ++attempt) {
+        ASSERT_TRUE(cook.Send(testclient::DoubleClickPacket(kindling)));
+        fire = Shown(cook.Drain(300), kCampfire);
+    }
+    ASSERT_NE(fire, 0u) << "the kindling lights a campfire";
+
+    // A staff member makes the cook a master, so the cooking does not hang
+    // on a roll; the way there is the player's own.
+    testclient::Client staff;
+    ASSERT_TRUE(staff.AccountLogin(kLoopback, port_, "admin", kPassword)) << staff.Error();
+    testclient::Relay relay;
+    ASSERT_TRUE(staff.SelectServer(0, &relay)) << staff.Error();
+    ASSERT_TRUE(staff.GameLogin(relay, "admin", kPassword)) << staff.Error();
+    testclient::NewCharacter gm;
+    gm.name = "Keeper";
+    ASSERT_TRUE(staff.CreateCharacter(gm)) << staff.Error();
+    staff.Drain(100);
+    ASSERT_TRUE(staff.Send(testclient::SpeechPacket("'SET COOKING 1000")));
+    Packet setCursor;
+    ASSERT_TRUE(Await(staff, 0x6C, &setCursor)) << staff.Error();
+    ASSERT_TRUE(staff.Send(testclient::TargetReplyPacket(setCursor.U32(2), cook.Me().serial, kStartX, kStartY, 0)));
+    staff.Drain(200);
+    cook.Drain(100);
+
+    // The raw fish is no food: its double-click asks for the fire.
+    ASSERT_TRUE(cook.Send(testclient::DoubleClickPacket(fish)));
+    const auto asked = Until(cook, 0x6C);
+    ASSERT_FALSE(asked.empty()) << cook.Error();
+    EXPECT_FALSE(Heard(asked, "You are simply too full to eat any more!"));
+    ASSERT_TRUE(cook.Send(testclient::TargetReplyPacket(asked.back().U32(2), fire, kStartX, kStartY, 0, kCampfire)));
+    const auto cooked = cook.Drain(400);
+    EXPECT_TRUE(Heard(cooked, "You have cooked the fish steaks,and it smells great."))
+        << (Texts(cooked).empty() ? "" : Texts(cooked)[0]);
+    const uint32_t steaks = Shown(cooked, kCookedFish);
+    ASSERT_NE(steaks, 0u) << "the cooked fish lands in the pack";
+
+    // Cooked, it is eaten (or refused as food by a full stomach).
+    ASSERT_TRUE(cook.Send(testclient::DoubleClickPacket(steaks)));
+    const auto eaten = Texts(cook.Drain(300));
+    const std::vector<std::string> eating = {
+        "You eat the food, but are still extremely hungry.",    "After eating the food, you feel much less hungry.",
+        "You eat the food, and begin to feel more satiated.",   "You feel quite full after consuming the food.",
+        "You are nearly stuffed, but manage to eat the food.", "You are simply too full to eat any more!"};
+    ASSERT_FALSE(eaten.empty());
+    EXPECT_NE(std::find(eating.begin(), eating.end(), eaten[0]), eating.end()) << eaten[0];
+    staff.Close();
+    Stop(cook, server);
+}
+
+class HouseEndToEnd : public DemoPlayEndToEnd {
+protected:
+    void SetUp() override {
+        startItem_ = "5200";  // a deed to a small stone house, lying by the start
+        DemoPlayEndToEnd::SetUp();
+    }
+};
+
+TEST_F(HouseEndToEnd, AnOwnerDemolishesHisHouseFromItsSign) {
+    cTestServer server;
+    Start(server);
+    testclient::Client owner;
+    Enter(owner, "ostler", {{1, 30}, {2, 30}, {3, 40}});
+    const uint32_t deed = Shown(owner.Entered(), kDeed);
+    ASSERT_NE(deed, 0u) << "the deed lies by the start";
+    ASSERT_TRUE(owner.Send(testclient::PickUpPacket(deed, 1)));
+    owner.Drain(150);
+    ASSERT_TRUE(owner.Send(testclient::DropPacket(deed, 40, 40, 0, pack_)));
+    owner.Drain(150);
+
+    // No house is built in the guarded town: he walks the road east until he
+    // stands beyond its edge (x 1592), and builds on the flat ground north of
+    // the road there.
+    // 97 steps, and one more in case the first only turns him: 1593 or 1594.
+    for (int step = 0; step < 98; ++step) {
+        Packet answer;
+        ASSERT_TRUE(owner.Walk(2, &answer)) << "step " << step << ": " << owner.Error();
+    }
+    owner.Drain(150);
+    constexpr uint16_t kHouseX = 1593, kHouseY = 1615;
+    ASSERT_TRUE(owner.Send(testclient::DoubleClickPacket(deed)));
+    Packet placement;
+    ASSERT_TRUE(Await(owner, 0x99, &placement)) << owner.Error();
+    ASSERT_TRUE(owner.Send(testclient::TargetReplyPacket(0x00010000, 0, kHouseX, kHouseY, 0)));
+    const auto built = owner.Drain(500);
+    const uint32_t house = Shown(built, kSmallStoneHouse);
+    const uint32_t sign = Shown(built, kSign);
+    ASSERT_NE(house, 0u) << (Texts(built).empty() ? "" : Texts(built)[0]);
+    ASSERT_NE(sign, 0u) << "the sign comes with the house";
+
+    // The owner stands outside his door: he opens it and steps up to the
+    // doorway, the sign just inside in sight. Facing east from his walk, his
+    // first step north only turns him.
+    const uint32_t door = Shown(built, kHouseDoor);
+    ASSERT_NE(door, 0u) << "the door comes with the house";
+    ASSERT_EQ(owner.Me().x, kHouseX) << "placed before his door";
+    ASSERT_EQ(owner.Me().y, kHouseY + 5);
+    ASSERT_TRUE(owner.Send(testclient::DoubleClickPacket(door)));
+    owner.Drain(200);
+    for (int step = 0; step < 2; ++step) {
+        Packet answer;
+        ASSERT_TRUE(owner.Walk(0, &answer)) << "step " << step << ": " << owner.Error();
+    }
+    owner.Drain(150);
+    ASSERT_TRUE(owner.Send(testclient::DoubleClickPacket(sign)));
+    const auto shown = Until(owner, 0xB0);
+    ASSERT_FALSE(shown.empty()) << "the sign opens the house gump; heard: "
+                                << (Texts(owner.Drain(100)).empty() ? "" : Texts(owner.Drain(100))[0]);
+    const Packet gump = shown.back();
+    ASSERT_TRUE(owner.Send(testclient::GumpReplyPacket(gump.U32(3), gump.U32(7), 3)));  // demolish
+    const auto gone = owner.Drain(500);
+    EXPECT_TRUE(Heard(gone, "Demolishing House small stone house")) << (Texts(gone).empty() ? "" : Texts(gone)[0]);
+    EXPECT_TRUE(Heard(gone, "All house items and keys removed."));
+    bool houseRemoved = false, signRemoved = false;
+    for (const auto& p : gone) {
+        if (p.id != 0x1D) continue;
+        houseRemoved = houseRemoved || p.U32(1) == house;
+        signRemoved = signRemoved || p.U32(1) == sign;
+    }
+    EXPECT_TRUE(houseRemoved);
+    EXPECT_TRUE(signRemoved) << "the sign goes with its house";
+    EXPECT_NE(Shown(gone, kDeed), 0u) << "the deed comes back into the pack";
+    Stop(owner, server);
+}
+
+}  // namespace
