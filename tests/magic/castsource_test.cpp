@@ -14,6 +14,7 @@
 #include "magic/spellmanager.h"
 #include "magic/spellmanager_fixture.h"
 #include "server/TmpEff.h"
+#include "world/charkeys.h"
 
 namespace {
 
@@ -279,6 +280,22 @@ TEST_F(CastSourceTest, AFreezeDuringACastOutlastsIt) {
     BookFireball();
     cMagic::AfterCastDelay(slot_, me_);
     EXPECT_EQ(me_->priv2 & 0x02, 0);
+}
+
+TEST_F(CastSourceTest, AWorldSavedMidCastKeepsOnlyOtherFreezes) {
+    cCharacter defaults;
+    defaults.Init(false);
+    const auto saved = [&]() {
+        std::string text;
+        AppendCharKeys(*me_, defaults, text);
+        return text;
+    };
+    me_->priv2 = 0x10;
+    BookFireball();
+    ASSERT_NE(me_->priv2 & 0x02, 0);
+    EXPECT_NE(saved().find("PRIV2 16\n"), std::string::npos) << "the cast's freeze is not written";
+    StaffFreeze(me_);
+    EXPECT_NE(saved().find("PRIV2 18\n"), std::string::npos) << "a staff freeze is";
 }
 
 }  // namespace
