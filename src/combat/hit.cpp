@@ -449,8 +449,7 @@ void ComabatHit(cCharacter* attacker, cCharacter* defender, uint32_t now, bool l
         cCombat::WandHitSpell(aslot, defender, weapon);
         if (Gone(defender) || Gone(attacker)) return;
     }
-    if (d > 1 && !defender->npc && defender->casting != 0 && dslot >= 0 &&
-        currenspelltype[static_cast<uint32_t>(dslot)] == 0)
+    if (d > 1 && !defender->npc && defender->casting != 0 && dslot >= 0 && defender->spellSource == 0)
         defender->InterruptSpell(dslot);
 
     if (d > 0) {

@@ -55,7 +55,8 @@ void SetFont(const TargetContext& t) {
 }
 
 void Freeze(const TargetContext& t) {
-    if (t.character != nullptr) t.character->priv2 = static_cast<uint8_t>(t.character->priv2 | 0x02);
+    // Taken over from a cast in progress, so its end leaves the freeze.
+    if (t.character != nullptr) t.character->Freeze();
 }
 
 void Unfreeze(const TargetContext& t) {

@@ -189,6 +189,12 @@ std::optional<DropOutcome> DropOnSpellbook(int32_t slot, cCharacter* user, cWorl
     }
     int32_t number = static_cast<int32_t>(scroll->GetMore());
     if (book->type == 9 && scroll->type != 37) number = cMagic::SpellFromScroll(scroll->GetId());
+    // A scroll of another school's spell would be used up without a trace
+    // in this book.
+    if (BookKindOf(number) != kind) {
+        SysMessage(slot, "You can't place this in your spellbook!");
+        return DropOutcome::Refused;
+    }
     const cSpell* spell = SpellManager != nullptr ? SpellManager->FindSpell(number) : nullptr;
     if (spell == nullptr) {
         SysMessage(slot, "This spell is not implemented, please contact shard admin!");

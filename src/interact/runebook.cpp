@@ -78,12 +78,23 @@ bool RuneBooksWorkWhere(const cCharacter* ch) {
 }
 
 // The slot's character casts the travel spell at the rune as from a scroll;
-// true when the spell took effect (only then is a charge spent).
+// true when the spell took effect (only then is a charge spent). A refusal
+// comes before anything changes, so a cast that waits for its target stays
+// as it was.
 bool Cast(int32_t slot, int32_t spell, const cWorldItem* rune) {
     cCharacter* ch = SlotChar(slot);
-    if (ch == nullptr) return false;
+    if (ch == nullptr || ch->dead != 0) return false;
+    if (ch->jailCell != 0 && !ch->HasGMRights()) {
+        SysMessage(slot, "You are in jail and cannot cast spells");
+        return false;
+    }
+    if (ch->FrozenByOther()) {
+        SysMessage(slot, "You cannot cast spells while frozen.");
+        return false;
+    }
     currenspelltype[static_cast<uint32_t>(slot)] = 1;
     ch->spellNumber = spell;
+    ch->spellSource = 1;
     return cMagic::CastSpell(slot, rune->serial);
 }
 

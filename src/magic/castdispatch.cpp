@@ -212,7 +212,10 @@ bool cMagic::CastSpell(int32_t slot, int32_t serial) {
     if (n <= 0 || n >= static_cast<int32_t>(kSpellSlots) || spp[static_cast<uint32_t>(n)] == nullptr) return false;
     if (caster->dead != 0) return false;
     const SpellInfo& info = *spp[static_cast<uint32_t>(n)]->info;
-    const int32_t source = currenspelltype[static_cast<uint32_t>(slot)];
+    // The source is the one this cast started with, whatever the slot tried
+    // since; the slot names it again for the skill gain's test.
+    const int32_t source = caster->spellSource;
+    currenspelltype[static_cast<uint32_t>(slot)] = source;
     const bool privileged = caster->HasGMRights();
     if (source == kFromBook) {
         if (info.hiskill == 0) LOG('E', "assert (%s) failed", "hiskill!=0");

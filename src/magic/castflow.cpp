@@ -61,6 +61,11 @@ void cSpellManager::StartCasting(cCharacter* character, int16_t number, uint8_t 
         SysMessage(slot, "You are in jail and cannot cast spells");
         return;
     }
+    // Only its own cast may have frozen a caster that starts anew.
+    if (character->FrozenByOther()) {
+        SysMessage(slot, "You cannot cast spells while frozen.");
+        return;
+    }
     cSpell* spell = FindSpell(number);
     if (spell == nullptr) return;
     if (!spell->CheckRequirements(character, nullptr, source)) return;

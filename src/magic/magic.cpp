@@ -22,7 +22,6 @@ cMagic* Magic = nullptr;
 
 namespace {
 
-constexpr uint8_t kPriv2Frozen = 0x02;
 constexpr uint8_t kPriv2NoMana = 0x10;
 constexpr uint8_t kPriv2NoReagents = 0x80;
 constexpr int32_t kCastAnimCounter = 75;
@@ -82,43 +81,39 @@ bool cMagic::SelectSpell(int32_t slot, cCharacter* character, int32_t spell) {
     }
     const SpellInfo& info = *spp[static_cast<uint32_t>(spell)]->info;
     const bool privileged = character->HasGMRights();
-    if (character->jailCell != 0 && !privileged) {
-        SysMessage(slot, "You are in jail and cannot cast spells");
-        return false;
-    }
-    if (info.enabled <= 0) {
-        SysMessage(slot, "That spell is currently not enabled");
-        return false;
-    }
-    if (!privileged && !IsSpellallowed(spell, character->pos)) {
-        SysMessage(slot, "You can't cast that spell here");
-        return false;
-    }
+    // The caller named this start's source in the slot; a refused start
+    // leaves the slot naming the cast that still waits.
     const int32_t source = currenspelltype[static_cast<uint32_t>(slot)];
-    if (!privileged && source != kFromWand && character->HasItemInHands()) {
-        SysMessage(slot, "You cannot cast while carrying something in your hands.");
+    const auto refuse = [&](const char* text) {
+        if (text != nullptr) SysMessage(slot, text);
+        if (character->spellNumber != 0) currenspelltype[static_cast<uint32_t>(slot)] = character->spellSource;
         return false;
-    }
+    };
+    if (character->jailCell != 0 && !privileged) return refuse("You are in jail and cannot cast spells");
+    if (character->FrozenByOther()) return refuse("You cannot cast spells while frozen.");
+    if (info.enabled <= 0) return refuse("That spell is currently not enabled");
+    if (!privileged && !IsSpellallowed(spell, character->pos)) return refuse("You can't cast that spell here");
+    if (!privileged && source != kFromWand && character->HasItemInHands())
+        return refuse("You cannot cast while carrying something in your hands.");
 
     character->Unhide();
     character->BreakConcentration(slot);
-    if (source == kFromBook && !CheckReagents(character, spell)) return false;
+    if (source == kFromBook && !CheckReagents(character, spell)) return refuse(nullptr);
     if (source == kFromBook || source == kFromScroll) {
-        if (character->mana < info.mana && (character->priv2 & kPriv2NoMana) == 0) {
-            SysMessage(slot, "You have insufficient mana to cast that spell.");
-            return false;
-        }
+        if (character->mana < info.mana && (character->priv2 & kPriv2NoMana) == 0)
+            return refuse("You have insufficient mana to cast that spell.");
         SayCastMantra(character, info);
         character->PlayAction(static_cast<uint16_t>(info.action));
     }
 
     character->casting = 1;
     character->spellNumber = spell;
+    character->spellSource = static_cast<uint8_t>(source);
     character->castingAnimCounter = kCastAnimCounter;
     character->castingAction = info.action;
     if (source == kFromBook && !privileged) {
         character->castingEndTime = servertime + static_cast<uint32_t>(info.delay) * 100u;
-        character->priv2 |= kPriv2Frozen;
+        character->FreezeForCast();
     } else {
         character->castingEndTime = 0;
     }

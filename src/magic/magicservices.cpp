@@ -91,7 +91,7 @@ void cMagic::ApplyPoison(cCharacter* target, int32_t level) {
 void cMagic::Fizzle(int32_t slot) {
     cCharacter* character = SlotChar(slot);
     if (character == nullptr) return;
-    if (currenspelltype[static_cast<uint32_t>(slot)] == 0) ConsumeReagents(character, character->spellNumber);
+    if (character->spellSource == 0) ConsumeReagents(character, character->spellNumber);
     if (Random15() % 5 == 0) SpellEffect(character, kFizzleSpell);
     else StaticEffect(character, 0x3735, 0, 30);
     SoundEffect(character, 0x5C);

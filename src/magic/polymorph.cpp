@@ -70,15 +70,16 @@ cScript* PolymorphScript() {
 int32_t ReadPolymorphHex(const char* text) {
     if (text == nullptr) return 0;
     const bool negative = text[0] == '-';
-    int32_t value = 0;
+    // Unsigned, so neither a long value nor its negation overflows.
+    uint32_t value = 0;
     for (const char* c = negative ? text + 1 : text; *c != '\0'; ++c) {
-        int32_t digit = 0;
-        if (*c >= '0' && *c <= '9') digit = *c - '0';
-        else if (*c >= 'A' && *c <= 'F') digit = *c - 'A' + 10;
-        else if (*c >= 'a' && *c <= 'f') digit = *c - 'a' + 10;
-        value = static_cast<int32_t>(static_cast<uint32_t>(value) << 4) + digit;
+        uint32_t digit = 0;
+        if (*c >= '0' && *c <= '9') digit = static_cast<uint32_t>(*c - '0');
+        else if (*c >= 'A' && *c <= 'F') digit = static_cast<uint32_t>(*c - 'A' + 10);
+        else if (*c >= 'a' && *c <= 'f') digit = static_cast<uint32_t>(*c - 'a' + 10);
+        value = (value << 4) + digit;
     }
-    return negative ? -value : value;
+    return static_cast<int32_t>(negative ? 0u - value : value);
 }
 
 void cMagic::ShowPolymorphMenu(int32_t slot, int32_t number) {

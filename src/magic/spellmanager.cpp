@@ -9,6 +9,7 @@
 #include "core/coord.h"
 #include "core/log.h"
 #include "core/scripts.h"
+#include "core/strutil.h"
 #include "interact/tithinggump.h"
 #include "magic/spellclasses.h"
 #include "world/items.h"
@@ -37,18 +38,11 @@ int32_t IntWord(const char* value, int n) {
     return static_cast<int32_t>(strtol(Word(value, n).c_str(), nullptr, 0));
 }
 
-// The hand-read action: hexadecimal digits, anything else adds nothing.
+// The hand-read action: hexadecimal digits, anything else adds nothing, a
+// leading '-' negating. Read unsigned, so a long value wraps instead of
+// overflowing, and kept to its low 16 bits.
 int16_t ActionOf(const char* value) {
-    int32_t result = 0;
-    for (const char* c = value; *c != 0; ++c) {
-        int32_t digit = 0;
-        if (*c >= '0' && *c <= '9') digit = *c - '0';
-        else if (*c >= 'A' && *c <= 'F') digit = *c - 'A' + 10;
-        else if (*c >= 'a' && *c <= 'f') digit = *c - 'a' + 10;
-        result = result * 16 + digit;
-    }
-    if (value[0] == '-') result = -result;
-    return static_cast<int16_t>(result);
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(ParseHexText(value))));
 }
 
 template <typename T>

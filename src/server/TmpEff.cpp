@@ -223,8 +223,10 @@ bool Start(TmpEffect& e, cCharacter* src, cCharacter* dest, int16_t duration) {
             const bool brief = e.number == 44;
             e.number = 1;
             e.dispellable = 1;
-            e.setFrozen = (dest->priv2 & kFrozenBit) == 0 ? 1 : 0;
-            dest->priv2 |= kFrozenBit;
+            // A cast's hold on the bit passes to the paralysis, which then
+            // ends it.
+            e.setFrozen = dest->FrozenByOther() ? 0 : 1;
+            dest->Freeze();
             seconds = brief ? 5 : (given > 0 ? given : magery / 100);
             break;
         }
@@ -359,7 +361,7 @@ void TmpEffect::On(cCharacter* ch) {
     if (ch == nullptr) return;
     switch (number) {
         case 1:
-            if (setFrozen) ch->priv2 |= kFrozenBit;
+            if (setFrozen) ch->Freeze();
             break;
         case 2: ch->fixedLight = timeLightParms.WORLDBRIGHTLEVEL; break;
         case 3: case 4: case 5: case 6: case 7: case 8: case 11: case 12: ApplyStats(ch, *this, 1); break;

@@ -110,7 +110,10 @@ void AppendCharKeys(const cCharacter& c, const cCharacter& d, std::string& out) 
     IfDiffers(out, "STABLEMASTER", c.stableMaster, d.stableMaster);
     IfDiffers8(out, "NPCTYPE", c.npcType, d.npcType);
     IfDiffers(out, "TIME_UNUSED", c.stablingTime, d.stablingTime);
-    IfDiffers(out, "PRIV2", c.priv2, d.priv2);
+    // A cast's hold on the frozen bit ends with the cast; a world saved
+    // mid-cast must not load the caster frozen for good.
+    const uint8_t priv2 = c.castFroze != 0 ? static_cast<uint8_t>(c.priv2 & ~0x02) : c.priv2;
+    IfDiffers(out, "PRIV2", priv2, d.priv2);
     IfDiffers(out, "FONT", c.font, d.font);
     IfDiffers(out, "SAY", c.sayColor, d.sayColor);
     IfDiffers16(out, "EMOTE", c.emoteColor, d.emoteColor);

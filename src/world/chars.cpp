@@ -630,8 +630,20 @@ uint16_t cCharacter::GetViewDepth() const { return HasGMRights() ? viewDepth : 0
 void cCharacter::ClearSpell() {
     casting = 0;
     castingEndTime = 0;
-    priv2 = static_cast<uint8_t>(priv2 & ~0x02);
+    if (castFroze != 0) priv2 = static_cast<uint8_t>(priv2 & ~0x02);
+    castFroze = 0;
     castingFlag = 0;
+}
+
+void cCharacter::FreezeForCast() {
+    if ((priv2 & 0x02) != 0) return;
+    priv2 |= 0x02;
+    castFroze = 1;
+}
+
+void cCharacter::Freeze() {
+    priv2 |= 0x02;
+    castFroze = 0;
 }
 
 void cCharacter::InterruptSpell(int32_t slot) {
@@ -649,7 +661,7 @@ void cCharacter::BeginCasting() {
     castingAnimCounter = 75;
     Unhide();
     BreakConcentration(GetSocket());
-    priv2 |= 0x02;
+    FreezeForCast();
     PlayAction(static_cast<uint16_t>(castingAction));
     castingFlag = 1;
 }

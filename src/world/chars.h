@@ -239,6 +239,8 @@ public:
     uint8_t reactiveArmour;   // non-zero while the reactive armour spell protects it; not saved
     int32_t trackingListed;   // candidates the last tracking scan listed; not saved
     uint32_t resurrectPause;  // clock of a healer's last resurrection offer; not saved
+    uint8_t spellSource;      // where the pending older cast came from: 0 book, 1 scroll, 2 wand; not saved
+    uint8_t castFroze;        // the cast in progress set the frozen bit; not saved
 
     // Identity.
     void Init(bool newSerial);
@@ -380,8 +382,13 @@ public:
     void SetViewDepth(uint16_t value) { viewDepth = value; }
     uint16_t GetViewDepth() const;
 
-    // Casting.
+    // Casting. The frozen bit is shared with staff freezes, paralysis and
+    // jail: a cast holds it only when it set it, and its end clears it only
+    // then, so a freeze that comes during a cast outlasts the cast.
     void ClearSpell();
+    void FreezeForCast();
+    void Freeze();
+    bool FrozenByOther() const { return (priv2 & 0x02) != 0 && castFroze == 0; }
     void InterruptSpell(int32_t slot);
     bool IsCasting() const { return castingFlag != 0; }
     void SetCastingSpell(cSpell* spell, uint8_t source) {

@@ -864,6 +864,13 @@ TEST_F(DropTest, ScrollsIntoSpellbooks) {
         {"a magery scroll in a necromancy book", 35, 37, 5, 0x0F0E, 0, 0,
          {"You can't place this in your spellbook!"}, false, -1, 0, 0},
         {"a paladin scroll", 36, 39, 201, 0x0F0E, 2, 0, {}, true, 2, 3, 0},
+        // The scroll's type fits the book, but its spell is of another school.
+        {"a paladin-typed scroll of a magery spell", 36, 39, 5, 0x0F0E, 2, 0,
+         {"You can't place this in your spellbook!"}, false, -1, 2, 0},
+        {"a necromancy-typed scroll of a paladin spell", 35, 38, 201, 0x0F0E, 0, 0,
+         {"You can't place this in your spellbook!"}, false, -1, 0, 0},
+        {"a magery-typed scroll of a necromancy spell", 9, 37, 101, 0x0F0E, 0, 0,
+         {"You can't place this in your spellbook!"}, false, -1, 0, 0},
     };
     for (const auto& c : cases) {
         // Worn books count as the user's as well.
@@ -882,6 +889,9 @@ TEST_F(DropTest, ScrollsIntoSpellbooks) {
         EXPECT_EQ(book->GetMore(), c.moreAfter) << c.what;
         EXPECT_EQ(book->GetMoreB(), c.more2After) << c.what;
         EXPECT_EQ(ShownKind(sent), c.kind) << c.what;
+        if (!c.consumed) {
+            EXPECT_EQ(scroll->contSerial, pack_->serial) << c.what << ": back where it came from";
+        }
     }
 }
 

@@ -88,6 +88,7 @@ protected:
     // 100 went out.
     void Waiting(int32_t spell, int32_t source = 0) {
         currenspelltype[static_cast<uint32_t>(slot_)] = source;
+        me_->spellSource = static_cast<uint8_t>(source);
         me_->spellNumber = spell;
         me_->casting = 1;
         cMagic::AfterCastDelay(slot_, me_);

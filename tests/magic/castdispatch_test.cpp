@@ -59,7 +59,7 @@ class CastDispatchTest : public CastTest {};
 TEST_F(CastDispatchTest, TheDelayEndsInCursor100OrAtOnceForSpell56) {
     Waiting(1);
     me_->casting = 1;
-    me_->priv2 = 0x02;
+    me_->FreezeForCast();
     me_->castingEndTime = 123;
     cMagic::AfterCastDelay(slot_, me_);
     SlotOutput out = Output(slot_);
@@ -260,6 +260,7 @@ TEST_F(CastDispatchTest, TravelFromTheRuneBookHonoursJailAndRegion) {
         me_->account = c.account;
         region[kNoRegion].spellsAllowed[32] = c.allowed;
         currenspelltype[static_cast<uint32_t>(slot_)] = 1;
+        me_->spellSource = 1;
         me_->spellNumber = 32;
         EXPECT_FALSE(cMagic::CastSpell(slot_, rune->serial)) << c.what;
         const SlotOutput out = Output(slot_);

@@ -205,7 +205,7 @@ TEST_F(MagicServicesTest, FizzleTakesBookReagentsAndShowsIt) {
     Reagent(0x0F7A, 2);
     Reagent(0x0F86, 4);
     me_->spellNumber = 5;
-    currenspelltype[static_cast<uint32_t>(slot_)] = 0;
+    me_->spellSource = 0;
     cMagic::Fizzle(slot_);
     auto sent = Sent(slot_);
     EXPECT_EQ(me_->CountItems(0x0F7A, -1, -1), 1);
@@ -217,7 +217,7 @@ TEST_F(MagicServicesTest, FizzleTakesBookReagentsAndShowsIt) {
     bool emoted = false;
     for (const auto& p : OfId(sent, 0x1C)) emoted = emoted || p.Text(44) == "The spell fizzles.";
     EXPECT_TRUE(emoted);
-    currenspelltype[static_cast<uint32_t>(slot_)] = 1;
+    me_->spellSource = 1;
     cMagic::Fizzle(slot_);
     EXPECT_EQ(me_->CountItems(0x0F7A, -1, -1), 1) << "a scroll's fizzle takes nothing";
 }
@@ -242,7 +242,7 @@ TEST_F(MagicServicesTest, TheWorldReachesTheFizzle) {
     InstallMagicEntries();
     me_->casting = 1;
     me_->spellNumber = 6;
-    currenspelltype[static_cast<uint32_t>(slot_)] = 1;
+    me_->spellSource = 1;
     me_->InterruptSpell(slot_);
     EXPECT_EQ(OfId(Sent(slot_), 0x54).size(), 1u);
     EXPECT_EQ(me_->casting, 0);

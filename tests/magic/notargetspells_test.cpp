@@ -113,7 +113,9 @@ TEST(PolymorphHex, DigitsShiftInFour) {
     struct Case {
         const char* text;
         int32_t value;
-    } cases[] = {{"2118", 0x2118}, {"D3", 0xD3}, {"d3", 0xD3}, {"-1A", -0x1A}, {"0x10", 0x010}, {"G1", 0x01}, {"", 0}};
+    } cases[] = {{"2118", 0x2118}, {"D3", 0xD3}, {"d3", 0xD3}, {"-1A", -0x1A}, {"0x10", 0x010}, {"G1", 0x01}, {"", 0},
+                 // Long values wrap instead of overflowing.
+                 {"-80000000", INT32_MIN}, {"FFFFFFFFF", -1}, {"123456789", 0x23456789}};
     for (const Case& c : cases) EXPECT_EQ(ReadPolymorphHex(c.text), c.value) << c.text;
 }
 

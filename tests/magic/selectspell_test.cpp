@@ -79,6 +79,7 @@ TEST_F(SelectSpellTest, RefusalsInOrderChangeNothingBeforeTheCastBegins) {
     } cases[] = {
         {"ghost", [](cCharacter* me) { me->dead = 1; }, 4, "You may not do that as a ghost.", false},
         {"jailed", [](cCharacter* me) { me->jailCell = 3; }, 4, "You are in jail and cannot cast spells", false},
+        {"frozen by staff", [](cCharacter* me) { me->Freeze(); }, 4, "You cannot cast spells while frozen.", false},
         {"disabled", [](cCharacter*) {}, 9, "That spell is currently not enabled", false},
         {"forbidden here", [](cCharacter*) { region[kNoRegion].spellsAllowed[4] = 0; }, 4,
          "You can't cast that spell here", false},

@@ -135,7 +135,10 @@ TEST_F(SpellManagerTest, ActionsAreReadDigitByDigit) {
     struct Case {
         const char* value;
         int16_t action;
-    } cases[] = {{"1A", 26}, {"-a", -10}, {"xyz", 0}, {"10", 16}, {"1g2", 258}, {"", 0}};
+    } cases[] = {{"1A", 26}, {"-a", -10}, {"xyz", 0}, {"10", 16}, {"1g2", 258}, {"", 0},
+                 // Longer than 32 bits: the low 16 bits, without an overflow.
+                 {"123456789ABCDEF", -12817}, {"FFFFFFFF12", -238}, {"7FFFFFFF1", -15},
+                 {"-80000000", 0}, {"-123456789", -26505}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         ASSERT_TRUE(Load(std::string("SECTION SPELL 5\n{\nACTION ") + c.value + "\n}\nEOF\n"));

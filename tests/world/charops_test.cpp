@@ -485,7 +485,8 @@ TEST_F(CharOpsTest, StatesActionsAndCasting) {
     worldHooks.fizzle = [](int32_t) { ++fizzles; };
     ch->casting = 1;
     ch->castingFlag = 1;
-    ch->priv2 = 0x02;
+    ch->priv2 = 0;
+    ch->FreezeForCast();
     ch->spellNumber = 9;
     ch->InterruptSpell(-1);
     EXPECT_EQ(fizzles, 0);
