@@ -167,7 +167,8 @@ void JailTarget(int32_t slot, int32_t serial) {
     jails[cell].formerPosition = c->pos;
     c->MoveToCoord(jails[cell].cell);
     c->jailCell = static_cast<uint8_t>(cell);
-    c->priv2 = static_cast<uint8_t>(c->priv2 | 0x02);
+    // Taken over from any cast in progress, so the cast's end does not thaw him.
+    c->Freeze();
     c->jailTimer.SetSeconds(static_cast<uint32_t>(seconds));
     addmitem[s] = 0;
     jails[cell].occupied = 1;

@@ -142,6 +142,15 @@ TEST_F(DisciplineTargetTest, JailTakesTheFirstFreeCellAndReleaseGoesBack) {
     EXPECT_EQ(CountInside(pack), 0);
 }
 
+TEST_F(DisciplineTargetTest, AJailDuringACastOutlastsTheCast) {
+    cCharacter* p = Player("Caster");
+    p->FreezeForCast();
+    Run(126, p->serial);
+    ASSERT_EQ(p->jailCell, 1);
+    p->ClearSpell();
+    EXPECT_EQ(p->priv2 & 0x02, 0x02);
+}
+
 TEST_F(DisciplineTargetTest, FullJailsChangeNothing) {
     for (uint32_t i = 1; i <= 10; ++i) jails[i].occupied = 1;
     cCharacter* p = Player("Thief");
