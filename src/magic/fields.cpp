@@ -8,6 +8,7 @@
 #include "core/worldtables.h"
 #include "magic/magic.h"
 #include "net/SndPkg.h"
+#include "net/drawing.h"
 #include "net/effects.h"
 #include "net/soundpackets.h"
 #include "server/TmpEff.h"
@@ -182,13 +183,15 @@ cCharacter* cMagic::SummonCreature(int32_t slot, int32_t body, const char* name,
         else creature->SetPosition(caster->pos.x - 1, caster->pos.y, caster->pos.z);
         creature->spaDelay = 10;
     }
+    // Drawn as it now is, before its first action and effect reach the clients.
+    DrawNewChar(creature);
     creature->PlayAction(12);
     SpellEffect(creature, n);
     if (body != 0) {
         // Only a target reply names a victim; other bytes are stale.
         const uint8_t* reply = buffer[static_cast<uint32_t>(slot)].Data();
         cCharacter* victim = reply[0] == 0x6C ? FindCharBySerialBytes(reply + 7) : nullptr;
-        if (victim != nullptr && victim != creature) creature->BeginAttack(victim);
+        if (victim != nullptr && victim != creature && victim != caster) creature->BeginAttack(victim);
     }
     return creature;
 }

@@ -1,6 +1,9 @@
 #include "net/drawing.h"
 
 #include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/globalstate.h"
 #include "core/log.h"
@@ -40,6 +43,27 @@ constexpr uint8_t kUpdateCharSize = 17;
 enum class WornItems { Normal, NoMountChange, Hallucination };
 
 uint8_t drawBuffer[kDrawBufferSize];
+
+void NoteDrawn(const cCharacter& drawn, const cCharacter& viewer) {
+    if (charManager == nullptr || charManager->newChars.empty()) return;
+    const auto found = charManager->newChars.find(drawn.serial);
+    if (found != charManager->newChars.end()) found->second.push_back(viewer.serial);
+}
+
+bool AlreadyDrawn(const std::vector<int32_t>& viewers, const cCharacter& viewer) {
+    for (int32_t serial : viewers)
+        if (serial == viewer.serial) return true;
+    return false;
+}
+
+// Every client in range of it that has not been drawn it: as it walked into
+// their view, with its display height.
+void DrawToNewViewers(const cCharacter& character, const std::vector<int32_t>& drawnTo) {
+    if (character.freeFlag != 0) return;
+    cClientsInRange near(character);
+    for (cCharacter* viewer = near.First(); viewer != nullptr; viewer = near.Next())
+        if (!AlreadyDrawn(drawnTo, *viewer)) DrawChar(near.GetSlot(), &character, true);
+}
 
 void Put16(uint8_t* at, uint32_t v) {
     at[0] = static_cast<uint8_t>(v >> 8);
@@ -178,6 +202,7 @@ void DrawChar(int32_t slot, const cCharacter* character, bool useDispZ) {
     if (character->poisoned != 0) flags |= kDrawFlagPoisoned;
     const int8_t z = useDispZ ? character->dispZ : character->pos.z;
     SendDrawChar(slot, *character, z, character->skin, flags, NotorietyColour(viewer, character), WornItems::Normal);
+    NoteDrawn(*character, *viewer);
 }
 
 void DrawGamePlayer(cCharacter* character) {
@@ -278,7 +303,44 @@ void SendHallucinationChar(int32_t slot, const cCharacter* character, uint8_t co
     SendPacketImage(slot, p, sizeof p);
 }
 
+void QueueNewCharDraw(const cCharacter* character) {
+    if (character == nullptr || character->serial < 0 || charManager == nullptr) return;
+    if (charManager->newChars.try_emplace(character->serial).second)
+        charManager->newCharOrder.push_back(character->serial);
+}
+
+void DrawNewChar(const cCharacter* character) {
+    if (character == nullptr || charManager == nullptr) return;
+    std::vector<int32_t> drawnTo;
+    const auto found = charManager->newChars.find(character->serial);
+    if (found != charManager->newChars.end()) {
+        drawnTo = std::move(found->second);
+        charManager->newChars.erase(found);
+    }
+    DrawToNewViewers(*character, drawnTo);
+}
+
+void DrawNewChars() {
+    if (charManager == nullptr || charManager->newCharOrder.empty()) return;
+    // Taken out first: what a draw sets off may bring another one in.
+    std::unordered_map<int32_t, std::vector<int32_t>> due;
+    std::vector<int32_t> order;
+    due.swap(charManager->newChars);
+    order.swap(charManager->newCharOrder);
+    for (int32_t serial : order) {
+        const auto found = due.find(serial);
+        // Drawn already by DrawNewChar.
+        if (found == due.end()) continue;
+        const std::vector<int32_t> drawnTo = std::move(found->second);
+        due.erase(found);
+        // Gone again before the pass ended: nothing to draw.
+        const cCharacter* character = FindCharBySerial(serial);
+        if (character != nullptr) DrawToNewViewers(*character, drawnTo);
+    }
+}
+
 void InstallDrawingHooks() {
+    worldHooks.charEntersWorld = QueueNewCharDraw;
     worldHooks.drawChar = DrawCharHook;
     worldHooks.drawGamePlayer = DrawGamePlayerHook;
     worldHooks.teleportRedraw = TeleportRedrawHook;

@@ -37,6 +37,20 @@ void TeleportRedraw(cCharacter* character, const cCoord& previous, bool showAll)
 // The character in random colours to a hallucinating viewer.
 void SendHallucinationChar(int32_t slot, const cCharacter* character, uint8_t colourHigh, uint8_t colourLow);
 
+// A character that has just come into the world is drawn to every client
+// that can see it once the pass's work is done, so that whatever its maker
+// set after making it (body, name, place, plane) is what they draw. A client
+// that was drawn it in the meantime (it walked into view, its maker drew it)
+// is not drawn it again.
+void QueueNewCharDraw(const cCharacter* character);
+// The new character drawn now to every client in range that was not drawn
+// it yet; it is no longer queued. For makers whose next packets (an effect,
+// a line spoken) need the client to know it.
+void DrawNewChar(const cCharacter* character);
+// Every queued character drawn; the main loop calls it at the end of each
+// pass, before the sockets are flushed.
+void DrawNewChars();
+
 // The world's drawing calls and the dispatcher's redraws go through these.
 // Start-up calls it.
 void InstallDrawingHooks();

@@ -512,6 +512,8 @@ void cNetwork::EnterWorld(int32_t slot) {
     }
     ch->MarkOnline();
     ch->murderDecayTime = servertime + static_cast<uint32_t>(srvParms.MURDER_DECAY) * 1000u;
+    // Its time of silence counts from entering, not from a packet it may not send yet.
+    ch->inactivityTime = static_cast<int32_t>(servertime + static_cast<uint32_t>(srvParms.INACTIVITYTIMEOUT) * 1000u);
     SendMotd(slot);
     if (srvParms.SHOW_CVCS_INFO_AT_LOGIN || IsGameMasterInRegion(ch)) VersionNotice(slot);
     if (srvParms.ANTIINJECTION) AntiInjectionBook(slot);

@@ -12,6 +12,7 @@
 #include "core/version.h"
 #include "map/sregions.h"
 #include "net/Network.h"
+#include "net/drawing.h"
 #include "net/packetbuilder.h"
 #include "net/rcvpkg.h"
 #include "platform/atomicfile.h"
@@ -166,6 +167,7 @@ void cMainLoop::Pass() {
     PublishWatchdogValues();
     loopSteps.periodic();
 
+    DrawNewChars();
     for (int32_t slot = 0; slot < now && slot < kMaxConnections; ++slot) packetBuilder.FlushIfDue(slot);
 
     const uint32_t elapsed = GetClock() - cycleStart_;

@@ -248,17 +248,19 @@ void AdjustFame(cCharacter* c, int32_t target) {
 void BeginAttack(cCharacter* attacker, cCharacter* attacked) {
     if (attacker == nullptr || attacked == nullptr || attacker == attacked) return;
     if (attacker->dead || attacked->dead || OutOfPlay(attacker) || OutOfPlay(attacked)) return;
+    if (attacker->IsSummonedBy(attacked)) return;
     if (!LineOfSight(-1, attacker->pos, attacked->pos, 0)) return;
     PlayMonsterSound(attacked, 0);
     if (NearerThanTarget(attacker, attacked)) TakeAsEnemy(attacker, attacked, 1);
-    const bool keepsTarget = attacked->IsGuard() && attacked->HasCombatTarget();
+    // A summoned creature caught by its caster's spell does not turn on the caster.
+    const bool keepsTarget = (attacked->IsGuard() && attacked->HasCombatTarget()) || attacked->IsSummonedBy(attacker);
     if (!keepsTarget && NearerThanTarget(attacked, attacker)) TakeAsEnemy(attacked, attacker, 0);
     attacker->Unhide();
     attacker->BreakConcentration(attacker->GetSocket());
     attacked->Unhide();
     attacked->BreakConcentration(attacked->GetSocket());
     if (attacker->npc) IntoWar(attacker);
-    if (attacked->npc && !attacked->IsGuard()) IntoWar(attacked);
+    if (attacked->npc && !attacked->IsGuard() && !attacked->IsSummonedBy(attacker)) IntoWar(attacked);
 
     attacker->emoteColor = 0x0026;
     // One ten-second limit, the attacked one's, for the whole notice.

@@ -50,6 +50,8 @@ bool Criminal(const cCharacter* c) { return (c->notoriety & kNotoCriminal) != 0;
 bool Innocent(const cCharacter* c) { return (c->notoriety & kNotoInnocent) != 0; }
 bool HumanBody(const cCharacter* c) { return c->GetBody() == 0x190 || c->GetBody() == 0x191; }
 int32_t AttackRange() { return srvParms.ATTACK_DISTANCE; }
+// Whom the NPC may pick to fight: never the caster that summoned it.
+bool Foe(const cCharacter* npc, const cCharacter* c) { return !npc->IsSummonedBy(c); }
 
 // 0 would mean no pause at all.
 void Remarked(cCharacter* npc) {
@@ -194,7 +196,7 @@ void Guard(cCharacter* npc) {
     if (npc->war || !npc->InGuardedRegion()) return;
     cCharacter* choice = Nearest(npc, [npc](const cCharacter* c, int32_t d) {
         return (c->npc != 0 || Online(c)) && c != npc && (EvilNpc(c) || Murderer(c)) && d <= AttackRange() &&
-               Vulnerable(c) && Living(c) && InPlay(c);
+               Vulnerable(c) && Living(c) && InPlay(c) && Foe(npc, c);
     });
     if (choice == nullptr) return;
     BeginAttack(npc, choice);
@@ -223,7 +225,7 @@ void TeleportingGuard(cCharacter* npc) {
     if (npc->war || !npc->InGuardedRegion()) return;
     ForCandidates(npc, [npc](cCharacter* c, int32_t d) {
         if (c == npc || d > kNearRange || !Vulnerable(c) || !Living(c) || !(c->npc != 0 || Online(c)) ||
-            !Visible(c) || !InPlay(c))
+            !Visible(c) || !InPlay(c) || !Foe(npc, c))
             return false;
         char text[2 * kCharNameSize + 96];
         if (c->npc == 0 && c->criminalTime > 0) {
@@ -253,7 +255,7 @@ void TeleportingGuard(cCharacter* npc) {
 void TamedHunter(cCharacter* npc) {
     if (!npc->tamed) return;
     ForCandidates(npc, [npc](cCharacter* c, int32_t d) {
-        if (d > kHuntRange || !EvilNpc(c)) return false;
+        if (d > kHuntRange || !EvilNpc(c) || !Foe(npc, c)) return false;
         BeginAttack(npc, c);
         return true;
     });
@@ -262,7 +264,7 @@ void TamedHunter(cCharacter* npc) {
 void Hunter(cCharacter* npc, bool humans) {
     if (npc->war) return;
     ForCandidates(npc, [npc, humans](cCharacter* c, int32_t d) {
-        if (d > kHuntRange || !Vulnerable(c) || !Living(c) || !InPlay(c)) return false;
+        if (d > kHuntRange || !Vulnerable(c) || !Living(c) || !InPlay(c) || !Foe(npc, c)) return false;
         const bool bad = EvilNpc(c) || Criminal(c) || Murderer(c) || (humans && c->karma < 0);
         if (!bad || !(c->npc != 0 || Online(c)) || (humans && !HumanBody(c))) return false;
         BeginAttack(npc, c);
@@ -273,7 +275,9 @@ void Hunter(cCharacter* npc, bool humans) {
 void EvilPlayerHunter(cCharacter* npc) {
     if (npc->war) return;
     ForCandidates(npc, [npc](cCharacter* c, int32_t d) {
-        if (d > kHuntRange || !Vulnerable(c) || !Living(c) || !EvilNpc(c) || !Online(c) || !InPlay(c)) return false;
+        if (d > kHuntRange || !Vulnerable(c) || !Living(c) || !EvilNpc(c) || !Online(c) || !InPlay(c) ||
+            !Foe(npc, c))
+            return false;
         BeginAttack(npc, c);
         return true;
     });
@@ -293,7 +297,7 @@ void Brawler(cCharacter* npc) {
     if (npc->war) return;
     cCharacter* choice = Nearest(npc, [npc](const cCharacter* c, int32_t d) {
         return c != npc && d <= AttackRange() && Vulnerable(c) && Living(c) && (c->npc != 0 || Online(c)) &&
-               InPlay(c);
+               InPlay(c) && Foe(npc, c);
     });
     if (choice != nullptr) BeginAttack(npc, choice);
 }
@@ -308,7 +312,7 @@ void FightingCaster(cCharacter* npc) {
         ForCandidates(npc, [npc](cCharacter* c, int32_t d) {
             // Only at what it could reach and see.
             if (c->npc != 0 || !Living(c) || !Online(c) || d > AttackRange() || !Vulnerable(c) || !Visible(c) ||
-                !LineOfSight(-1, npc->pos, c->pos, 0))
+                !Foe(npc, c) || !LineOfSight(-1, npc->pos, c->pos, 0))
                 return false;
             if (d > kCasterJumpRange && c == npc->GetAttacker()) {
                 if (c->GetBowType() != 0) {

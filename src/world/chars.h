@@ -356,6 +356,11 @@ public:
     bool IsEvilNpc() const { return npcAiType == 2; }
     bool IsGuard() const { return npcAiType == 4; }
     bool IsPlayerVendor() const { return npcAiType == 17; }
+    // A creature called up by a spell of `caster`, which it never fights
+    // while it lasts.
+    bool IsSummonedBy(const cCharacter* caster) const {
+        return caster != nullptr && (priv2 & 0x20) != 0 && ownSerial >= 0 && ownSerial == caster->serial;
+    }
 
     // Skills.
     bool CheckSkill(int32_t skillNumber, int32_t low, int32_t high);

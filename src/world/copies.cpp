@@ -305,9 +305,10 @@ void SpawnGuard(cCharacter* criminal, cCharacter* witness, int32_t x, int32_t y,
     if (worldHooks.toggleWarMode != nullptr) worldHooks.toggleWarMode(guard);
     guard->swingTime = GetClock() + 300;
     guard->lifetime = GetClock() + 25000;
+    // Drawn first: the effect on it means nothing to a client that lacks it.
+    DrawPlayer(guard);
     if (worldHooks.soundEffect != nullptr) worldHooks.soundEffect(guard, 0x01FE);
     if (worldHooks.staticEffect != nullptr) worldHooks.staticEffect(guard, 0x372A, 9, 6);
-    DrawPlayer(guard);
     NpcTalkAllInRange(guard, RandomInt(0, 1) == 0 ? "Thou shalt regret thine actions, swine!" : "Death to all Evil!",
                       false);
 }

@@ -466,6 +466,7 @@ cCharacter* cCharStuff::AddNPC(int32_t socket, cWorldItem* spawner, int32_t npcN
         }
     }
     if (mapRegions != nullptr) mapRegions->AddChar(ch);
+    if (worldHooks.charEntersWorld != nullptr) worldHooks.charEntersWorld(ch);
     return ch;
 }
 
@@ -478,7 +479,10 @@ cCharacter* cCharStuff::AddNPCAtTarget(int32_t socket, int32_t npcNumber) {
 }
 
 cCharacter* cCharStuff::AddNPCAtCoord(int32_t socket, int32_t npcNumber, const cCoord& where) {
-    return AddNPC(socket, nullptr, npcNumber, where.x, where.y, where.z);
+    cCharacter* ch = AddNPC(socket, nullptr, npcNumber, where.x, where.y, where.z);
+    // On the plane of the place given; its draw waits for the end of the pass.
+    if (ch != nullptr) ch->pos.plane = where.plane;
+    return ch;
 }
 
 cCharacter* cCharStuff::AddNPCAtXYZ(int32_t socket, int32_t npcNumber, int32_t x, int32_t y, int8_t z) {

@@ -2,6 +2,8 @@
 // The character manager owns every character record, with the same memory
 // scheme as the item manager in smaller steps.
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "world/slotarray.h"
 
@@ -87,6 +89,13 @@ public:
     // One AI step of the NPC by its AI type (the clock is read, not the
     // argument).
     static void CheckAI(uint32_t currentTime, cCharacter* npc);
+
+    // Characters that came into the world and wait to be drawn to the
+    // clients near them, by serial, each with the serials of the viewers
+    // drawn it in the meantime; and the order they came in. The drawing code
+    // fills and empties them.
+    std::unordered_map<int32_t, std::vector<int32_t>> newChars;
+    std::vector<int32_t> newCharOrder;
 
 private:
     friend class cAllCharsIterator;

@@ -40,6 +40,9 @@ struct cWorldHooks {
     void (*drawGamePlayer)(const cCharacter* character) = nullptr;
     void (*drawChar)(int32_t slot, const cCharacter* character, int32_t flag) = nullptr;
     void (*teleportRedraw)(cCharacter* character, const cCoord& oldPos, int32_t flag) = nullptr;
+    // A character made anew has come into the world: the clients that can
+    // see it are to draw it.
+    void (*charEntersWorld)(const cCharacter* character) = nullptr;
     // Sound 0x54 at a character to every client in range.
     void (*soundEffect)(const cCharacter* character, uint16_t sound) = nullptr;
     void (*sysMessage)(int32_t slot, const char* text) = nullptr;

@@ -5,10 +5,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/accounts.h"
 #include "core/scriptc.h"
 #include "core/scripts.h"
 #include "core/worldtables.h"
 #include "magic/cast_fixture.h"
+#include "server/notoriety.h"
 #include "support/support.h"
 
 namespace {
@@ -223,6 +225,69 @@ TEST_F(MoongateTest, AGateOnAnotherPlaneCarriesNoOne) {
     EXPECT_TRUE(MoongateStep(me_));
     EXPECT_EQ(me_->pos.x, 100);
     EXPECT_EQ(me_->pos.y, 100);
+}
+
+}  // namespace
+
+namespace {
+
+// A summoned creature is its caster's for as long as it lasts: its AI step
+// never picks the caster, and the caster's own blow (an area spell) does not
+// turn it on the caster. The energy vortex belongs to nobody and attacks
+// whoever is nearest, the caster too.
+TEST_F(SummonTest, ASummonedCreatureNeverTakesItsCasterAsTarget) {
+    // The summon list with only the grey wolf, an aggressive animal.
+    std::ifstream in(std::string(ORV_SOURCE_DIR) + "/data/npc.scp");
+    std::stringstream shipped;
+    shipped << in.rdbuf();
+    std::string text = shipped.str();
+    const std::string list = "SECTION NPCLIST 10000\n{\n1300\n1301\n1302\n1303\n}";
+    const size_t at = text.find(list);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, list.size(), "SECTION NPCLIST 10000\n{\n1302\n}");
+    ASSERT_TRUE(WriteFileText("npc.scp", text));
+    delete scriptSlots[SLOT_NPC];
+    scriptSlots[SLOT_NPC] = new cScript("npc.scp", 0);
+    const int32_t savedDistance = srvParms.ATTACK_DISTANCE;
+    srvParms.ATTACK_DISTANCE = 13;
+    // The caster plays on an account of its own (account 0 would be staff).
+    cAccounts accounts;
+    accountManager = &accounts;
+    accounts.CreateAccount("owner", "");
+    me_->account = accounts.CreateAccount("caster", "");
+    me_->MarkOnline();
+    EXPECT_NE(me_->IsOnline(), 0);
+
+    struct Case {
+        const char* what;
+        int32_t body;
+        uint16_t colour;
+        bool turnsOnCaster;
+    } cases[] = {
+        {"the wolf of the summon list", 0, 0, false},
+        {"an air elemental", 13, 0, false},
+        {"a daemon", 10, 0, false},
+        {"the energy vortex", 13, 117, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cCharacter* made = cMagic::SummonCreature(slot_, c.body, "called", c.colour, 0, 0, 0, 1);
+        ASSERT_NE(made, nullptr);
+        // Its AI step, with nobody but the caster in reach.
+        cCharStuff::CheckAI(servertime, made);
+        EXPECT_EQ(made->GetCombatTarget() == me_, c.turnsOnCaster);
+        made->ClearCombatTarget();
+        made->SetAttacker(nullptr);
+        made->war = 0;
+        // The caster's blow, by the real attack rules.
+        BeginAttack(me_, made);
+        EXPECT_EQ(made->GetCombatTarget() == me_, c.turnsOnCaster);
+        EXPECT_NE(made->GetCombatTarget() == me_, made->IsSummonedBy(me_));
+        me_->ClearCombatTarget();
+        charManager->DeleteChar(made);
+    }
+    srvParms.ATTACK_DISTANCE = savedDistance;
+    accountManager = nullptr;
 }
 
 }  // namespace

@@ -479,4 +479,51 @@ TEST_F(DrawingTest, HallucinationInRandomColours) {
     EXPECT_TRUE(Sent(slot).empty());
 }
 
+// A character that comes into the world is drawn once, at the end of the
+// pass, to every client that sees it then, as its maker left it; not to one
+// that was drawn it meanwhile, nor to one far off or on another plane.
+TEST_F(DrawingTest, ANewCharacterIsDrawnOnceToEveryClientThatSeesIt) {
+    const int32_t near = Player(100, 100, 2);
+    const int32_t drawnMeanwhile = Player(104, 100, 2);
+    const int32_t far = Player(140, 100, 2);
+    cCharacter* elsewhere = nullptr;
+    const int32_t otherPlane = Player(101, 100, 2, &elsewhere);
+    elsewhere->pos.plane = 1;
+    const int32_t slots[] = {near, drawnMeanwhile, far, otherPlane};
+
+    cCharacter* npc = Npc(102, 100);
+    worldHooks.charEntersWorld(npc);
+    for (int32_t s : slots) EXPECT_TRUE(Sent(s).empty()) << "nothing before the pass ends";
+    DrawChar(drawnMeanwhile, npc, true);  // it came into that view on its own
+    Sent(drawnMeanwhile);
+    npc->SetBody(0x00E1);  // what its maker set after making it
+    npc->pos.z = 3;
+    npc->dispZ = 7;
+    DrawNewChars();
+    const Drawn d = OneDraw(near);
+    EXPECT_EQ(d.serial, Serial(npc));
+    EXPECT_EQ(d.body, 0x00E1);
+    EXPECT_EQ(d.z, 7) << "the display height, as when it walks into view";
+    for (int32_t s : {drawnMeanwhile, far, otherPlane}) EXPECT_TRUE(Sent(s).empty()) << s;
+    DrawNewChars();
+    for (int32_t s : slots) EXPECT_TRUE(Sent(s).empty()) << "drawn once: " << s;
+
+    // Drawn at once by its maker: the end of the pass adds nothing.
+    cCharacter* guard = Npc(101, 101);
+    worldHooks.charEntersWorld(guard);
+    DrawNewChar(guard);
+    EXPECT_EQ(OneDraw(near).serial, Serial(guard));
+    EXPECT_EQ(OneDraw(drawnMeanwhile).serial, Serial(guard));
+    DrawNewChars();
+    for (int32_t s : slots) EXPECT_TRUE(Sent(s).empty()) << s;
+
+    // Gone again before the pass ended: nothing is drawn of it.
+    cCharacter* gone = Npc(103, 100);
+    worldHooks.charEntersWorld(gone);
+    charManager->DeleteChar(gone);
+    Sent(near);
+    DrawNewChars();
+    EXPECT_TRUE(Only(Sent(near), 0x78).empty());
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/globalstate.h"
 #include "net/Network.h"
+#include "net/drawing.h"
 #include "net/packetbuilder.h"
 #include "net/rcvpkg.h"
 #include "platform/sockets.h"
@@ -49,5 +50,6 @@ void LoopbackServer::Step() {
     Network->AcceptClient();
     checkmsg();
     if (upkeep) upkeep();
+    DrawNewChars();
     for (int32_t s = 0; s < now && s < kMaxConnections; ++s) packetBuilder.FlushSocket(s);
 }
