@@ -1,5 +1,4 @@
-// A mage of the shipped data learns a spell from a scroll, casts it from the
-// book, is frozen by staff while the spell waits for its target, and is
+// A mage of the shipped data casts a spell from his starting book, is frozen by staff while the spell waits for its target, and is
 // refused a scroll: the book cast still costs its reagents, and the freeze
 // holds after the cast. Against the real server binary.
 #include <signal.h>
@@ -13,7 +12,6 @@ namespace {
 
 constexpr const char* kPassword = "magic-pass";
 constexpr uint16_t kBook = 0x0EFA;
-constexpr uint16_t kClumsyScroll = 0x1F2E;
 constexpr uint16_t kFeeblemindScroll = 0x1F30;
 constexpr uint16_t kBloodMoss = 0x0F7B;
 constexpr uint16_t kNightshade = 0x0F88;
@@ -21,10 +19,10 @@ constexpr uint16_t kNightshade = 0x0F88;
 class MagicEndToEnd : public BinaryServerTest {
 protected:
     void WriteWorldFiles() override {
-        // A spellbook, a scroll of Clumsy to learn, one of Feeblemind to try,
-        // and Clumsy's reagents.
+        // The shipped spellbook (the first circle), a scroll of Feeblemind to
+        // try, and Clumsy's reagents.
         ASSERT_TRUE(WriteFileText(world_ + "/newbie.scp",
-                                  "SECTION DEFAULT\n{\nPACKITEM 1023\nPACKITEM 1240\nPACKITEM 1242\nPACKITEM 1031\n"
+                                  "SECTION DEFAULT\n{\nPACKITEM 1023\nPACKITEM 1242\nPACKITEM 1031\n"
                                   "PACKITEM 1035\n}\n\nEOF\n"));
     }
 
@@ -92,14 +90,9 @@ TEST_F(MagicEndToEnd, AStaffFreezeWhileABookCastWaitsLeavesItABookCastAndHolds) 
     const uint32_t pack = WornOnLayer(mage.Entered(), me, 21);
     ASSERT_NE(pack, 0u);
 
-    // The scroll of Clumsy goes into the book.
     std::map<uint16_t, Held> kit = Contents(mage, pack);
-    for (uint16_t id : {kBook, kClumsyScroll, kFeeblemindScroll, kBloodMoss, kNightshade})
+    for (uint16_t id : {kBook, kFeeblemindScroll, kBloodMoss, kNightshade})
         ASSERT_NE(kit[id].serial, 0u) << std::hex << id;
-    ASSERT_TRUE(mage.Send(testclient::PickUpPacket(kit[kClumsyScroll].serial, 1)));
-    ASSERT_TRUE(mage.Send(testclient::DropPacket(kit[kClumsyScroll].serial, 0xFFFF, 0xFFFF, 0, kit[kBook].serial)));
-    EXPECT_FALSE(Heard(mage.Drain(300), "You can't place this in your spellbook!"));
-    EXPECT_EQ(Contents(mage, pack)[kClumsyScroll].serial, 0u) << "the scroll is written into the book";
 
     // Clumsy from the book: its delay runs out and the cursor comes.
     // The dagger every new character holds goes into the pack first.
