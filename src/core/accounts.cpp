@@ -100,6 +100,11 @@ bool cAccounts::HashPassword(const std::string& clear, std::string& out) {
     return true;
 }
 
+bool cAccounts::VerifyPassword(const std::string& hash, const std::string& password) {
+    if (hash.empty() || !SodiumReady()) return false;
+    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
 bool cAccounts::IsValidNewName(const std::string& name) {
     if (name.empty() || name.size() > kAccountNameMax) return false;
     if (name.front() == ' ' || name.back() == ' ') return false;
@@ -266,8 +271,16 @@ cAccount* cAccounts::FindNumberMutable(int32_t number) { return const_cast<cAcco
 int32_t cAccounts::Authenticate(const std::string& name, const std::string& password) const {
     const cAccount* a = Find(name);
     if (a == nullptr) return -3;
-    if (a->pass.empty() || !SodiumReady()) return -4;
-    if (crypto_pwhash_str_verify(a->pass.c_str(), password.data(), password.size()) != 0) return -4;
+    if (!VerifyPassword(a->pass, password)) return -4;
+    if (a->ban) return -5;
+    return a->number;
+}
+
+int32_t cAccounts::CheckedLogin(const std::string& name, const std::string& checkedHash, bool matched) const {
+    const cAccount* a = Find(name);
+    if (a == nullptr) return -3;
+    if (a->pass != checkedHash) return kLoginStale;
+    if (!matched || a->pass.empty()) return -4;
     if (a->ban) return -5;
     return a->number;
 }
@@ -281,14 +294,21 @@ bool cAccounts::IsRemoteAdmin(int32_t number) const {
 
 int32_t cAccounts::CreateAccount(const std::string& name, const std::string& password) {
     if (!IsValidNewName(name) || accounts_.count(name) != 0) return -1;
+    std::string hashed;
+    if (!password.empty() && !HashPassword(password, hashed)) {
+        LOG('E', "the password of the new account %s could not be hashed; it was not created", name.c_str());
+        return -1;
+    }
+    return CreateAccountHashed(name, hashed);
+}
+
+int32_t cAccounts::CreateAccountHashed(const std::string& name, const std::string& hash) {
+    if (!IsValidNewName(name) || accounts_.count(name) != 0) return -1;
     if (lastNumber_ == INT32_MAX || numbers_.count(lastNumber_ + 1) != 0) return -1;
     cAccount record;
     record.number = lastNumber_ + 1;
     record.name = name;
-    if (!password.empty() && !HashPassword(password, record.pass)) {
-        LOG('E', "the password of the new account %s could not be hashed; it was not created", name.c_str());
-        return -1;
-    }
+    record.pass = hash;
     lastNumber_ = record.number;
     int32_t number = record.number;
     accounts_.emplace(name, std::move(record));
@@ -324,14 +344,20 @@ void cAccounts::RemoveAccount(int32_t number) {
 }
 
 bool cAccounts::ChangePassword(int32_t number, const std::string& password) {
-    cAccount* a = FindNumberMutable(number);
+    const cAccount* a = FindNumber(number);
     if (a == nullptr) return false;
     std::string hashed;
     if (!password.empty() && !HashPassword(password, hashed)) {
         LOG('E', "the new password of account %s could not be hashed; the old one stays", a->name.c_str());
         return false;
     }
-    a->pass = hashed;
+    return ChangePasswordHashed(number, hashed);
+}
+
+bool cAccounts::ChangePasswordHashed(int32_t number, const std::string& hash) {
+    cAccount* a = FindNumberMutable(number);
+    if (a == nullptr) return false;
+    a->pass = hash;
     CountChange();
     return true;
 }

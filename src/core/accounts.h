@@ -57,7 +57,14 @@ public:
     void CheckReload();
 
     // Account number, or -3 unknown name, -4 wrong password, -5 banned.
+    // Checks on the calling thread; the server's logins go through the
+    // password worker and finish with CheckedLogin.
     int32_t Authenticate(const std::string& name, const std::string& password) const;
+    // The end of a login whose password was checked elsewhere against
+    // `checkedHash`: as Authenticate, or kLoginStale when the account's stored
+    // hash is no longer the one checked (the password changed meanwhile).
+    static constexpr int32_t kLoginStale = -6;
+    int32_t CheckedLogin(const std::string& name, const std::string& checkedHash, bool matched) const;
     bool Exists(const char* name) const;
     int32_t Count() const { return static_cast<int32_t>(accounts_.size()); }
     bool IsRemoteAdmin(int32_t number) const;
@@ -65,8 +72,11 @@ public:
     // The new account's number, or -1 (nothing changed) for a name that is
     // taken or not fit for a login name.
     int32_t CreateAccount(const std::string& name, const std::string& password);
+    // The same with the password already hashed (empty: no password matches).
+    int32_t CreateAccountHashed(const std::string& name, const std::string& hash);
     void RemoveAccount(int32_t number);
     bool ChangePassword(int32_t number, const std::string& password);
+    bool ChangePasswordHashed(int32_t number, const std::string& hash);
     void SetLastUsed(int32_t number, int32_t day);
     void GiftPerAccount(int32_t itemNumber);
 
@@ -97,6 +107,8 @@ public:
     static bool IsPasswordHash(const std::string& text);
     // The stored form of a password; false when hashing failed.
     static bool HashPassword(const std::string& clear, std::string& out);
+    // The password matches the stored hash (any thread).
+    static bool VerifyPassword(const std::string& hash, const std::string& password);
     // A name a new account may take (the name itself, not whether it is free).
     static bool IsValidNewName(const std::string& name);
 

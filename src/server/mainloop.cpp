@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/globalstate.h"
+#include "core/pwworker.h"
 #include "core/version.h"
 #include "map/sregions.h"
 #include "net/Network.h"
@@ -160,6 +161,8 @@ void cMainLoop::Pass() {
         nextAccept_ = servertime + kAcceptIntervalMs;
     }
 
+    // Logins and password changes whose hash or check is done go on first.
+    passwordWorker.RunFinished();
     loopSteps.receive();
     CheckClockWrapAndShutdown();
     servertime = GetClock();

@@ -9,6 +9,7 @@
 #include "core/SrvParms.h"
 #include "core/accounts.h"
 #include "core/globalstate.h"
+#include "core/pwworker.h"
 #include "net/login.h"
 #include "server/orvalde.h"
 #include "server/remoteadmin.h"
@@ -60,6 +61,7 @@ protected:
     // The server's steps of a pass that concern the console.
     const std::function<void()> pump = [] {
         RacAccept();
+        passwordWorker.RunFinished();
         RacPoll();
     };
 

@@ -8,6 +8,7 @@
 #include "core/SrvParms.h"
 #include "core/clock.h"
 #include "core/globalstate.h"
+#include "core/pwworker.h"
 #include "net/Network.h"
 #include "net/packetbuilder.h"
 #include "net/rcvpkg.h"
@@ -47,6 +48,7 @@ void LoopbackServer::Step() {
     if (itemManager != nullptr) itemManager->PurgeDeleted();
     servertime = GetClock();
     Network->AcceptClient();
+    passwordWorker.RunFinished();
     checkmsg();
     if (upkeep) upkeep();
     for (int32_t s = 0; s < now && s < kMaxConnections; ++s) packetBuilder.FlushSocket(s);
