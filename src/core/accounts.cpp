@@ -114,6 +114,8 @@ bool cAccounts::IsValidNewName(const std::string& name) {
 }
 
 bool cAccounts::Load() {
+    // Changes not written yet would be lost to the file read now.
+    if (changeCount_ > 0 && writeIntervalMs_ > 0) Save();
     cParse parse;
     OpenScript(kAccountFile, true);
     if (currentScriptFile == nullptr) {
@@ -238,7 +240,21 @@ bool cAccounts::Save() {
 
 void cAccounts::CountChange() {
     ++changeCount_;
+    if (writeIntervalMs_ > 0) return;  // WriteIfDue writes it
     if (changeCount_ >= saveThreshold_) Save();
+}
+
+void cAccounts::SetWriteInterval(uint32_t ms) {
+    writeIntervalMs_ = ms;
+    if (ms == 0 && changeCount_ > 0) Save();
+}
+
+bool cAccounts::WriteIfDue(uint32_t clock) {
+    if (changeCount_ == 0 || changeCount_ < saveThreshold_) return false;
+    if (lastWriteArmed_ && clock - lastWrite_ < writeIntervalMs_) return false;
+    lastWriteArmed_ = true;
+    lastWrite_ = clock;
+    return Save();
 }
 
 void cAccounts::CheckReload() {
@@ -365,6 +381,8 @@ bool cAccounts::ChangePasswordHashed(int32_t number, const std::string& hash) {
 void cAccounts::SetLastUsed(int32_t number, int32_t day) {
     cAccount* a = FindNumberMutable(number);
     if (a == nullptr) return;
+    // The same day again changes nothing the file would keep.
+    if (a->lastused == day) return;
     a->lastused = day;
     CountChange();
 }

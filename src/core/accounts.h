@@ -13,6 +13,8 @@
 class cCharacter;
 
 inline constexpr const char* kAccountFile = "accounts.adm";
+// How often the server writes gathered account changes while it serves players.
+inline constexpr uint32_t kAccountWriteIntervalMs = 1000;
 // Longest name a new account may take.
 inline constexpr size_t kAccountNameMax = 30;
 
@@ -55,6 +57,13 @@ public:
     // next change tries again.
     bool Save();
     void CheckReload();
+    // While players are served, changes are gathered and written at most
+    // once per interval (a durable write costs the loop about 10 ms); 0, the
+    // default, writes every change at once. A load writes what waits first.
+    void SetWriteInterval(uint32_t ms);
+    // Once per pass: writes the gathered changes when the interval has
+    // passed since the last write; true when it wrote.
+    bool WriteIfDue(uint32_t clock);
 
     // Account number, or -3 unknown name, -4 wrong password, -5 banned.
     // Checks on the calling thread; the server's logins go through the
@@ -126,6 +135,9 @@ private:
     uint32_t changeCount_ = 0;
     uint32_t saveThreshold_ = 0;
     uint32_t lastCheckTime_ = 0;
+    uint32_t writeIntervalMs_ = 0;
+    uint32_t lastWrite_ = 0;
+    bool lastWriteArmed_ = false;
     struct timespec fileTime_ = {0, 0};
 };
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/SrvParms.h"
+#include "core/accounts.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/globalstate.h"
@@ -170,6 +171,8 @@ void cMainLoop::Pass() {
     loopSteps.periodic();
 
     for (int32_t slot = 0; slot < now && slot < kMaxConnections; ++slot) packetBuilder.FlushIfDue(slot);
+    // After the flush: the answers of this pass do not wait for the disk.
+    if (accountManager != nullptr) accountManager->WriteIfDue(GetClock());
 
     const uint32_t elapsed = GetClock() - cycleStart_;
     if (elapsed > cycleSleep_) {
