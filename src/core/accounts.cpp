@@ -12,6 +12,7 @@
 #include "core/console.h"
 #include "core/globalstate.h"
 #include "core/log.h"
+#include "core/pwworker.h"
 #include "core/scripts.h"
 #include "platform/atomicfile.h"
 #include "world/chars.h"
@@ -79,11 +80,70 @@ struct cAccounts::cParse {
     std::map<int32_t, std::string> numbers;
     int32_t lastNumber = 0;
     int32_t converted = 0;
+    int32_t deferred = 0;  // clear passwords left to the worker
+    bool hashLater = false;
     bool failed = false;
 };
 
 cAccounts::~cAccounts() {
+    HashClearInPlace();
     if (changeCount_ > 0) Save();
+}
+
+bool cAccounts::ClearMatches(const cAccount& account, const std::string& password) {
+    if (!account.clearPass || account.pass.empty() || account.pass.size() != password.size()) return false;
+    return sodium_memcmp(account.pass.data(), password.data(), password.size()) == 0;
+}
+
+void cAccounts::OnClearHashed(const cPasswordResult& result) {
+    if (accountManager != nullptr) accountManager->FinishClearHash(result.ticket, result.ok, result.hash);
+}
+
+void cAccounts::FinishClearHash(uint32_t ticket, bool ok, const std::string& hash) {
+    auto t = clearTickets_.find(ticket);
+    if (t == clearTickets_.end()) return;  // a later load replaced the account
+    auto it = accounts_.find(t->second);
+    clearTickets_.erase(t);
+    if (it == accounts_.end() || !it->second.clearPass || it->second.hashTicket != ticket) return;
+    cAccount& a = it->second;
+    if (!ok) {
+        // Kept in memory only; the next load tries again.
+        LOG('E', "the password of account %s could not be hashed", a.name.c_str());
+    } else {
+        sodium_memzero(a.pass.data(), a.pass.size());
+        a.pass = hash;
+        a.clearPass = false;
+    }
+    a.hashTicket = 0;
+    if (--pendingClear_ > 0) return;
+    LOG('M', "clear-text passwords of %s were replaced by their hashes", kAccountFile);
+    CountChange();
+}
+
+// The account's clear text no longer waits for its hash (a new password, an erasure).
+void cAccounts::DropClear(cAccount& a) {
+    if (!a.clearPass) return;
+    clearTickets_.erase(a.hashTicket);
+    a.clearPass = false;
+    a.hashTicket = 0;
+    if (pendingClear_ > 0) --pendingClear_;
+}
+
+// Shutdown: what the worker did not finish is hashed here, never written clear.
+void cAccounts::HashClearInPlace() {
+    if (pendingClear_ == 0) return;
+    for (auto& [name, a] : accounts_) {
+        if (!a.clearPass) continue;
+        std::string hashed;
+        if (!HashPassword(a.pass, hashed)) continue;
+        sodium_memzero(a.pass.data(), a.pass.size());
+        a.pass = hashed;
+        a.clearPass = false;
+        a.hashTicket = 0;
+    }
+    clearTickets_.clear();
+    pendingClear_ = 0;
+    ++changeCount_;
 }
 
 bool cAccounts::IsPasswordHash(const std::string& text) {
@@ -117,6 +177,7 @@ bool cAccounts::Load() {
     // Changes not written yet would be lost to the file read now.
     if (changeCount_ > 0 && writeIntervalMs_ > 0) Save();
     cParse parse;
+    parse.hashLater = hashOnWorker_;
     OpenScript(kAccountFile, true);
     if (currentScriptFile == nullptr) {
         CloseScript();
@@ -147,6 +208,13 @@ bool cAccounts::Load() {
     accounts_.swap(parse.accounts);
     numbers_.swap(parse.numbers);
     lastNumber_ = parse.lastNumber;
+    clearTickets_.clear();
+    pendingClear_ = parse.deferred;
+    for (auto& [name, a] : accounts_) {
+        if (!a.clearPass) continue;
+        a.hashTicket = passwordWorker.Hash(a.pass, OnClearHashed);
+        clearTickets_[a.hashTicket] = name;
+    }
     if (parse.converted > 0) {
         LOG('M', "%i clear-text passwords of %s were replaced by their hashes", static_cast<int>(parse.converted),
             kAccountFile);
@@ -192,6 +260,9 @@ bool cAccounts::LoadAccount(int32_t number, cParse& into) {
         LOG('W', "REMOTEADMIN 0 of account %s grants nothing; remove the line to revoke", record.name.c_str());
     if (record.pass.empty()) {
         LOG('W', "account %s has no password; no password opens it", record.name.c_str());
+    } else if (!IsPasswordHash(record.pass) && into.hashLater) {
+        record.clearPass = true;
+        ++into.deferred;
     } else if (!IsPasswordHash(record.pass)) {
         std::string hashed;
         bool ok = HashPassword(record.pass, hashed);
@@ -210,6 +281,9 @@ bool cAccounts::LoadAccount(int32_t number, cParse& into) {
 }
 
 bool cAccounts::Save() {
+    // A clear password is never written; the file follows once all are hashed.
+    if (pendingClear_ > 0) return false;
+    ++writeCount_;
     cAtomicFile out;
     if (!out.Open(kAccountFile, 0600)) {
         LOG('E', "the accounts were not written; %u changes are kept for the next try",
@@ -287,7 +361,7 @@ cAccount* cAccounts::FindNumberMutable(int32_t number) { return const_cast<cAcco
 int32_t cAccounts::Authenticate(const std::string& name, const std::string& password) const {
     const cAccount* a = Find(name);
     if (a == nullptr) return -3;
-    if (!VerifyPassword(a->pass, password)) return -4;
+    if (!(a->clearPass ? ClearMatches(*a, password) : VerifyPassword(a->pass, password))) return -4;
     if (a->ban) return -5;
     return a->number;
 }
@@ -351,8 +425,9 @@ bool cAccounts::WriteFirstAdmin(const std::string& name, const std::string& pass
 }
 
 void cAccounts::RemoveAccount(int32_t number) {
-    const cAccount* a = FindNumber(number);
+    cAccount* a = FindNumberMutable(number);
     if (a == nullptr) return;
+    DropClear(*a);
     accounts_.erase(a->name);
     numbers_.erase(number);
     shadow_.erase(number);
@@ -373,6 +448,7 @@ bool cAccounts::ChangePassword(int32_t number, const std::string& password) {
 bool cAccounts::ChangePasswordHashed(int32_t number, const std::string& hash) {
     cAccount* a = FindNumberMutable(number);
     if (a == nullptr) return false;
+    DropClear(*a);
     a->pass = hash;
     CountChange();
     return true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 class cCharacter;
+struct cPasswordResult;
 
 inline constexpr const char* kAccountFile = "accounts.adm";
 // How often the server writes gathered account changes while it serves players.
@@ -26,6 +27,10 @@ struct cAccount {
     bool remoteadmin = false;
     int32_t lastused = 0;  // day number of the last login
     std::string comment;   // the operator's note, kept as written
+    // Loaded while players are served: `pass` still holds the operator's
+    // clear text until the password worker has hashed it. Never written.
+    bool clearPass = false;
+    uint32_t hashTicket = 0;
 };
 
 struct cOnlineEntry {
@@ -61,6 +66,16 @@ public:
     // once per interval (a durable write costs the loop about 10 ms); 0, the
     // default, writes every change at once. A load writes what waits first.
     void SetWriteInterval(uint32_t ms);
+    // Clear-text passwords read by later loads are hashed by the password
+    // worker instead of in place (while players are served); the file is
+    // rewritten once all of a load's are done.
+    void SetHashOnWorker(bool on) { hashOnWorker_ = on; }
+    // Clear-text passwords of the last load still waiting for their hash.
+    int32_t PendingClearPasswords() const { return pendingClear_; }
+    // A password typed for an account whose clear text waits for its hash.
+    static bool ClearMatches(const cAccount& account, const std::string& password);
+    // Files written since the manager was made.
+    uint32_t WriteCount() const { return writeCount_; }
     // Once per pass: writes the gathered changes when the interval has
     // passed since the last write; true when it wrote.
     bool WriteIfDue(uint32_t clock);
@@ -124,6 +139,10 @@ public:
 private:
     struct cParse;
     bool LoadAccount(int32_t number, cParse& into);
+    static void OnClearHashed(const cPasswordResult& result);
+    void DropClear(cAccount& account);
+    void FinishClearHash(uint32_t ticket, bool ok, const std::string& hash);
+    void HashClearInPlace();
     cAccount* FindNumberMutable(int32_t number);
     void CountChange();
 
@@ -138,6 +157,10 @@ private:
     uint32_t writeIntervalMs_ = 0;
     uint32_t lastWrite_ = 0;
     bool lastWriteArmed_ = false;
+    bool hashOnWorker_ = false;
+    int32_t pendingClear_ = 0;
+    uint32_t writeCount_ = 0;
+    std::map<uint32_t, std::string> clearTickets_;  // ticket -> account name
     struct timespec fileTime_ = {0, 0};
 };
 

@@ -233,6 +233,10 @@ void BeginCheck(int32_t slot, cPendingLogin& login) {
     const cAccount* a = accountManager != nullptr ? accountManager->Find(login.name) : nullptr;
     if (a == nullptr) return FinishLogin(slot, login, -3);
     if (a->pass.empty()) return FinishLogin(slot, login, -4);
+    // Clear text read by a reload and not hashed yet costs no check.
+    if (a->clearPass)
+        return FinishLogin(slot, login,
+                           accountManager->CheckedLogin(login.name, a->pass, cAccounts::ClearMatches(*a, login.password)));
     login.creating = false;
     login.checkedHash = a->pass;
     const uint32_t ticket = passwordWorker.Verify(a->pass, login.password, OnChecked);

@@ -402,6 +402,7 @@ bool Startup(int argc, char** argv) {
         console.Write("password worker not started; passwords are checked in the loop\n");
     // A burst of logins would otherwise write the account file once per login.
     accountManager->SetWriteInterval(kAccountWriteIntervalMs);
+    accountManager->SetHashOnWorker(true);
     console.Write("Orvalde: Startup Complete\nEagerly awaiting my clients\n\n");
     // Once the start-up is announced, a stop request is a normal shutdown;
     // only an error takes the failure path.

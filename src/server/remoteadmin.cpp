@@ -175,9 +175,12 @@ void Login(int32_t slot, std::string& password) {
     cRacConnection& c = connections[slot];
     const bool refused = IsRefused(c.peerAddress);
     const cAccount* a = !refused && accountManager != nullptr ? accountManager->Find(c.userName) : nullptr;
-    if (a == nullptr || a->pass.empty()) {
+    if (a == nullptr || a->pass.empty() || a->clearPass) {
+        // Clear text read by a reload and not hashed yet costs no check.
+        const int32_t account =
+            a != nullptr && a->clearPass ? accountManager->CheckedLogin(c.userName, a->pass, cAccounts::ClearMatches(*a, password)) : -4;
         Wipe(password);
-        LoginOutcome(slot, -4, refused);
+        LoginOutcome(slot, account, refused);
         return;
     }
     cRacPending pending;

@@ -207,4 +207,42 @@ TEST_F(WorkerLoginTest, AConnectionClosedWhileItsCheckRunsHasItsResultDropped) {
     }
 }
 
+TEST_F(WorkerLoginTest, AReloadLeavesClearPasswordsToTheWorkerAndWritesTheFileOnce) {
+    accountManager->SetHashOnWorker(true);
+    std::string file = ReadFileText(kAccountFile);
+    ASSERT_NE(file.find("EOF"), std::string::npos);
+    file.replace(file.find("EOF"), 3,
+                 "SECTION ACCOUNT 7\n{\nNAME dora\nPASS dora-clear\n}\n\n"
+                 "SECTION ACCOUNT 8\n{\nNAME erin\nPASS erin-clear\n}\n\nEOF");
+    ASSERT_TRUE(WriteFileText(kAccountFile, file));
+
+    // The worker is busy with a check at the gate, so the hashes wait behind it.
+    SetGate(false);
+    const int before = gate.entered;
+    testclient::Client& blocker = SendLogin("alice", "secret");
+    ASSERT_TRUE(TurnUntilChecking(before + 1));
+    const uint32_t writes = accountManager->WriteCount();
+    ASSERT_TRUE(accountManager->Load());
+    EXPECT_EQ(accountManager->PendingClearPasswords(), 2);
+    // Meanwhile the clear text opens its account, and nothing is written.
+    testclient::Client& dora = NewClient();
+    EXPECT_TRUE(dora.AccountLogin(LoopbackServer::kLoopback, server_.Port(), "dora", "dora-clear"));
+    testclient::Client& wrong = NewClient();
+    EXPECT_FALSE(wrong.AccountLogin(LoopbackServer::kLoopback, server_.Port(), "erin", "dora-clear"));
+    EXPECT_EQ(accountManager->WriteCount(), writes);
+
+    SetGate(true);
+    ASSERT_TRUE(TurnUntilDone());
+    Packet list;
+    EXPECT_TRUE(blocker.WaitFor(0xA8, &list)) << blocker.Error();
+    EXPECT_EQ(accountManager->PendingClearPasswords(), 0);
+    EXPECT_EQ(accountManager->WriteCount(), writes + 1);
+    const std::string written = ReadFileText(kAccountFile);
+    EXPECT_EQ(written.find("clear"), std::string::npos);
+    EXPECT_TRUE(cAccounts::IsPasswordHash(accountManager->Find("erin")->pass));
+    EXPECT_GE(accountManager->Authenticate("erin", "erin-clear"), 0);
+    testclient::Client& again = NewClient();
+    EXPECT_TRUE(again.AccountLogin(LoopbackServer::kLoopback, server_.Port(), "dora", "dora-clear"));
+}
+
 }  // namespace
