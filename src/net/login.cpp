@@ -278,8 +278,16 @@ void OnHashed(const cPasswordResult& result) {
 
 int32_t SlotWaitingFor(uint32_t ticket) {
     if (ticket == 0) return -1;
-    for (int32_t i = 0; i < now && i < kMaxConnections; ++i)
-        if (passwordWait[static_cast<uint32_t>(i)] == ticket) return i;
+    for (int32_t i = 0; i < now && i < kMaxConnections; ++i) {
+        const uint32_t s = static_cast<uint32_t>(i);
+        if (passwordWait[s] != ticket) continue;
+        // A character waiting out its logout has no connection left to answer.
+        if (client[s] == kDelayedLogoutSocket) {
+            passwordWait[s] = 0;
+            return -1;
+        }
+        return i;
+    }
     return -1;
 }
 

@@ -265,7 +265,8 @@ void EndClosedWaitingConnections() {
         const uint32_t s = static_cast<uint32_t>(i);
         const int32_t sock = client[s];
         if (passwordWait[s] == 0 || sock == kDelayedLogoutSocket || sock < 0 || !PeerHasClosed(sock)) continue;
-        Network->Disconnect(i, true);
+        // As any closed stream ends: a character in the world may wait out its logout.
+        Network->Disconnect(i, false);
     }
 }
 

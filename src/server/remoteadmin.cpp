@@ -111,7 +111,6 @@ void SendLines(int32_t slot, const std::string& text) {
 
 // A login or addacct whose password job runs.
 struct cRacPending {
-    bool addacct = false;
     uint32_t address = 0;
     std::string name;
     std::string checkedHash;
@@ -177,8 +176,9 @@ void Login(int32_t slot, std::string& password) {
     const cAccount* a = !refused && accountManager != nullptr ? accountManager->Find(c.userName) : nullptr;
     if (a == nullptr || a->pass.empty() || a->clearPass) {
         // Clear text read by a reload and not hashed yet costs no check.
-        const int32_t account =
-            a != nullptr && a->clearPass ? accountManager->CheckedLogin(c.userName, a->pass, cAccounts::ClearMatches(*a, password)) : -4;
+        int32_t account = -4;
+        if (a != nullptr && a->clearPass)
+            account = accountManager->CheckedLogin(c.userName, a->pass, cAccounts::ClearMatches(*a, password));
         Wipe(password);
         LoginOutcome(slot, account, refused);
         return;
@@ -274,7 +274,6 @@ void AddAccount(int32_t slot, std::string& text) {
         return;
     }
     cRacPending pending;
-    pending.addacct = true;
     pending.name = name;
     const uint32_t ticket = passwordWorker.Hash(password, OnAccountHashed);
     Wipe(password);
