@@ -21,12 +21,14 @@ bool SodiumVerifyPassword(const std::string& hash, const std::string& password) 
 
 std::atomic<PasswordVerifier> passwordVerifier{SodiumVerifyPassword};
 
+void WipeSecret(std::string& secret) {
+    sodium_memzero(secret.data(), secret.capacity());
+    secret.clear();
+}
+
 namespace {
 
-void Wipe(std::string& s) {
-    if (!s.empty()) sodium_memzero(s.data(), s.size());
-    s.clear();
-}
+void Wipe(std::string& s) { WipeSecret(s); }
 
 struct cJob {
     uint32_t ticket = 0;
@@ -34,6 +36,10 @@ struct cJob {
     std::string hash;      // what a check compares with
     std::string password;  // wiped as soon as the job is computed
     PasswordDone done = nullptr;
+    cJob() = default;
+    cJob(cJob&&) = default;
+    cJob& operator=(cJob&&) = default;
+    ~cJob() { WipeSecret(password); }
 };
 
 struct cDone {

@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <string>
 
+// Zeroes a string's whole buffer (a moved-from short string keeps its old
+// bytes there) and empties it.
+void WipeSecret(std::string& secret);
+
 // Threads the server starts: a burst of logins is checked two at a time.
 inline constexpr int32_t kPasswordThreads = 2;
 

@@ -151,9 +151,7 @@ struct cPendingLogin {
     cPendingLogin() = default;
     cPendingLogin(cPendingLogin&&) = default;
     cPendingLogin& operator=(cPendingLogin&&) = default;
-    ~cPendingLogin() {
-        if (!password.empty()) sodium_memzero(password.data(), password.size());
-    }
+    ~cPendingLogin() { WipeSecret(password); }
 };
 std::map<uint32_t, cPendingLogin> pendingLogins;
 
