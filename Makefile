@@ -5,6 +5,8 @@ BUILD ?= build
 # Players and walk requests of the load run against a fresh shard.
 LOAD_PLAYERS ?= 32
 LOAD_STEPS ?= 80
+# Players already walking while the others log in at once (0: none).
+LOAD_WALKERS ?= 0
 
 .PHONY: all deps build test test-asan bench bench-load run clean
 
@@ -30,12 +32,12 @@ bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DORV_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/orvalde_bench
-	./tools/bench-load.sh build-bench $(LOAD_PLAYERS) $(LOAD_STEPS)
+	./tools/bench-load.sh build-bench $(LOAD_PLAYERS) $(LOAD_STEPS) $(LOAD_WALKERS)
 
 bench-load: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-bench -j $(JOBS) --target orvalde orvalde-load orvalde-mkdata
-	./tools/bench-load.sh build-bench $(LOAD_PLAYERS) $(LOAD_STEPS)
+	./tools/bench-load.sh build-bench $(LOAD_PLAYERS) $(LOAD_STEPS) $(LOAD_WALKERS)
 
 run: build
 	@./tools/run-demo.sh $(BUILD)

@@ -3,13 +3,15 @@
 # login, loopback only) and plays it with orvalde-load; the shard is stopped
 # and the directory removed afterwards. The exit status is orvalde-load's.
 #
-#   tools/bench-load.sh [build directory] [players] [steps]
+#   tools/bench-load.sh [build directory] [players] [steps] [walkers]
 #
-# Defaults: build-bench, 32 players, 80 steps.
+# Defaults: build-bench, 32 players, 80 steps, no walkers. With walkers,
+# those enter first and walk while the players log in at once.
 set -u
 build=${1:-build-bench}
 players=${2:-32}
 steps=${3:-80}
+walkers=${4:-0}
 top=$(cd "$(dirname "$0")/.." && pwd)
 case "$build" in /*) ;; *) build="$top/$build" ;; esac
 
@@ -81,8 +83,8 @@ for try in $(seq 1 1200); do
 done
 grep -q "Orvalde: Startup Complete" "$dir/server.out" || { echo "the shard did not start in time" >&2; exit 1; }
 
-echo "orvalde-load: $players players, $steps steps each, against a fresh shard on port $port"
-"$build/orvalde-load" --port "$port" --players "$players" --steps "$steps" --pid "$pid"
+echo "orvalde-load: $players players, $steps steps each, $walkers walkers, against a fresh shard on port $port"
+"$build/orvalde-load" --port "$port" --players "$players" --steps "$steps" --walkers "$walkers" --pid "$pid"
 status=$?
 kill -TERM "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null

@@ -1,6 +1,7 @@
 // Plays a running shard with many test clients at once and reports what they
 // saw: how long entering took, how many walk requests were answered, how fast
-// the answers came and what went wrong.
+// the answers came and what went wrong; with walkers, how the world answered
+// players already in it while the others logged in.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,11 +12,15 @@ namespace {
 
 void Usage() {
     fprintf(stderr,
-            "usage: orvalde-load --port P --players N --steps S [--rate R] [--prefix load] [--pid PID]\n"
+            "usage: orvalde-load --port P --players N --steps S [--rate R] [--walkers W] [--prefix load]\n"
+            "                    [--pid PID]\n"
             "  --port     the shard's game port on 127.0.0.1\n"
             "  --players  test clients that connect at once (1..128)\n"
             "  --steps    walk requests per player, east and back\n"
             "  --rate     walk requests a second per player (default: 8)\n"
+            "  --walkers  players that enter first and walk for the whole run while the N others\n"
+            "             connect at once; their answer latency during that burst is shown\n"
+            "             (accounts <prefix>w1 ..; players and walkers 128 at most; default: 0)\n"
             "  --prefix   account names are <prefix>1 .. <prefix>N, each its own password; the\n"
             "             shard makes them on the first login when AUTO_CREATE_ACCTS is on\n"
             "             (default: load)\n"
@@ -54,6 +59,9 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             o.rate = strtod(value, &end);
             ok = end != value && *end == 0 && o.rate > 0 && o.rate <= 1000;
+        } else if (ok && arg == "--walkers") {
+            ok = Number(value, 0, 127, &n);
+            o.walkers = static_cast<int>(n);
         } else if (ok && arg == "--prefix") {
             o.prefix = value;
             ok = !o.prefix.empty() && o.prefix.size() <= 20;
@@ -69,7 +77,7 @@ int main(int argc, char** argv) {
         }
         ++i;
     }
-    if (!havePort || !havePlayers || !haveSteps) {
+    if (!havePort || !havePlayers || !haveSteps || o.players + o.walkers > 128) {
         Usage();
         return 2;
     }

@@ -12,6 +12,7 @@
 #include "core/console.h"
 #include "core/globalstate.h"
 #include "core/log.h"
+#include "core/pwworker.h"
 #include "core/scripts.h"
 #include "platform/atomicfile.h"
 #include "world/chars.h"
@@ -79,11 +80,70 @@ struct cAccounts::cParse {
     std::map<int32_t, std::string> numbers;
     int32_t lastNumber = 0;
     int32_t converted = 0;
+    int32_t deferred = 0;  // clear passwords left to the worker
+    bool hashLater = false;
     bool failed = false;
 };
 
 cAccounts::~cAccounts() {
+    HashClearInPlace();
     if (changeCount_ > 0) Save();
+}
+
+bool cAccounts::ClearMatches(const cAccount& account, const std::string& password) {
+    if (!account.clearPass || account.pass.empty() || account.pass.size() != password.size()) return false;
+    return sodium_memcmp(account.pass.data(), password.data(), password.size()) == 0;
+}
+
+void cAccounts::OnClearHashed(const cPasswordResult& result) {
+    if (accountManager != nullptr) accountManager->FinishClearHash(result.ticket, result.ok, result.hash);
+}
+
+void cAccounts::FinishClearHash(uint32_t ticket, bool ok, const std::string& hash) {
+    auto t = clearTickets_.find(ticket);
+    if (t == clearTickets_.end()) return;  // a later load replaced the account
+    auto it = accounts_.find(t->second);
+    clearTickets_.erase(t);
+    if (it == accounts_.end() || !it->second.clearPass || it->second.hashTicket != ticket) return;
+    cAccount& a = it->second;
+    if (!ok) {
+        // Kept in memory only; the next load tries again.
+        LOG('E', "the password of account %s could not be hashed", a.name.c_str());
+    } else {
+        sodium_memzero(a.pass.data(), a.pass.size());
+        a.pass = hash;
+        a.clearPass = false;
+    }
+    a.hashTicket = 0;
+    if (--pendingClear_ > 0) return;
+    LOG('M', "clear-text passwords of %s were replaced by their hashes", kAccountFile);
+    CountChange();
+}
+
+// The account's clear text no longer waits for its hash (a new password, an erasure).
+void cAccounts::DropClear(cAccount& a) {
+    if (!a.clearPass) return;
+    clearTickets_.erase(a.hashTicket);
+    a.clearPass = false;
+    a.hashTicket = 0;
+    if (pendingClear_ > 0) --pendingClear_;
+}
+
+// Shutdown: what the worker did not finish is hashed here, never written clear.
+void cAccounts::HashClearInPlace() {
+    if (pendingClear_ == 0) return;
+    for (auto& [name, a] : accounts_) {
+        if (!a.clearPass) continue;
+        std::string hashed;
+        if (!HashPassword(a.pass, hashed)) continue;
+        sodium_memzero(a.pass.data(), a.pass.size());
+        a.pass = hashed;
+        a.clearPass = false;
+        a.hashTicket = 0;
+    }
+    clearTickets_.clear();
+    pendingClear_ = 0;
+    ++changeCount_;
 }
 
 bool cAccounts::IsPasswordHash(const std::string& text) {
@@ -100,6 +160,11 @@ bool cAccounts::HashPassword(const std::string& clear, std::string& out) {
     return true;
 }
 
+bool cAccounts::VerifyPassword(const std::string& hash, const std::string& password) {
+    if (hash.empty() || !SodiumReady()) return false;
+    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
 bool cAccounts::IsValidNewName(const std::string& name) {
     if (name.empty() || name.size() > kAccountNameMax) return false;
     if (name.front() == ' ' || name.back() == ' ') return false;
@@ -109,7 +174,10 @@ bool cAccounts::IsValidNewName(const std::string& name) {
 }
 
 bool cAccounts::Load() {
+    // Changes not written yet would be lost to the file read now.
+    if (changeCount_ > 0 && writeIntervalMs_ > 0) Save();
     cParse parse;
+    parse.hashLater = hashOnWorker_;
     OpenScript(kAccountFile, true);
     if (currentScriptFile == nullptr) {
         CloseScript();
@@ -140,6 +208,13 @@ bool cAccounts::Load() {
     accounts_.swap(parse.accounts);
     numbers_.swap(parse.numbers);
     lastNumber_ = parse.lastNumber;
+    clearTickets_.clear();
+    pendingClear_ = parse.deferred;
+    for (auto& [name, a] : accounts_) {
+        if (!a.clearPass) continue;
+        a.hashTicket = passwordWorker.Hash(a.pass, OnClearHashed);
+        clearTickets_[a.hashTicket] = name;
+    }
     if (parse.converted > 0) {
         LOG('M', "%i clear-text passwords of %s were replaced by their hashes", static_cast<int>(parse.converted),
             kAccountFile);
@@ -185,6 +260,9 @@ bool cAccounts::LoadAccount(int32_t number, cParse& into) {
         LOG('W', "REMOTEADMIN 0 of account %s grants nothing; remove the line to revoke", record.name.c_str());
     if (record.pass.empty()) {
         LOG('W', "account %s has no password; no password opens it", record.name.c_str());
+    } else if (!IsPasswordHash(record.pass) && into.hashLater) {
+        record.clearPass = true;
+        ++into.deferred;
     } else if (!IsPasswordHash(record.pass)) {
         std::string hashed;
         bool ok = HashPassword(record.pass, hashed);
@@ -203,6 +281,9 @@ bool cAccounts::LoadAccount(int32_t number, cParse& into) {
 }
 
 bool cAccounts::Save() {
+    // A clear password is never written; the file follows once all are hashed.
+    if (pendingClear_ > 0) return false;
+    ++writeCount_;
     cAtomicFile out;
     if (!out.Open(kAccountFile, 0600)) {
         LOG('E', "the accounts were not written; %u changes are kept for the next try",
@@ -233,7 +314,21 @@ bool cAccounts::Save() {
 
 void cAccounts::CountChange() {
     ++changeCount_;
+    if (writeIntervalMs_ > 0) return;  // WriteIfDue writes it
     if (changeCount_ >= saveThreshold_) Save();
+}
+
+void cAccounts::SetWriteInterval(uint32_t ms) {
+    writeIntervalMs_ = ms;
+    if (ms == 0 && changeCount_ > 0) Save();
+}
+
+bool cAccounts::WriteIfDue(uint32_t clock) {
+    if (changeCount_ == 0 || changeCount_ < saveThreshold_) return false;
+    if (lastWriteArmed_ && clock - lastWrite_ < writeIntervalMs_) return false;
+    lastWriteArmed_ = true;
+    lastWrite_ = clock;
+    return Save();
 }
 
 void cAccounts::CheckReload() {
@@ -266,8 +361,16 @@ cAccount* cAccounts::FindNumberMutable(int32_t number) { return const_cast<cAcco
 int32_t cAccounts::Authenticate(const std::string& name, const std::string& password) const {
     const cAccount* a = Find(name);
     if (a == nullptr) return -3;
-    if (a->pass.empty() || !SodiumReady()) return -4;
-    if (crypto_pwhash_str_verify(a->pass.c_str(), password.data(), password.size()) != 0) return -4;
+    if (!(a->clearPass ? ClearMatches(*a, password) : VerifyPassword(a->pass, password))) return -4;
+    if (a->ban) return -5;
+    return a->number;
+}
+
+int32_t cAccounts::CheckedLogin(const std::string& name, const std::string& checkedHash, bool matched) const {
+    const cAccount* a = Find(name);
+    if (a == nullptr) return -3;
+    if (a->pass != checkedHash) return kLoginStale;
+    if (!matched || a->pass.empty()) return -4;
     if (a->ban) return -5;
     return a->number;
 }
@@ -281,14 +384,21 @@ bool cAccounts::IsRemoteAdmin(int32_t number) const {
 
 int32_t cAccounts::CreateAccount(const std::string& name, const std::string& password) {
     if (!IsValidNewName(name) || accounts_.count(name) != 0) return -1;
+    std::string hashed;
+    if (!password.empty() && !HashPassword(password, hashed)) {
+        LOG('E', "the password of the new account %s could not be hashed; it was not created", name.c_str());
+        return -1;
+    }
+    return CreateAccountHashed(name, hashed);
+}
+
+int32_t cAccounts::CreateAccountHashed(const std::string& name, const std::string& hash) {
+    if (!IsValidNewName(name) || accounts_.count(name) != 0) return -1;
     if (lastNumber_ == INT32_MAX || numbers_.count(lastNumber_ + 1) != 0) return -1;
     cAccount record;
     record.number = lastNumber_ + 1;
     record.name = name;
-    if (!password.empty() && !HashPassword(password, record.pass)) {
-        LOG('E', "the password of the new account %s could not be hashed; it was not created", name.c_str());
-        return -1;
-    }
+    record.pass = hash;
     lastNumber_ = record.number;
     int32_t number = record.number;
     accounts_.emplace(name, std::move(record));
@@ -315,8 +425,9 @@ bool cAccounts::WriteFirstAdmin(const std::string& name, const std::string& pass
 }
 
 void cAccounts::RemoveAccount(int32_t number) {
-    const cAccount* a = FindNumber(number);
+    cAccount* a = FindNumberMutable(number);
     if (a == nullptr) return;
+    DropClear(*a);
     accounts_.erase(a->name);
     numbers_.erase(number);
     shadow_.erase(number);
@@ -324,14 +435,21 @@ void cAccounts::RemoveAccount(int32_t number) {
 }
 
 bool cAccounts::ChangePassword(int32_t number, const std::string& password) {
-    cAccount* a = FindNumberMutable(number);
+    const cAccount* a = FindNumber(number);
     if (a == nullptr) return false;
     std::string hashed;
     if (!password.empty() && !HashPassword(password, hashed)) {
         LOG('E', "the new password of account %s could not be hashed; the old one stays", a->name.c_str());
         return false;
     }
-    a->pass = hashed;
+    return ChangePasswordHashed(number, hashed);
+}
+
+bool cAccounts::ChangePasswordHashed(int32_t number, const std::string& hash) {
+    cAccount* a = FindNumberMutable(number);
+    if (a == nullptr) return false;
+    DropClear(*a);
+    a->pass = hash;
     CountChange();
     return true;
 }
@@ -339,6 +457,8 @@ bool cAccounts::ChangePassword(int32_t number, const std::string& password) {
 void cAccounts::SetLastUsed(int32_t number, int32_t day) {
     cAccount* a = FindNumberMutable(number);
     if (a == nullptr) return;
+    // The same day again changes nothing the file would keep.
+    if (a->lastused == day) return;
     a->lastused = day;
     CountChange();
 }

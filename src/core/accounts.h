@@ -11,8 +11,11 @@
 #include <vector>
 
 class cCharacter;
+struct cPasswordResult;
 
 inline constexpr const char* kAccountFile = "accounts.adm";
+// How often the server writes gathered account changes while it serves players.
+inline constexpr uint32_t kAccountWriteIntervalMs = 1000;
 // Longest name a new account may take.
 inline constexpr size_t kAccountNameMax = 30;
 
@@ -24,6 +27,10 @@ struct cAccount {
     bool remoteadmin = false;
     int32_t lastused = 0;  // day number of the last login
     std::string comment;   // the operator's note, kept as written
+    // Loaded while players are served: `pass` still holds the operator's
+    // clear text until the password worker has hashed it. Never written.
+    bool clearPass = false;
+    uint32_t hashTicket = 0;
 };
 
 struct cOnlineEntry {
@@ -55,9 +62,33 @@ public:
     // next change tries again.
     bool Save();
     void CheckReload();
+    // While players are served, changes are gathered and written at most
+    // once per interval (a durable write costs the loop about 10 ms); 0, the
+    // default, writes every change at once. A load writes what waits first.
+    void SetWriteInterval(uint32_t ms);
+    // Clear-text passwords read by later loads are hashed by the password
+    // worker instead of in place (while players are served); the file is
+    // rewritten once all of a load's are done.
+    void SetHashOnWorker(bool on) { hashOnWorker_ = on; }
+    // Clear-text passwords of the last load still waiting for their hash.
+    int32_t PendingClearPasswords() const { return pendingClear_; }
+    // A password typed for an account whose clear text waits for its hash.
+    static bool ClearMatches(const cAccount& account, const std::string& password);
+    // Files written since the manager was made.
+    uint32_t WriteCount() const { return writeCount_; }
+    // Once per pass: writes the gathered changes when the interval has
+    // passed since the last write; true when it wrote.
+    bool WriteIfDue(uint32_t clock);
 
     // Account number, or -3 unknown name, -4 wrong password, -5 banned.
+    // Checks on the calling thread; the server's logins go through the
+    // password worker and finish with CheckedLogin.
     int32_t Authenticate(const std::string& name, const std::string& password) const;
+    // The end of a login whose password was checked elsewhere against
+    // `checkedHash`: as Authenticate, or kLoginStale when the account's stored
+    // hash is no longer the one checked (the password changed meanwhile).
+    static constexpr int32_t kLoginStale = -6;
+    int32_t CheckedLogin(const std::string& name, const std::string& checkedHash, bool matched) const;
     bool Exists(const char* name) const;
     int32_t Count() const { return static_cast<int32_t>(accounts_.size()); }
     bool IsRemoteAdmin(int32_t number) const;
@@ -65,8 +96,11 @@ public:
     // The new account's number, or -1 (nothing changed) for a name that is
     // taken or not fit for a login name.
     int32_t CreateAccount(const std::string& name, const std::string& password);
+    // The same with the password already hashed (empty: no password matches).
+    int32_t CreateAccountHashed(const std::string& name, const std::string& hash);
     void RemoveAccount(int32_t number);
     bool ChangePassword(int32_t number, const std::string& password);
+    bool ChangePasswordHashed(int32_t number, const std::string& hash);
     void SetLastUsed(int32_t number, int32_t day);
     void GiftPerAccount(int32_t itemNumber);
 
@@ -97,12 +131,18 @@ public:
     static bool IsPasswordHash(const std::string& text);
     // The stored form of a password; false when hashing failed.
     static bool HashPassword(const std::string& clear, std::string& out);
+    // The password matches the stored hash (any thread).
+    static bool VerifyPassword(const std::string& hash, const std::string& password);
     // A name a new account may take (the name itself, not whether it is free).
     static bool IsValidNewName(const std::string& name);
 
 private:
     struct cParse;
     bool LoadAccount(int32_t number, cParse& into);
+    static void OnClearHashed(const cPasswordResult& result);
+    void DropClear(cAccount& account);
+    void FinishClearHash(uint32_t ticket, bool ok, const std::string& hash);
+    void HashClearInPlace();
     cAccount* FindNumberMutable(int32_t number);
     void CountChange();
 
@@ -114,6 +154,13 @@ private:
     uint32_t changeCount_ = 0;
     uint32_t saveThreshold_ = 0;
     uint32_t lastCheckTime_ = 0;
+    uint32_t writeIntervalMs_ = 0;
+    uint32_t lastWrite_ = 0;
+    bool lastWriteArmed_ = false;
+    bool hashOnWorker_ = false;
+    int32_t pendingClear_ = 0;
+    uint32_t writeCount_ = 0;
+    std::map<uint32_t, std::string> clearTickets_;  // ticket -> account name
     struct timespec fileTime_ = {0, 0};
 };
 

@@ -70,6 +70,7 @@ CArray<uint8_t, kSlotCount> droppedWarned("droppedWarned");
 CArray<uint8_t, kSlotCount> unknownClickWarned("unknownClickWarned");
 CArray<uint32_t, kSlotCount> peerAddress("peerAddress");
 CArray<uint8_t, kSlotCount> loginTried("loginTried");
+CArray<uint32_t, kSlotCount> passwordWait("passwordWait");
 CArray<int32_t, kSlotCount> targetNumber("targetNumber");
 CArray<int32_t, kSlotCount> dyeSerial("dyeSerial");
 CArray<OpenGumps, kSlotCount> openGumps("openGumps");

@@ -157,6 +157,7 @@ void ResetSlotState(int32_t slot) {
     unknownClickWarned[s] = 0;
     peerAddress[s] = 0;
     loginTried[s] = 0;
+    passwordWait[s] = 0;
     targetNumber[s] = 0;
     dyeSerial[s] = -1;
     heldSerial[s] = -1;
@@ -228,6 +229,7 @@ void MoveSlotState(int32_t to, int32_t from) {
     unknownClickWarned[t] = unknownClickWarned[f];
     peerAddress[t] = peerAddress[f];
     loginTried[t] = loginTried[f];
+    passwordWait[t] = passwordWait[f];
     targetNumber[t] = targetNumber[f];
     dyeSerial[t] = dyeSerial[f];
     heldSerial[t] = heldSerial[f];

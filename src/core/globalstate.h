@@ -176,6 +176,9 @@ extern CArray<uint8_t, kSlotCount> unknownClickWarned;
 extern CArray<uint32_t, kSlotCount> peerAddress;
 // Set once the connection sent an account or game login, taken or refused.
 extern CArray<uint8_t, kSlotCount> loginTried;
+// The ticket of the password job the connection waits for (0 none): its
+// input is not read until the job has finished.
+extern CArray<uint32_t, kSlotCount> passwordWait;
 // The target number of the last cursor sent (a reply must carry it).
 extern CArray<int32_t, kSlotCount> targetNumber;
 // The object of the last dye window sent, -1 none.

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,11 @@
 #include "core/accounts.h"
 #include "core/globalstate.h"
 #include "core/log.h"
+#include "core/pwworker.h"
 #include "core/worldtables.h"
 #include "gm/commands.h"
 #include "net/SndPkg.h"
+#include "net/login.h"
 #include "society/boardquests.h"
 #include "world/chars.h"
 #include "world/npcs.h"
@@ -56,6 +59,59 @@ bool AccountInUse(int32_t number) {
         if (c != nullptr && c->npc == 0 && c->account == number) return true;
     }
     return false;
+}
+
+// A PASSWORD or CREATEACCOUNT whose hash is being made. The change is
+// made even when the connection has closed meanwhile; only the answer is lost.
+struct cPendingAccountCommand {
+    bool create = false;
+    int32_t account = -1;  // PASSWORD: whose password
+    std::string name;      // CREATEACCOUNT: the new account's name
+};
+std::map<uint32_t, cPendingAccountCommand> pendingCommands;
+
+// The connection that asked, once its hash is done; -1 when it is gone.
+int32_t TakeWaitingSlot(uint32_t ticket) {
+    const int32_t slot = SlotWaitingFor(ticket);
+    if (slot >= 0) passwordWait[static_cast<uint32_t>(slot)] = 0;
+    return slot;
+}
+
+void OnAccountHash(const cPasswordResult& result) {
+    auto it = pendingCommands.find(result.ticket);
+    if (it == pendingCommands.end()) return;
+    const cPendingAccountCommand command = std::move(it->second);
+    pendingCommands.erase(it);
+    const int32_t slot = TakeWaitingSlot(result.ticket);
+    if (!command.create) {
+        const bool ok = result.ok && accountManager != nullptr &&
+                        accountManager->ChangePasswordHashed(command.account, result.hash);
+        if (!result.ok) LOG('E', "a new password of account %i could not be hashed; the old one stays\n", command.account);
+        if (slot >= 0) SysMessage(slot, ok ? "Your password has been changed." : "Some Error occured while changing password!");
+        return;
+    }
+    // The name was free when asked; another may have taken it meanwhile.
+    if (accountManager != nullptr && accountManager->Exists(command.name.c_str())) {
+        if (slot >= 0) SysMessage(slot, "Error: account already exists");
+        return;
+    }
+    const int32_t number =
+        result.ok && accountManager != nullptr ? accountManager->CreateAccountHashed(command.name, result.hash) : -1;
+    if (slot < 0) return;
+    if (number < 0) {
+        SysMessage(slot, "Error: account could not be created");
+        return;
+    }
+    char text[64 + kLongestAccountWord];
+    snprintf(text, sizeof text, "Account %s created.", command.name.c_str());
+    SysMessage(slot, text);
+}
+
+// The connection reads nothing more until the answer, which keeps its order.
+void HashForCommand(int32_t slot, const std::string& password, cPendingAccountCommand command) {
+    const uint32_t ticket = passwordWorker.Hash(password, OnAccountHash);
+    pendingCommands[ticket] = std::move(command);
+    if (slot >= 0 && slot < now) passwordWait[static_cast<uint32_t>(slot)] = ticket;
 }
 
 }  // namespace
@@ -143,10 +199,16 @@ void command_password(int32_t slot) {
         return;
     }
     const int32_t account = acctno[static_cast<uint32_t>(slot)];
-    const bool ok = !HasControlCharacter(password) && account >= 0 && accountManager != nullptr &&
-                    accountManager->ChangePassword(account, password);
+    if (HasControlCharacter(password) || account < 0 || accountManager == nullptr ||
+        accountManager->FindNumber(account) == nullptr) {
+        Wipe(password);
+        SysMessage(slot, "Some Error occured while changing password!");
+        return;
+    }
+    cPendingAccountCommand command;
+    command.account = account;
+    HashForCommand(slot, password, std::move(command));
     Wipe(password);
-    SysMessage(slot, ok ? "Your password has been changed." : "Some Error occured while changing password!");
 }
 
 void command_createaccount(int32_t slot) {
@@ -164,12 +226,13 @@ void command_createaccount(int32_t slot) {
         SysMessage(slot, "Error: account could not be created");
     } else if (accountManager->Exists(name.c_str())) {
         SysMessage(slot, "Error: account already exists");
-    } else if (accountManager->CreateAccount(name, password) < 0) {
+    } else if (!cAccounts::IsValidNewName(name)) {
         SysMessage(slot, "Error: account could not be created");
     } else {
-        char text[64 + kLongestAccountWord];
-        snprintf(text, sizeof text, "Account %s created.", name.c_str());
-        SysMessage(slot, text);
+        cPendingAccountCommand command;
+        command.create = true;
+        command.name = name;
+        HashForCommand(slot, password, std::move(command));
     }
     Wipe(password);
 }

@@ -14,6 +14,7 @@
 #include "core/console.h"
 #include "core/globalstate.h"
 #include "core/log.h"
+#include "core/pwworker.h"
 #include "core/random.h"
 #include "core/scripts.h"
 #include "core/version.h"
@@ -138,7 +139,155 @@ void WriteServerEntry(uint8_t* at, uint16_t index, const std::string& name, cons
 
 bool IsGameMasterInRegion(const cCharacter* ch) { return ch->HasGMRights(); }
 
+// A login whose password job runs: what the steps after the check need. The
+// packet row cannot hold it: rows stay put when slots move down.
+struct cPendingLogin {
+    bool game = false;      // the game login, else the account login
+    bool creating = false;  // the job hashes the password of a new account
+    std::string name;
+    std::string password;
+    std::string checkedHash;
+    uint32_t address = 0;  // the peer, for the lock-out after a close
+    cPendingLogin() = default;
+    cPendingLogin(cPendingLogin&&) = default;
+    cPendingLogin& operator=(cPendingLogin&&) = default;
+    ~cPendingLogin() { WipeSecret(password); }
+};
+std::map<uint32_t, cPendingLogin> pendingLogins;
+
+void CountFailedAddress(uint32_t address) {
+    cRefusalWindow& w = refusalsByAddress[address];
+    if (w.count == 0) w.start = GetClock();
+    ++w.count;
+}
+
+void BeginCheck(int32_t slot, cPendingLogin& login);
+void OnChecked(const cPasswordResult& result);
+void OnHashed(const cPasswordResult& result);
+
+void Wait(int32_t slot, uint32_t ticket, cPendingLogin& login) {
+    passwordWait[static_cast<uint32_t>(slot)] = ticket;
+    pendingLogins[ticket] = std::move(login);
+}
+
+// The pending login of a finished job and the slot that waits for it (-1:
+// the connection is gone).
+int32_t TakePending(uint32_t ticket, cPendingLogin& login) {
+    auto it = pendingLogins.find(ticket);
+    if (it == pendingLogins.end()) return -2;
+    login = std::move(it->second);
+    pendingLogins.erase(it);
+    const int32_t slot = SlotWaitingFor(ticket);
+    if (slot >= 0) passwordWait[static_cast<uint32_t>(slot)] = 0;
+    return slot;
+}
+
+// The account login once the account is known.
+void AccountGranted(int32_t slot, const std::string& name) {
+    const uint32_t s = static_cast<uint32_t>(slot);
+    if (accountManager->IsOnline(acctno[s]) && !srvParms.ALWAYSRELOGIN) {
+        // Without an account the connection cannot go on to the relay.
+        acctno[s] = -1;
+        return Refuse(slot, refusal::kInUse);
+    }
+    ForgetFailedChecks(slot);
+    accountManager->SetLastUsed(acctno[s], GetDayNumber());
+    SendServerListFor(slot, name);
+}
+
+// What follows the check's result (account number, -3 unknown, -4 wrong, -5 banned).
+void FinishLogin(int32_t slot, cPendingLogin& login, int32_t result) {
+    const uint32_t s = static_cast<uint32_t>(slot);
+    if (login.game) {
+        if (result >= 0) {
+            ForgetFailedChecks(slot);
+            acctno[s] = result;
+            Network->SendCharList(slot);
+            return;
+        }
+        if (result == -5) return Refuse(slot, refusal::kBlocked);
+        if (result == -4) return RefuseFailedCheck(slot, refusal::kInvalid);
+        if (!srvParms.AUTO_CREATE_ACCTS) return RefuseFailedCheck(slot, refusal::kBadCredentials);
+        // An unknown account with automatic creation on: no answer.
+        CountFailedCheck(slot);
+        return;
+    }
+    if (result == -5) return Refuse(slot, refusal::kBlocked);
+    if (result == -4) return RefuseFailedCheck(slot, refusal::kInvalid);
+    if (result == -3) {
+        if (!srvParms.AUTO_CREATE_ACCTS) return RefuseFailedCheck(slot, refusal::kBadCredentials);
+        if (login.password.empty()) return RefuseFailedCheck(slot, refusal::kInvalid);
+        // The account keeps the password the login check compares with.
+        login.creating = true;
+        const uint32_t ticket = passwordWorker.Hash(login.password, OnHashed);
+        Wait(slot, ticket, login);
+        return;
+    }
+    acctno[s] = result;
+    AccountGranted(slot, login.name);
+}
+
+void BeginCheck(int32_t slot, cPendingLogin& login) {
+    const cAccount* a = accountManager != nullptr ? accountManager->Find(login.name) : nullptr;
+    if (a == nullptr) return FinishLogin(slot, login, -3);
+    if (a->pass.empty()) return FinishLogin(slot, login, -4);
+    // Clear text read by a reload and not hashed yet costs no check.
+    if (a->clearPass)
+        return FinishLogin(slot, login,
+                           accountManager->CheckedLogin(login.name, a->pass, cAccounts::ClearMatches(*a, login.password)));
+    login.creating = false;
+    login.checkedHash = a->pass;
+    const uint32_t ticket = passwordWorker.Verify(a->pass, login.password, OnChecked);
+    Wait(slot, ticket, login);
+}
+
+void OnChecked(const cPasswordResult& result) {
+    cPendingLogin login;
+    const int32_t slot = TakePending(result.ticket, login);
+    if (slot == -2) return;
+    if (slot < 0) {
+        // Closing early must not spare a guess its count.
+        if (!result.ok) CountFailedAddress(login.address);
+        return;
+    }
+    // Checks run side by side; the lock-out holds as if they had run in turn.
+    if (RefusedAsFlood(slot)) return SendLoginRefusal(slot, refusal::kInvalid);
+    const int32_t outcome = accountManager != nullptr
+                                ? accountManager->CheckedLogin(login.name, login.checkedHash, result.ok)
+                                : -3;
+    if (outcome == cAccounts::kLoginStale) return BeginCheck(slot, login);
+    FinishLogin(slot, login, outcome);
+}
+
+void OnHashed(const cPasswordResult& result) {
+    cPendingLogin login;
+    const int32_t slot = TakePending(result.ticket, login);
+    if (slot < 0 || accountManager == nullptr) return;
+    // Another login created the name meanwhile: this one is checked against it.
+    if (accountManager->Exists(login.name.c_str())) return BeginCheck(slot, login);
+    const int32_t created = result.ok ? accountManager->CreateAccountHashed(login.name, result.hash) : -1;
+    if (!result.ok) LOG('E', "the password of the new account %s could not be hashed\n", login.name.c_str());
+    if (created < 0) return RefuseFailedCheck(slot, refusal::kBadCredentials);
+    acctno[static_cast<uint32_t>(slot)] = created;
+    AccountGranted(slot, login.name);
+}
+
 }  // namespace
+
+int32_t SlotWaitingFor(uint32_t ticket) {
+    if (ticket == 0) return -1;
+    for (int32_t i = 0; i < now && i < kMaxConnections; ++i) {
+        const uint32_t s = static_cast<uint32_t>(i);
+        if (passwordWait[s] != ticket) continue;
+        // A character waiting out its logout has no connection left to answer.
+        if (client[s] == kDelayedLogoutSocket) {
+            passwordWait[s] = 0;
+            return -1;
+        }
+        return i;
+    }
+    return -1;
+}
 
 void VersionNotice(int32_t slot) {
     const char* recommended = serverVersion.recommendedClient.c_str();
@@ -208,7 +357,12 @@ void InitRelayKey() {
         if (!SecureRandomBytes(&RelayKey, sizeof RelayKey)) RelayKey = 0x4F52564C;
 }
 
-void ResetLoginRefusals() { refusalsByAddress.clear(); }
+void ResetLoginRefusals() {
+    refusalsByAddress.clear();
+    pendingLogins.clear();
+}
+
+int32_t PendingLoginChecks() { return static_cast<int32_t>(pendingLogins.size()); }
 
 void SendLoginRefusal(int32_t slot, uint8_t reason) {
     const uint8_t p[2] = {0x82, reason};
@@ -272,48 +426,19 @@ void cNetwork::AccountLogin(int32_t slot) {
         return;
     }
     const uint8_t* p = Row(slot);
-    const std::string name = LoginName(p + 1);
+    cPendingLogin login;
+    login.name = LoginName(p + 1);
     SplitLoginPassword(reinterpret_cast<const char*>(p + 31));
-    const int32_t result = Authenticate(name.c_str(), passwordScratch);
-    if (result == -5) {
-        WipePassword();
-        return Refuse(slot, refusal::kBlocked);
-    }
-    if (result == -4) {
-        WipePassword();
-        return RefuseFailedCheck(slot, refusal::kInvalid);
-    }
-    if (result == -3) {
-        if (!srvParms.AUTO_CREATE_ACCTS) {
-            WipePassword();
-            return RefuseFailedCheck(slot, refusal::kBadCredentials);
-        }
-        if (passwordScratch[0] == 0) {
-            WipePassword();
-            return RefuseFailedCheck(slot, refusal::kInvalid);
-        }
-        // The account keeps the password the login check compares with.
-        const int32_t created = accountManager->CreateAccount(name, passwordScratch);
-        WipePassword();
-        if (created < 0) return RefuseFailedCheck(slot, refusal::kBadCredentials);
-        acctno[s] = created;
-    } else {
-        WipePassword();
-        acctno[s] = result;
-    }
-    if (accountManager->IsOnline(acctno[s]) && !srvParms.ALWAYSRELOGIN) {
-        // Without an account the connection cannot go on to the relay.
-        acctno[s] = -1;
-        return Refuse(slot, refusal::kInUse);
-    }
-    ForgetFailedChecks(slot);
-    accountManager->SetLastUsed(acctno[s], GetDayNumber());
-    SendServerList(slot);
+    login.password = passwordScratch;
+    WipePassword();
+    login.address = peerAddress[s];
+    BeginCheck(slot, login);
 }
 
-void cNetwork::SendServerList(int32_t slot) {
+void cNetwork::SendServerList(int32_t slot) { SendServerListFor(slot, LoginName(Row(slot) + 1)); }
+
+void SendServerListFor(int32_t slot, const std::string& name) {
     const uint32_t s = static_cast<uint32_t>(slot);
-    const std::string name = LoginName(Row(slot) + 1);
     char text[200];
     snprintf(text, sizeof text, "Client [%s] connected [first] using Account '%s'.\n",
              IpToString(peerAddress[s]).c_str(), name.c_str());
@@ -355,21 +480,14 @@ void cNetwork::GameLogin(int32_t slot) {
         return;
     }
     const uint8_t* p = Row(slot);
-    const std::string name = LoginName(p + 5);
+    cPendingLogin login;
+    login.game = true;
+    login.name = LoginName(p + 5);
     SplitLoginPassword(reinterpret_cast<const char*>(p + 35));
-    const int32_t result = Authenticate(name.c_str(), passwordScratch);
+    login.password = passwordScratch;
     WipePassword();
-    if (result >= 0) {
-        ForgetFailedChecks(slot);
-        acctno[s] = result;
-        SendCharList(slot);
-        return;
-    }
-    if (result == -5) return Refuse(slot, refusal::kBlocked);
-    if (result == -4) return RefuseFailedCheck(slot, refusal::kInvalid);
-    if (!srvParms.AUTO_CREATE_ACCTS) return RefuseFailedCheck(slot, refusal::kBadCredentials);
-    // An unknown account with automatic creation on: no answer.
-    CountFailedCheck(slot);
+    login.address = peerAddress[s];
+    BeginCheck(slot, login);
 }
 
 void cNetwork::SendCharList(int32_t slot) {

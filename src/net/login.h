@@ -2,6 +2,7 @@
 // The login and relay sequence, the character list, playing a character and
 // entering the world. The handlers themselves are members of cNetwork.
 #include <cstdint>
+#include <string>
 
 class cCharacter;
 
@@ -33,8 +34,15 @@ void InitRelayKey();
 bool CheckDualLogins();
 // The notice of the client versions this shard takes, as entering the world shows it.
 void VersionNotice(int32_t slot);
-// Forgets the refused logins counted per peer address.
+// Forgets the refused logins counted per peer address and the logins
+// waiting for their password job.
 void ResetLoginRefusals();
+// The server list, with the name the account login brought.
+void SendServerListFor(int32_t slot, const std::string& name);
+// The live slot that waits for the password job of the ticket; -1 none.
+int32_t SlotWaitingFor(uint32_t ticket);
+// Logins whose password job has not been finished yet.
+int32_t PendingLoginChecks();
 // Sends the refusal 0x82.
 void SendLoginRefusal(int32_t slot, uint8_t reason);
 // The account's characters in character-table order (players only when

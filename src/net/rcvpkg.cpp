@@ -5,6 +5,7 @@
 #include "core/SrvParms.h"
 #include "core/console.h"
 #include "core/log.h"
+#include "core/pwworker.h"
 #include "interact/menus.h"
 #include "net/Network.h"
 #include "net/logincrypt.h"
@@ -246,12 +247,27 @@ bool GatherLiveSockets(cPollSet& set) {
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t s = static_cast<uint32_t>(i);
         const int32_t sock = client[s];
-        // Closed sockets (delayed logout, send overflow) are never polled.
-        if (sock == kDelayedLogoutSocket || sock < 0) continue;
+        // Closed sockets (delayed logout, send overflow) are never polled;
+        // a connection waiting for its password job reads nothing yet.
+        if (sock == kDelayedLogoutSocket || sock < 0 || passwordWait[s] != 0) continue;
         set.Add(sock);
         if (receiveRecords[s].HasWorkWithoutInput()) workWithoutInput = true;
     }
+    // A finished password job wakes the pass, which takes it before the sweep.
+    set.Add(passwordWorker.WakeDescriptor());
     return workWithoutInput;
+}
+
+// A connection waiting for its password job is not read, so its peer's
+// close is looked for on its own: the job's result is then dropped.
+void EndClosedWaitingConnections() {
+    for (int32_t i = (now < kMaxConnections ? now : kMaxConnections) - 1; i >= 0; --i) {
+        const uint32_t s = static_cast<uint32_t>(i);
+        const int32_t sock = client[s];
+        if (passwordWait[s] == 0 || sock == kDelayedLogoutSocket || sock < 0 || !PeerHasClosed(sock)) continue;
+        // As any closed stream ends: a character in the world may wait out its logout.
+        Network->Disconnect(i, false);
+    }
 }
 
 }  // namespace
@@ -267,6 +283,7 @@ void checkmsg(bool inputSeen) {
     if (Network == nullptr || now <= 0) return;
     // Here, between packets, no sender is walking the slot table.
     Network->EndOverflowedConnections();
+    EndClosedWaitingConnections();
     if (now <= 0) return;
     cPollSet set;
     const bool workWithoutInput = GatherLiveSockets(set);
@@ -277,7 +294,7 @@ void checkmsg(bool inputSeen) {
     for (int32_t i = 0; i < now && i < kMaxConnections; ++i) {
         const uint32_t s = static_cast<uint32_t>(i);
         const int32_t sock = client[s];
-        if (sock == kDelayedLogoutSocket || sock < 0) continue;
+        if (sock == kDelayedLogoutSocket || sock < 0 || passwordWait[s] != 0) continue;
         if (!set.IsReadable(sock) && !receiveRecords[s].HasWorkWithoutInput()) continue;
         const int32_t delayed = CountDelayedLogoutSlots();
         if (connectionList.Find(sock) == nullptr) LOG('E', "Error in connectionList in Getmsg() new\n");
@@ -301,7 +318,9 @@ int32_t EndClosedConnections() {
     // From the top down: a slot given up moves only those above it, already seen.
     for (int32_t i = (now < kMaxConnections ? now : kMaxConnections) - 1; i >= 0; --i) {
         const int32_t sock = client[static_cast<uint32_t>(i)];
-        if (sock == kDelayedLogoutSocket || sock < 0 || !PeerHasClosed(sock)) continue;
+        if (sock == kDelayedLogoutSocket || sock < 0 || passwordWait[static_cast<uint32_t>(i)] != 0 ||
+            !PeerHasClosed(sock))
+            continue;
         const int32_t before = now;
         for (int32_t step = 0; step < kStepsPerConnection && now == before && client[static_cast<uint32_t>(i)] == sock;
              ++step)

@@ -6,9 +6,11 @@
 #include <thread>
 
 #include "core/SrvParms.h"
+#include "core/accounts.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/globalstate.h"
+#include "core/pwworker.h"
 #include "core/version.h"
 #include "map/sregions.h"
 #include "net/Network.h"
@@ -161,6 +163,8 @@ void cMainLoop::Pass() {
         nextAccept_ = servertime + kAcceptIntervalMs;
     }
 
+    // Logins and password changes whose hash or check is done go on first.
+    passwordWorker.RunFinished();
     loopSteps.receive();
     CheckClockWrapAndShutdown();
     servertime = GetClock();
@@ -169,6 +173,8 @@ void cMainLoop::Pass() {
 
     DrawNewChars();
     for (int32_t slot = 0; slot < now && slot < kMaxConnections; ++slot) packetBuilder.FlushIfDue(slot);
+    // After the flush: the answers of this pass do not wait for the disk.
+    if (accountManager != nullptr) accountManager->WriteIfDue(GetClock());
 
     const uint32_t elapsed = GetClock() - cycleStart_;
     if (elapsed > cycleSleep_) {

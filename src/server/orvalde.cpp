@@ -16,6 +16,7 @@
 #include "core/firstadmin.h"
 #include "core/globalstate.h"
 #include "core/log.h"
+#include "core/pwworker.h"
 #include "core/random.h"
 #include "core/scripts.h"
 #include "core/version.h"
@@ -128,6 +129,7 @@ void StopStartup() {
 // The start-up failure: nothing of its own is printed, the failed step has
 // said why.
 int FailStartup() {
+    passwordWorker.Stop();
     if (Network != nullptr) Network->CloseAll();
     im_clear();
     DeleteManagerObjects();
@@ -397,6 +399,13 @@ bool Startup(int argc, char** argv) {
     selectTimeout.microseconds = speedParms.MAXSOCKETWAIT * 1000;
     Network->socketWait = speedParms.MAXSOCKETWAIT;
     MarkScriptStartupComplete();
+    // Up to here passwords were hashed in place (clear ones at the account
+    // load); from now on players are served and the loop must not wait.
+    if (!passwordWorker.Start(kPasswordThreads))
+        console.Write("password worker not started; passwords are checked in the loop\n");
+    // A burst of logins would otherwise write the account file once per login.
+    accountManager->SetWriteInterval(kAccountWriteIntervalMs);
+    accountManager->SetHashOnWorker(true);
     console.Write("Orvalde: Startup Complete\nEagerly awaiting my clients\n\n");
     // Once the start-up is announced, a stop request is a normal shutdown;
     // only an error takes the failure path.
@@ -417,6 +426,9 @@ int Shutdown() {
     console.Write("Clearing IM Menus...");                        // 2
     im_clear();
     console.Write(" Done.\nClosing sockets...");
+    // Checks still queued are dropped, one being computed is waited for;
+    // their connections close here without an answer.
+    passwordWorker.Stop();
     if (Network != nullptr) Network->CloseAll();
     CollectGarbage();
     console.Write(" Done.\n");

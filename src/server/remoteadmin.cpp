@@ -14,6 +14,7 @@
 #include "core/console.h"
 #include "core/globalstate.h"
 #include "core/log.h"
+#include "core/pwworker.h"
 #include "gm/commands.h"
 #include "map/regions.h"
 #include "map/sregions.h"
@@ -36,7 +37,7 @@ constexpr int32_t kReceiveSize = 1024;
 constexpr int32_t kMaxBytesPerReceive = 66665;
 constexpr int32_t kSendSize = 512;
 
-enum : int32_t { kStateClosing = -1, kStateUser = 0, kStatePassword = 1, kStateLoggedIn = 2 };
+enum : int32_t { kStateClosing = -1, kStateUser = 0, kStatePassword = 1, kStateLoggedIn = 2, kStateChecking = 3 };
 
 struct cRacConnection {
     int32_t socket = -1;
@@ -46,6 +47,8 @@ struct cRacConnection {
     std::string userName;
     uint32_t peerAddress = 0;  // network byte order
     uint32_t acceptedAt = 0;
+    // The password job the connection waits for (0 none); it is not read meanwhile.
+    uint32_t waiting = 0;
 };
 
 cRacConnection connections[kRacMaxConnections];
@@ -114,14 +117,31 @@ std::string Loggable(std::string text) {
     return text;
 }
 
-void Login(int32_t slot, std::string& password) {
+// A login or addacct whose password job runs.
+struct cRacPending {
+    uint32_t address = 0;
+    std::string name;
+    std::string checkedHash;
+};
+std::map<uint32_t, cRacPending> racPending;
+
+// The connection waiting for the ticket's job; -1 when it has closed.
+int32_t TakeWaiting(uint32_t ticket) {
+    for (int32_t slot = 0; slot < connectionCount; ++slot) {
+        if (connections[slot].waiting != ticket) continue;
+        connections[slot].waiting = 0;
+        return slot;
+    }
+    return -1;
+}
+
+void Prompt(int32_t slot) { RacSend(slot, "%s $", srvParms.SHARDNAME.c_str()); }
+
+// The end of a login: `account` as the login check gives it.
+void LoginOutcome(int32_t slot, int32_t account, bool refused) {
     cRacConnection& c = connections[slot];
     const std::string address = AddressText(c.peerAddress);
-    int32_t account = -1;
-    const bool refused = IsRefused(c.peerAddress);
-    if (!refused && accountManager != nullptr) account = accountManager->Authenticate(c.userName, password);
-    Wipe(password);
-    if (!refused && account >= 0 && accountManager->IsRemoteAdmin(account)) {
+    if (!refused && account >= 0 && accountManager != nullptr && accountManager->IsRemoteAdmin(account)) {
         refusals.erase(c.peerAddress);
         c.state = kStateLoggedIn;
         RacSend(slot, "\r\n");
@@ -137,6 +157,49 @@ void Login(int32_t slot, std::string& password) {
     RacSend(slot, "\r\nAccess Denied.");
     c.state = kStateClosing;
     RacClose(slot);
+}
+
+void OnLoginChecked(const cPasswordResult& result) {
+    auto it = racPending.find(result.ticket);
+    if (it == racPending.end()) return;
+    const cRacPending pending = std::move(it->second);
+    racPending.erase(it);
+    const int32_t slot = TakeWaiting(result.ticket);
+    if (slot < 0) {
+        // Closing early must not spare a guess its count.
+        if (!result.ok) CountFailure(pending.address);
+        return;
+    }
+    // Checks run side by side; the lock-out holds as if they had run in turn.
+    const bool refused = IsRefused(pending.address);
+    int32_t account = -4;
+    if (accountManager != nullptr) account = accountManager->CheckedLogin(pending.name, pending.checkedHash, result.ok);
+    LoginOutcome(slot, account, refused);
+    if (connections[slot].state == kStateLoggedIn) Prompt(slot);
+}
+
+void Login(int32_t slot, std::string& password) {
+    cRacConnection& c = connections[slot];
+    const bool refused = IsRefused(c.peerAddress);
+    const cAccount* a = !refused && accountManager != nullptr ? accountManager->Find(c.userName) : nullptr;
+    if (a == nullptr || a->pass.empty() || a->clearPass) {
+        // Clear text read by a reload and not hashed yet costs no check.
+        int32_t account = -4;
+        if (a != nullptr && a->clearPass)
+            account = accountManager->CheckedLogin(c.userName, a->pass, cAccounts::ClearMatches(*a, password));
+        Wipe(password);
+        LoginOutcome(slot, account, refused);
+        return;
+    }
+    cRacPending pending;
+    pending.address = c.peerAddress;
+    pending.name = c.userName;
+    pending.checkedHash = a->pass;
+    const uint32_t ticket = passwordWorker.Verify(a->pass, password, OnLoginChecked);
+    Wipe(password);
+    racPending[ticket] = std::move(pending);
+    c.waiting = ticket;
+    c.state = kStateChecking;
 }
 
 void Who(int32_t slot) {
@@ -180,6 +243,26 @@ void Broadcast(int32_t slot, const std::string& text) {
     SendBroadcast(message.c_str(), -1);
 }
 
+void OnAccountHashed(const cPasswordResult& result) {
+    auto it = racPending.find(result.ticket);
+    if (it == racPending.end()) return;
+    const cRacPending pending = std::move(it->second);
+    racPending.erase(it);
+    const int32_t slot = TakeWaiting(result.ticket);
+    // The account is made even when the console has gone; only the answer is lost.
+    const int32_t number =
+        result.ok && accountManager != nullptr ? accountManager->CreateAccountHashed(pending.name, result.hash) : -1;
+    if (slot < 0) return;
+    if (number < 0) {
+        RacSend(slot, "Account could not be created\r\n");
+    } else {
+        RacSend(slot, "Account %d created\r\n", number);
+        RacSend(slot, "  Name : %s\r\n", pending.name.c_str());
+        RacSend(slot, "\r\n");
+    }
+    Prompt(slot);
+}
+
 void AddAccount(int32_t slot, std::string& text) {
     const size_t blank = text.find(' ');
     const size_t comma = text.find(',');
@@ -193,15 +276,17 @@ void AddAccount(int32_t slot, std::string& text) {
         RacSend(slot, "Syntax is : ADDACCT <name>,<password>\r\nExample : ADDACCT administrator,password\r\n");
         return;
     }
-    const int32_t number = accountManager != nullptr ? accountManager->CreateAccount(name, password) : -1;
-    Wipe(password);
-    if (number < 0) {
+    if (accountManager == nullptr || !cAccounts::IsValidNewName(name) || accountManager->Exists(name.c_str())) {
+        Wipe(password);
         RacSend(slot, "Account could not be created\r\n");
         return;
     }
-    RacSend(slot, "Account %d created\r\n", number);
-    RacSend(slot, "  Name : %s\r\n", name.c_str());
-    RacSend(slot, "\r\n");
+    cRacPending pending;
+    pending.name = name;
+    const uint32_t ticket = passwordWorker.Hash(password, OnAccountHashed);
+    Wipe(password);
+    racPending[ticket] = std::move(pending);
+    connections[slot].waiting = ticket;
 }
 
 void Reload(int32_t slot) {
@@ -338,8 +423,9 @@ void RacPoll() {
     }
     if (connectionCount == 0) return;
     cPollSet set;
-    for (int32_t slot = 0; slot < connectionCount; ++slot) set.Add(connections[slot].socket);
-    if (set.Wait(WaitMs()) <= 0) return;
+    for (int32_t slot = 0; slot < connectionCount; ++slot)
+        if (connections[slot].waiting == 0) set.Add(connections[slot].socket);
+    if (set.Count() == 0 || set.Wait(WaitMs()) <= 0) return;
     const int32_t count = connectionCount;
     for (int32_t slot = 0; slot < count; ++slot) {
         if (!set.IsReadable(connections[slot].socket)) continue;
@@ -376,9 +462,11 @@ void TakeBytes(int32_t slot, const unsigned char* bytes, int64_t got) {
                 RacSend(slot, "\n\r");
                 RacExecuteLine(slot);
             }
-            // A connection closed by its line gets nothing more.
-            if (closeCount == closesBefore && connections[slot].state == kStateLoggedIn)
-                RacSend(slot, "%s $", srvParms.SHARDNAME.c_str());
+            // A connection closed by its line gets nothing more; one waiting
+            // for a password job gets its prompt after the answer.
+            if (closeCount == closesBefore && connections[slot].state == kStateLoggedIn &&
+                connections[slot].waiting == 0)
+                Prompt(slot);
             return;
         }
         if (c.state == kStateClosing) {
@@ -452,4 +540,5 @@ void RacCloseAll() {
     if (listener >= 0) CloseSocket(listener);
     listener = -1;
     refusals.clear();
+    racPending.clear();
 }

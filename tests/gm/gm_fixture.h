@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pwworker.h"
 #include "core/worldtables.h"
 #include "gm/cmdtable.h"
 #include "gm/commands.h"
@@ -74,7 +75,11 @@ protected:
         return out;
     }
 
-    void Say(int32_t slot, const std::string& line) { commandManager->Dispatch(slot, line); }
+    // The command, then the next pass's finishing of password jobs it handed over.
+    void Say(int32_t slot, const std::string& line) {
+        commandManager->Dispatch(slot, line);
+        passwordWorker.RunFinished();
+    }
 
     static size_t CountSent(const std::vector<SentPacket>& sent, uint8_t id) {
         size_t n = 0;

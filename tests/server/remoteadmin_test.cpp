@@ -11,6 +11,7 @@
 #include "core/accounts.h"
 #include "core/globalstate.h"
 #include "core/log.h"
+#include "core/pwworker.h"
 #include "net/login.h"
 #include "server/orvalde.h"
 #include "server/remoteadmin.h"
@@ -62,6 +63,7 @@ protected:
     // The server's steps of a pass that concern the console.
     const std::function<void()> pump = [] {
         RacAccept();
+        passwordWorker.RunFinished();
         RacPoll();
     };
 

@@ -8,6 +8,7 @@
 #include "core/SrvParms.h"
 #include "core/clock.h"
 #include "core/globalstate.h"
+#include "core/pwworker.h"
 #include "net/Network.h"
 #include "net/drawing.h"
 #include "net/packetbuilder.h"
@@ -48,6 +49,7 @@ void LoopbackServer::Step() {
     if (itemManager != nullptr) itemManager->PurgeDeleted();
     servertime = GetClock();
     Network->AcceptClient();
+    passwordWorker.RunFinished();
     checkmsg();
     if (upkeep) upkeep();
     DrawNewChars();

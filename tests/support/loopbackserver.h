@@ -12,7 +12,8 @@ public:
     bool Start();
     void Stop();
     // One pass: freed records purged, servertime from the clock, accept,
-    // receive sweep, upkeep, the new characters drawn, flush.
+    // finished password jobs, receive sweep, upkeep, the new characters
+    // drawn, flush.
     void Step();
     uint16_t Port() const { return port_; }
     static constexpr uint32_t kLoopback = 0x7F000001;

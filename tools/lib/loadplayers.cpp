@@ -55,6 +55,7 @@ std::vector<Spot> Spots(int players) {
 
 struct Player {
     int number = 0;
+    bool walker = false;
     Spot spot{};
     std::unique_ptr<testclient::Client> client;
     bool entered = false;
@@ -70,9 +71,13 @@ std::string Reason(const testclient::Client& client) {
     return client.Error().empty() ? "failed" : client.Error();
 }
 
+std::string AccountName(const Player& p, const Options& o) {
+    return p.walker ? o.prefix + "w" + std::to_string(p.number - o.players) : o.prefix + std::to_string(p.number);
+}
+
 bool Enter(Player& p, const Options& o) {
     testclient::Client& c = *p.client;
-    const std::string account = o.prefix + std::to_string(p.number);
+    const std::string account = AccountName(p, o);
     auto fail = [&](const char* step) {
         ++p.errors[std::string(step) + ": " + Reason(c)];
         return false;
@@ -170,6 +175,33 @@ void Walk(Player& p, const Options& o, Clock::time_point start) {
     }
 }
 
+struct WalkerLog {
+    long long sent = 0;
+    std::vector<std::pair<Clock::time_point, double>> answers;  // when sent, how long it took
+};
+
+// A walker walks east and back at its rate until told to stop.
+void WalkOn(Player& p, const Options& o, Clock::time_point start, const std::atomic<bool>& stop, WalkerLog& log) {
+    const auto interval = Interval(o);
+    for (long long k = 0; !stop.load(); ++k) {
+        if (!ReadUntilTime(p, start + Phase(p, o) + k * interval, "walking through the burst")) return;
+        if (stop.load()) return;
+        const uint8_t direction = (k / kLegSteps) % 2 == 0 ? kEast : kWest;
+        serverstream::Packet answer;
+        const auto sent = Clock::now();
+        ++log.sent;
+        const bool moved = p.client->Walk(direction, &answer);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+        if (moved || answer.id == 0x21) {
+            log.answers.emplace_back(sent, ms);
+            if (!moved) ++p.errors["walker's walk refused (0x21)"];
+            continue;
+        }
+        ++p.errors["walker's walk unanswered: " + Reason(*p.client)];
+        return;
+    }
+}
+
 double Percentile(const std::vector<double>& sorted, double p) {
     if (sorted.empty()) return 0;
     const size_t at = std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())));
@@ -179,17 +211,36 @@ double Percentile(const std::vector<double>& sorted, double p) {
 }  // namespace
 
 Result Run(const Options& o) {
-    std::vector<Player> players(static_cast<size_t>(o.players));
-    const std::vector<Spot> spots = Spots(o.players);
+    const int total = o.players + o.walkers;
+    std::vector<Player> players(static_cast<size_t>(total));
+    // The walkers take the farthest tiles: nobody's way out passes them.
+    const std::vector<Spot> spots = Spots(total);
     std::atomic<bool> connect{false}, spread{false}, walk{false}, stop{false};
-    std::atomic<int> ready{0}, spreadOut{0}, walked{0};
-    Clock::time_point spreadStart, walkStart;
+    std::atomic<bool> walkersGo{false}, walkersStop{false};
+    std::atomic<int> ready{0}, spreadOut{0}, walked{0}, walkersReady{0}, walkersDone{0};
+    Clock::time_point spreadStart, walkStart, walkersStart;
+    std::vector<WalkerLog> walkerLogs(static_cast<size_t>(o.walkers));
     std::vector<std::thread> threads;
-    for (int i = 0; i < o.players; ++i) {
+    for (int i = 0; i < total; ++i) {
         Player& p = players[static_cast<size_t>(i)];
         p.number = i + 1;
+        p.walker = i >= o.players;
         p.spot = spots[static_cast<size_t>(i)];
         p.client = std::make_unique<testclient::Client>(testclient::Client::Idle{}, o.timeoutMs);
+        if (p.walker) {
+            WalkerLog& log = walkerLogs[static_cast<size_t>(i - o.players)];
+            threads.emplace_back([&]() {
+                bool in = Enter(p, o);
+                ++walkersReady;
+                if (in) ReadUntil(p, walkersGo, "waiting for the other walkers");
+                while (!walkersGo.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                in = in && p.client->IsConnected() && Spread(p, o, walkersStart);
+                if (in && p.client->IsConnected()) WalkOn(p, o, walkersStart + std::chrono::seconds(2), walkersStop, log);
+                ++walkersDone;
+                if (in) ReadUntil(p, stop, "after walking");
+            });
+            continue;
+        }
         threads.emplace_back([&]() {
             while (!connect.load()) std::this_thread::yield();
             bool in = Enter(p, o);
@@ -208,9 +259,20 @@ Result Run(const Options& o) {
 
     Result r;
     r.players = o.players;
+    r.walkers = o.walkers;
+    Clock::time_point burstStart{};
+    if (o.walkers > 0) {
+        while (walkersReady.load() < o.walkers) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        walkersStart = Clock::now();
+        walkersGo = true;
+        // Out on their tiles and walking a while before the others come.
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        burstStart = Clock::now();
+    }
     const auto first = Clock::now();
     connect = true;
     while (ready.load() < o.players) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto burstEnd = Clock::now();
     spreadStart = Clock::now();
     spread = true;
     while (spreadOut.load() < o.players) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -223,20 +285,36 @@ Result Run(const Options& o) {
     while (walked.load() < o.players) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     r.walkEnd = Clock::now();
     const double cpuAfter = o.serverPid > 0 ? ProcessCpuSeconds(o.serverPid) : -1;
+    walkersStop = true;
+    while (walkersDone.load() < o.walkers) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     stop = true;
     for (std::thread& t : threads) t.join();
 
     Clock::time_point last = first;
     for (Player& p : players) {
-        if (p.entered) {
-            ++r.entered;
-            last = std::max(last, p.enteredAt);
+        if (p.walker) {
+            if (p.entered) ++r.walkersEntered;
+        } else {
+            if (p.entered) {
+                ++r.entered;
+                last = std::max(last, p.enteredAt);
+            }
+            r.answered += p.answered;
+            r.latencyMs.insert(r.latencyMs.end(), p.latencyMs.begin(), p.latencyMs.end());
         }
-        r.answered += p.answered;
-        r.latencyMs.insert(r.latencyMs.end(), p.latencyMs.begin(), p.latencyMs.end());
         for (const auto& [kind, n] : p.errors) r.errors[kind] += n;
         p.client->Close();
     }
+    for (const WalkerLog& log : walkerLogs) {
+        r.walkerRequests += log.sent;
+        r.walkerAnswered += static_cast<long long>(log.answers.size());
+        for (const auto& [sent, ms] : log.answers) {
+            if (sent < burstStart) r.walkerBeforeMs.push_back(ms);
+            else if (sent <= burstEnd) r.walkerBurstMs.push_back(ms);
+        }
+    }
+    std::sort(r.walkerBeforeMs.begin(), r.walkerBeforeMs.end());
+    std::sort(r.walkerBurstMs.begin(), r.walkerBurstMs.end());
     r.enterSeconds = std::chrono::duration<double>(last - first).count();
     r.expected = static_cast<long long>(o.players) * o.steps;
     std::sort(r.latencyMs.begin(), r.latencyMs.end());
@@ -250,6 +328,18 @@ void PrintReport(const Result& r, FILE* out) {
     fprintf(out, "walk requests answered: %lld of %lld\n", r.answered, r.expected);
     fprintf(out, "walk answer latency: median %.2f ms, p99 %.2f ms, max %.2f ms\n", Percentile(r.latencyMs, 0.5),
             Percentile(r.latencyMs, 0.99), r.latencyMs.empty() ? 0.0 : r.latencyMs.back());
+    if (r.walkers > 0) {
+        auto figures = [](const std::vector<double>& v) {
+            char text[128];
+            snprintf(text, sizeof text, "median %.2f ms, p99 %.2f ms, max %.2f ms (%zu answers)", Percentile(v, 0.5),
+                     Percentile(v, 0.99), v.empty() ? 0.0 : v.back(), v.size());
+            return std::string(text);
+        };
+        fprintf(out, "walkers: %d of %d in the world, %lld of %lld walk requests answered\n", r.walkersEntered,
+                r.walkers, r.walkerAnswered, r.walkerRequests);
+        fprintf(out, "walkers' answers before the burst: %s\n", figures(r.walkerBeforeMs).c_str());
+        fprintf(out, "walkers' answers during the burst: %s\n", figures(r.walkerBurstMs).c_str());
+    }
     if (r.errors.empty()) {
         fprintf(out, "errors: none\n");
     } else {
@@ -264,6 +354,9 @@ void PrintReport(const Result& r, FILE* out) {
     }
 }
 
-bool Passed(const Result& r) { return r.entered == r.players && r.answered == r.expected; }
+bool Passed(const Result& r) {
+    return r.entered == r.players && r.answered == r.expected && r.walkersEntered == r.walkers &&
+           r.walkerAnswered == r.walkerRequests;
+}
 
 }  // namespace load

@@ -6,6 +6,10 @@
 // reading and decoding everything the server sends. What they saw is
 // gathered for a report: how long entering took, how many walk requests were
 // answered and how fast, and what went wrong.
+//
+// With walkers, those players enter first and walk for the whole run; the
+// others then connect at once, and the walkers' answers during that burst of
+// logins show whether the world waited for it.
 #include <sys/types.h>
 
 #include <chrono>
@@ -26,6 +30,7 @@ struct Options {
     std::string prefix = "load";    // account <prefix><n>, its password the same
     pid_t serverPid = -1;           // > 0: the server's processor time is read
     uint32_t timeoutMs = 20000;     // for every single wait of a player
+    int walkers = 0;                // players in the world before the others connect
 };
 
 using Clock = std::chrono::steady_clock;
@@ -40,6 +45,13 @@ struct Result {
     std::map<std::string, long long> errors;  // by kind
     Clock::time_point walkStart, walkEnd;
     double serverCpuSeconds = -1;   // over the walking phase, when a pid was given
+
+    int walkers = 0;
+    int walkersEntered = 0;
+    long long walkerRequests = 0;   // sent by the walkers over the whole run
+    long long walkerAnswered = 0;
+    std::vector<double> walkerBeforeMs;  // answers to requests sent before the burst
+    std::vector<double> walkerBurstMs;   // sent from the first connection until the last player entered
 };
 
 Result Run(const Options& options);
