@@ -37,6 +37,21 @@ protected:
                server.WaitForText("Orvalde: Startup Complete", kStartTimeoutMs);
     }
 
+    // The account logs in and enters the world with a new character; false,
+    // with the client's error, when a step fails.
+    bool EnterAsNew(testclient::Client& c, const std::string& account, const std::string& password,
+                    const testclient::NewCharacter& hero) {
+        testclient::Relay relay;
+        return c.AccountLogin(kLoopback, port_, account, password) && c.SelectServer(0, &relay) &&
+               c.GameLogin(relay, account, password) && c.CreateCharacter(hero);
+    }
+    bool EnterAsNew(testclient::Client& c, const std::string& account, const std::string& password,
+                    const std::string& name) {
+        testclient::NewCharacter hero;
+        hero.name = name;
+        return EnterAsNew(c, account, password, hero);
+    }
+
     // The serial of the item worn on the layer, from the wearer's own 0x78; 0
     // when none is.
     static uint32_t WornOnLayer(const std::vector<serverstream::Packet>& packets, uint32_t wearer, uint8_t layer) {

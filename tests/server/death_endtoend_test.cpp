@@ -44,13 +44,7 @@ TEST_F(DeathEndToEnd, AKilledNpcLeavesNothingTheSaveCannotPlace) {
                 server.WaitForText("Orvalde: Startup Complete", kStartTimeoutMs))
         << server.Output();
     testclient::Client client;
-    ASSERT_TRUE(client.AccountLogin(kLoopback, port_, "admin", kPassword)) << client.Error();
-    testclient::Relay relay;
-    ASSERT_TRUE(client.SelectServer(0, &relay)) << client.Error();
-    ASSERT_TRUE(client.GameLogin(relay, "admin", kPassword)) << client.Error();
-    testclient::NewCharacter staff;
-    staff.name = "Warden";
-    ASSERT_TRUE(client.CreateCharacter(staff)) << client.Error();
+    ASSERT_TRUE(EnterAsNew(client, "admin", kPassword, "Warden")) << client.Error();
     const testclient::Self me = client.Me();
     std::vector<Packet> seen = client.Entered();
     for (const Packet& p : client.Drain(200)) seen.push_back(p);

@@ -104,10 +104,6 @@ protected:
     // A new account's first character with these three skills; its pack's
     // contents are read once it stands in the world.
     void Enter(testclient::Client& client, const std::string& account, const std::vector<Skill>& skills) {
-        ASSERT_TRUE(client.AccountLogin(kLoopback, port_, account, kPassword)) << client.Error();
-        testclient::Relay relay;
-        ASSERT_TRUE(client.SelectServer(0, &relay)) << client.Error();
-        ASSERT_TRUE(client.GameLogin(relay, account, kPassword)) << client.Error();
         testclient::NewCharacter hero;
         hero.name = account;
         hero.name[0] = static_cast<char>(hero.name[0] - 'a' + 'A');
@@ -116,7 +112,7 @@ protected:
             hero.skills[i][0] = skills[i].number;
             hero.skills[i][1] = skills[i].value;
         }
-        ASSERT_TRUE(client.CreateCharacter(hero)) << client.Error();
+        ASSERT_TRUE(EnterAsNew(client, account, kPassword, hero)) << client.Error();
         pack_ = WornOnLayer(client.Entered(), client.Me().serial, 21);
         ASSERT_NE(pack_, 0u);
         client.Drain(100);
@@ -275,13 +271,7 @@ TEST_F(DemoPlayEndToEnd, ACookCooksRawFishOnHisFireAndEatsIt) {
     // A staff member makes the cook a master, so the cooking does not hang
     // on a roll; the way there is the player's own.
     testclient::Client staff;
-    ASSERT_TRUE(staff.AccountLogin(kLoopback, port_, "admin", kPassword)) << staff.Error();
-    testclient::Relay relay;
-    ASSERT_TRUE(staff.SelectServer(0, &relay)) << staff.Error();
-    ASSERT_TRUE(staff.GameLogin(relay, "admin", kPassword)) << staff.Error();
-    testclient::NewCharacter gm;
-    gm.name = "Keeper";
-    ASSERT_TRUE(staff.CreateCharacter(gm)) << staff.Error();
+    ASSERT_TRUE(EnterAsNew(staff, "admin", kPassword, "Keeper")) << staff.Error();
     staff.Drain(100);
     ASSERT_TRUE(staff.Send(testclient::SpeechPacket("'SET COOKING 1000")));
     Packet setCursor;

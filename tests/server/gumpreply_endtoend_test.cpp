@@ -46,13 +46,7 @@ TEST_F(GumpReplyEndToEnd, AGhostsForgedRepliesOpenNothing) {
     cTestServer server;
     ASSERT_TRUE(StartServer(server, kPassword)) << server.Output();
     testclient::Client ghost;
-    testclient::Relay relay;
-    ASSERT_TRUE(ghost.AccountLogin(kLoopback, port_, "admin", kPassword)) << ghost.Error();
-    ASSERT_TRUE(ghost.SelectServer(0, &relay)) << ghost.Error();
-    ASSERT_TRUE(ghost.GameLogin(relay, "admin", kPassword)) << ghost.Error();
-    testclient::NewCharacter ch;
-    ch.name = "Ghost";
-    ASSERT_TRUE(ghost.CreateCharacter(ch)) << ghost.Error();
+    ASSERT_TRUE(EnterAsNew(ghost, "admin", kPassword, "Ghost")) << ghost.Error();
     const uint32_t me = ghost.Me().serial;
     // Staff are born invulnerable.
     OnSelf(ghost, "'NOINVUL");

@@ -26,15 +26,9 @@ protected:
                                   "PACKITEM 1035\n}\n\nEOF\n"));
     }
 
-    static void Enter(testclient::Client& c, uint16_t port, const std::string& account, const std::string& name) {
-        ASSERT_TRUE(c.AccountLogin(kLoopback, port, account, kPassword)) << c.Error();
-        testclient::Relay relay;
-        ASSERT_TRUE(c.SelectServer(0, &relay)) << c.Error();
-        serverstream::Packet list;
-        ASSERT_TRUE(c.GameLogin(relay, account, kPassword, nullptr, &list)) << c.Error();
-        testclient::NewCharacter hero;  // no magery at all
-        hero.name = name;
-        ASSERT_TRUE(c.CreateCharacter(hero)) << c.Error();
+    // A new character of the default skills: no magery at all.
+    void Enter(testclient::Client& c, const std::string& account, const std::string& name) {
+        ASSERT_TRUE(EnterAsNew(c, account, kPassword, name)) << c.Error();
     }
 
     // The pack's items by graphic: serial and amount.
@@ -81,10 +75,10 @@ TEST_F(MagicEndToEnd, AStaffFreezeWhileABookCastWaitsLeavesItABookCastAndHolds) 
     cTestServer server;
     ASSERT_TRUE(StartServer(server, kPassword)) << server.Output();
     testclient::Client gm;
-    Enter(gm, port_, "admin", "Warden");
+    Enter(gm, "admin", "Warden");
     if (HasFatalFailure()) return;
     testclient::Client mage;
-    Enter(mage, port_, "mage", "Mage");
+    Enter(mage, "mage", "Mage");
     if (HasFatalFailure()) return;
     const uint32_t me = mage.Me().serial;
     const uint32_t pack = WornOnLayer(mage.Entered(), me, 21);

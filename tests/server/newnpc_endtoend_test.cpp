@@ -40,14 +40,8 @@ protected:
     }
 
     // Logged in on the account (made on first use) with a new character.
-    static void Enter(testclient::Client& c, uint16_t port, const std::string& account, const std::string& name) {
-        ASSERT_TRUE(c.AccountLogin(kLoopback, port, account, kPassword)) << c.Error();
-        testclient::Relay relay;
-        ASSERT_TRUE(c.SelectServer(0, &relay)) << c.Error();
-        ASSERT_TRUE(c.GameLogin(relay, account, kPassword)) << c.Error();
-        testclient::NewCharacter hero;
-        hero.name = name;
-        ASSERT_TRUE(c.CreateCharacter(hero)) << c.Error();
+    void Enter(testclient::Client& c, const std::string& account, const std::string& name) {
+        ASSERT_TRUE(EnterAsNew(c, account, kPassword, name)) << c.Error();
         c.Drain(200);
     }
 
@@ -70,8 +64,8 @@ TEST_F(NewNpcEndToEnd, AStaffAddedShopkeeperIsDrawnAtOnceAndSells) {
     cTestServer server;
     ASSERT_TRUE(Start(server, false)) << server.Output();
     testclient::Client staff, player;
-    Enter(staff, port_, "admin", "Warden");
-    Enter(player, port_, "buyer", "Buyer");
+    Enter(staff, "admin", "Warden");
+    Enter(player, "buyer", "Buyer");
     staff.Drain(100);
     const testclient::Self me = player.Me();
     const std::set<uint32_t> players = {staff.Me().serial, me.serial};
@@ -121,7 +115,7 @@ TEST_F(NewNpcEndToEnd, WhatARespawnMakesInRangeIsDrawnOnce) {
     cTestServer server;
     ASSERT_TRUE(Start(server, true)) << server.Output();
     testclient::Client staff;
-    Enter(staff, port_, "admin", "Warden");
+    Enter(staff, "admin", "Warden");
     const std::set<uint32_t> players = {staff.Me().serial};
 
     ASSERT_TRUE(staff.Send(testclient::SpeechPacket("'RESPAWN")));

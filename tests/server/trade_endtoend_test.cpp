@@ -22,13 +22,7 @@ protected:
     };
 
     void Enter(Player& p, const std::string& account, const std::string& name) {
-        ASSERT_TRUE(p.client.AccountLogin(kLoopback, port_, account, kPassword)) << p.client.Error();
-        testclient::Relay relay;
-        ASSERT_TRUE(p.client.SelectServer(0, &relay)) << p.client.Error();
-        ASSERT_TRUE(p.client.GameLogin(relay, account, kPassword)) << p.client.Error();
-        testclient::NewCharacter hero;
-        hero.name = name;
-        ASSERT_TRUE(p.client.CreateCharacter(hero)) << p.client.Error();
+        ASSERT_TRUE(EnterAsNew(p.client, account, kPassword, name)) << p.client.Error();
         p.me = p.client.Me();
         p.pack = WornOnLayer(p.client.Entered(), p.me.serial, 21);
         ASSERT_NE(p.pack, 0u);

@@ -25,14 +25,6 @@ protected:
         ASSERT_TRUE(WriteFileText(world_ + "/triggers.scp",
                                   "SECTION TRG 51\n{\nBOLT 36 d4 3000000\nMSG The sky answers.\n}\n\nEOF\n"));
     }
-    bool Enter(testclient::Client& client, const std::string& account, const std::string& password,
-               const std::string& name) {
-        testclient::Relay relay;
-        testclient::NewCharacter ch;
-        ch.name = name;
-        return client.AccountLogin(kLoopback, port_, account, password) && client.SelectServer(0, &relay) &&
-               client.GameLogin(relay, account, password) && client.CreateCharacter(ch);
-    }
     // The serial of the kit's cider, from the pack's contents.
     static uint32_t Cider(testclient::Client& client, uint32_t pack) {
         if (!client.Send(testclient::DoubleClickPacket(pack))) return 0;
@@ -65,11 +57,11 @@ TEST_F(TriggerEndToEnd, AStormOfMillionsLeavesThePlayersNearConnected) {
     ASSERT_TRUE(server.Start(world_, {}) && server.WaitForText("Orvalde: Startup Complete", kStartTimeoutMs))
         << server.Output();
     testclient::Client caller;
-    ASSERT_TRUE(Enter(caller, "admin", kAdminPassword, "Caller")) << caller.Error();
+    ASSERT_TRUE(EnterAsNew(caller, "admin", kAdminPassword, "Caller")) << caller.Error();
     const uint32_t pack = WornOnLayer(caller.Entered(), caller.Me().serial, 21);
     ASSERT_NE(pack, 0u);
     testclient::Client bystander;
-    ASSERT_TRUE(Enter(bystander, "near", kBystanderPassword, "Bystander")) << bystander.Error();
+    ASSERT_TRUE(EnterAsNew(bystander, "near", kBystanderPassword, "Bystander")) << bystander.Error();
     caller.Drain(100);
     bystander.Drain(100);
     const uint32_t cider = Cider(caller, pack);
