@@ -28,8 +28,6 @@ void WipeSecret(std::string& secret) {
 
 namespace {
 
-void Wipe(std::string& s) { WipeSecret(s); }
-
 struct cJob {
     uint32_t ticket = 0;
     bool verify = false;
@@ -57,7 +55,7 @@ cDone Compute(cJob& job) {
     } else {
         out.result.ok = cAccounts::HashPassword(job.password, out.result.hash);
     }
-    Wipe(job.password);
+    WipeSecret(job.password);
     job.hash.clear();
     return out;
 }
@@ -88,7 +86,7 @@ struct cPasswordWorker::cImpl {
             held.lock();
             --computing;
             if (stopping) {
-                Wipe(done.result.hash);
+                WipeSecret(done.result.hash);
                 return;
             }
             finished.push_back(std::move(done));
@@ -154,14 +152,14 @@ void cPasswordWorker::Stop() {
     {
         std::lock_guard<std::mutex> held(m.lock);
         m.stopping = true;
-        for (cJob& job : m.queue) Wipe(job.password);
+        for (cJob& job : m.queue) WipeSecret(job.password);
         m.queue.clear();
     }
     m.work.notify_all();
     for (std::thread& t : m.threads) t.join();
     m.threads.clear();
     std::lock_guard<std::mutex> held(m.lock);
-    for (cDone& done : m.finished) Wipe(done.result.hash);
+    for (cDone& done : m.finished) WipeSecret(done.result.hash);
     m.finished.clear();
     m.stopping = false;
     if (m.wake >= 0) close(m.wake);
@@ -207,7 +205,7 @@ int32_t cPasswordWorker::RunFinished() {
     int32_t ran = 0;
     for (cDone& d : taken) {
         if (d.done != nullptr) d.done(d.result);
-        Wipe(d.result.hash);
+        WipeSecret(d.result.hash);
         ++ran;
     }
     return ran;

@@ -1,5 +1,6 @@
 #include "net/dispatch.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -557,14 +558,19 @@ void DropPacket(int32_t slot, uint8_t id, const char* why) {
     }
 }
 
+void RestartInactivity(cCharacter* ch) {
+    // A setting of any size: no wrap, and the idle check's signed compare still holds.
+    const int64_t ms = std::clamp<int64_t>(static_cast<int64_t>(srvParms.INACTIVITYTIMEOUT) * 1000, 0, INT32_MAX);
+    ch->inactivityTime = static_cast<int32_t>(servertime + static_cast<uint32_t>(ms));
+}
+
 void cNetwork::DispatchPacket(int32_t slot, uint8_t id) {
     if (slot < 0 || slot >= static_cast<int32_t>(kSlotCount)) {
         LOG('E', "packet 0x%02x for bad slot %i\n", id, slot);
         return;
     }
     cCharacter* ch = SlotChar(slot);
-    if (ch != nullptr && RefreshesInactivity(id))
-        ch->inactivityTime = static_cast<int32_t>(servertime + static_cast<uint32_t>(srvParms.INACTIVITYTIMEOUT) * 1000u);
+    if (ch != nullptr && RefreshesInactivity(id)) RestartInactivity(ch);
     const cPacketRoute route = packetRoutes[id];
     if (route.handler != nullptr) {
         if ((route.phases & SlotPhase(slot)) == 0 || !LoginStepAllowed(slot, id)) {

@@ -34,5 +34,10 @@ void DropPacket(int32_t slot, uint8_t id, const char* why);
 // bytes 1..2 for a variable-length id.
 uint32_t ReceivedLength(int32_t slot, uint8_t id);
 
+class cCharacter;
+// The character's silence counts from now: its inactivity deadline is the
+// configured timeout ahead (held within the clock's half window).
+void RestartInactivity(cCharacter* ch);
+
 // The handler that stands for a part not built yet: logs id and slot at 'M'.
 void PacketNotAvailable(int32_t slot);

@@ -23,6 +23,7 @@
 #include "net/Network.h"
 #include "net/fastwalk.h"
 #include "net/SndPkg.h"
+#include "net/dispatch.h"
 #include "net/entries.h"
 #include "net/ipaddress.h"
 #include "net/itempackets.h"
@@ -105,12 +106,13 @@ bool RefusedAsFlood(int32_t slot) {
 
 // Only a name or password that failed its check is a guess; an account in
 // use or banned was named with the right password.
-void CountFailedCheck(int32_t slot) {
-    const uint32_t address = peerAddress[static_cast<uint32_t>(slot)];
+void CountFailedAddress(uint32_t address) {
     cRefusalWindow& w = refusalsByAddress[address];
     if (w.count == 0) w.start = GetClock();
     ++w.count;
 }
+
+void CountFailedCheck(int32_t slot) { CountFailedAddress(peerAddress[static_cast<uint32_t>(slot)]); }
 
 // A login that got through ends the run of failures from its address.
 void ForgetFailedChecks(int32_t slot) { refusalsByAddress.erase(peerAddress[static_cast<uint32_t>(slot)]); }
@@ -154,12 +156,6 @@ struct cPendingLogin {
     ~cPendingLogin() { WipeSecret(password); }
 };
 std::map<uint32_t, cPendingLogin> pendingLogins;
-
-void CountFailedAddress(uint32_t address) {
-    cRefusalWindow& w = refusalsByAddress[address];
-    if (w.count == 0) w.start = GetClock();
-    ++w.count;
-}
 
 void BeginCheck(int32_t slot, cPendingLogin& login);
 void OnChecked(const cPasswordResult& result);
@@ -631,7 +627,7 @@ void cNetwork::EnterWorld(int32_t slot) {
     ch->MarkOnline();
     ch->murderDecayTime = servertime + static_cast<uint32_t>(srvParms.MURDER_DECAY) * 1000u;
     // Its time of silence counts from entering, not from a packet it may not send yet.
-    ch->inactivityTime = static_cast<int32_t>(servertime + static_cast<uint32_t>(srvParms.INACTIVITYTIMEOUT) * 1000u);
+    RestartInactivity(ch);
     SendMotd(slot);
     if (srvParms.SHOW_CVCS_INFO_AT_LOGIN || IsGameMasterInRegion(ch)) VersionNotice(slot);
     if (srvParms.ANTIINJECTION) AntiInjectionBook(slot);

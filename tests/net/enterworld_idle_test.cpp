@@ -4,9 +4,15 @@
 // sends anything.
 #include <gtest/gtest.h>
 
+#include <climits>
+
+#include "core/SrvParms.h"
 #include "core/clock.h"
+#include "core/globalstate.h"
+#include "net/dispatch.h"
 #include "net/login_fixture.h"
 #include "server/mainloop.h"
+#include "world/chars.h"
 
 namespace {
 
@@ -51,3 +57,24 @@ TEST_F(LoginTest, SilenceCountsFromEnteringTheWorld) {
 }
 
 }  // namespace
+
+// A time-out setting of any size gives a deadline the idle scan can read:
+// none below now, none beyond the clock's half window.
+TEST(RestartInactivityTest, TheDeadlineHoldsWhateverTheSetting) {
+    const cSrvParms saved = srvParms;
+    const uint32_t savedTime = servertime;
+    cCharacter ch{};
+    servertime = 0xFFFF0000u;  // near the wrap
+    struct Case {
+        int32_t seconds;
+        uint32_t ahead;
+    };
+    for (const Case& k : {Case{300, 300000u}, Case{0, 0u}, Case{-5, 0u}, Case{INT32_MIN, 0u},
+                          Case{3000000, 0x7FFFFFFFu}, Case{INT32_MAX, 0x7FFFFFFFu}}) {
+        srvParms.INACTIVITYTIMEOUT = k.seconds;
+        RestartInactivity(&ch);
+        EXPECT_EQ(static_cast<uint32_t>(ch.inactivityTime) - servertime, k.ahead) << k.seconds;
+    }
+    servertime = savedTime;
+    srvParms = saved;
+}

@@ -26,6 +26,17 @@ constexpr int kTownEdge = 995;  // the town lies west of it
 
 using Texts = std::vector<std::string>;
 
+struct Refusal {
+    const char* what;
+    bool instrument;
+    int x, y;
+    uint8_t plane;
+    bool player;
+    uint8_t priv;
+    uint8_t shop;
+    const char* text;
+};
+
 class BardTest : public CreatureSkillTest {
 protected:
     void SetUp() override {
@@ -59,6 +70,23 @@ protected:
 
     void Lute() { Carried(pack_, kLute); }
     // The first cursor on a creature, then (when it was sent) the second.
+    // Each case refused with its text and no cursor; the lute is handed over
+    // at the first case that plays one.
+    template <size_t N>
+    void ExpectRefusals(const Refusal (&cases)[N], int32_t first) {
+        bool lute = false;
+        for (const Refusal& c : cases) {
+            cCharacter* target = c.player ? watcher_ : Creature(c.x, c.y, c.what, c.plane);
+            if (c.instrument && !lute) Lute();
+            lute |= c.instrument;
+            target->priv = c.priv;
+            target->shop = c.shop;
+            const SlotOutput out = Play(first, target);
+            EXPECT_EQ(System(out.packets), Texts{c.text}) << c.what;
+            EXPECT_TRUE(out.cursors.empty()) << c.what;
+            target->priv = 0;
+        }
+    }
     SlotOutput Play(int32_t first, cCharacter* creature, cCharacter* second = nullptr) {
         Cursor(slot_, first);
         Click(slot_, creature);
@@ -84,17 +112,6 @@ protected:
     int32_t savedCount_ = 0;
 };
 
-struct Refusal {
-    const char* what;
-    bool instrument;
-    int x, y;
-    uint8_t plane;
-    bool player;
-    uint8_t priv;
-    uint8_t shop;
-    const char* text;
-};
-
 TEST_F(BardTest, EnticementRefusals) {
     const Refusal cases[] = {
         {"no instrument", false, 1003, 1000, 0, false, 0, 0, "You do not have an instrument to play on!"},
@@ -105,18 +122,7 @@ TEST_F(BardTest, EnticementRefusals) {
         {"25 tiles away", true, 1025, 1000, 0, false, 0, 0, "That is too far away."},
         {"another plane", true, 1003, 1000, 1, false, 0, 0, "That is too far away."},
     };
-    bool lute = false;
-    for (const Refusal& c : cases) {
-        cCharacter* target = c.player ? watcher_ : Creature(c.x, c.y, c.what, c.plane);
-        if (c.instrument && !lute) Lute();
-        lute |= c.instrument;
-        target->priv = c.priv;
-        target->shop = c.shop;
-        const SlotOutput out = Play(81, target);
-        EXPECT_EQ(System(out.packets), Texts{c.text}) << c.what;
-        EXPECT_TRUE(out.cursors.empty()) << c.what;
-        target->priv = 0;
-    }
+    ExpectRefusals(cases, 81);
 }
 
 TEST_F(BardTest, EnticementLuresTheCreatureAfterBothChecks) {
@@ -172,18 +178,7 @@ TEST_F(BardTest, ProvocationRefusals) {
         {"shopkeeper", true, 1003, 1000, 0, false, 0, 1, " You cant provoke that npc!"},
         {"25 tiles away", true, 1025, 1000, 0, false, 0, 0, "That is too far away."},
     };
-    bool lute = false;
-    for (const Refusal& c : cases) {
-        cCharacter* target = c.player ? watcher_ : Creature(c.x, c.y, c.what, c.plane);
-        if (c.instrument && !lute) Lute();
-        lute |= c.instrument;
-        target->priv = c.priv;
-        target->shop = c.shop;
-        const SlotOutput out = Play(79, target);
-        EXPECT_EQ(System(out.packets), Texts{c.text}) << c.what;
-        EXPECT_TRUE(out.cursors.empty()) << c.what;
-        target->priv = 0;
-    }
+    ExpectRefusals(cases, 79);
 }
 
 TEST_F(BardTest, ProvocationSecondTargetRefusals) {
