@@ -31,6 +31,13 @@ constexpr int32_t kLargestOrePile = 32767;
 // The ids whose double-click asks for a forge.
 bool IsOreId(uint16_t id) { return id >= 0x19B7 && id <= 0x19BA; }
 
+// Staves, crooks, clubs, wands and wooden shields pass the weapon and
+// shield tests but hold no metal: smelted, they would make ingots from wood.
+bool IsWoodenId(uint16_t id) {
+    return IsStaffId(id) || (id >= 0x0DF2 && id <= 0x0DF5) || id == 0x13B3 || id == 0x13B4 || id == 0x1B7A ||
+           id == 0x1B7B;
+}
+
 // The pile of ingots of an ore type in the backpack; null when none was made.
 cWorldItem* MakeIngots(cCharacter* ch, int32_t amount, const char* form, const OreType& ore) {
     if (itemManager == nullptr) return nullptr;
@@ -112,7 +119,7 @@ void cSkills::SmeltItemTarget(int32_t slot) {
     cWorldItem* item = FindItemBySerialBytes(buffer[static_cast<uint32_t>(slot)].Data() + 7);
     if (item == nullptr || item->deleted != 0 || !MaterialInPack(slot, item)) return;
     const uint16_t id = item->GetId();
-    const bool metal = IsMetalArmourId(id) || IsWeaponId(id) || IsPlainShieldId(id);
+    const bool metal = (IsMetalArmourId(id) || IsWeaponId(id) || IsPlainShieldId(id)) && !IsWoodenId(id);
     if ((item->movable & 0x04) != 0 || !metal) {
         SysMessage(slot, "You cant smelt that item!");
         return;

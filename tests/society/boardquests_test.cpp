@@ -324,7 +324,8 @@ protected:
     // X and Y of the first-start item of that template.
     static std::pair<int, int> DemoPlace(int number) {
         const std::string text = ReadFileText(std::string(ORV_SOURCE_DIR) + "/data/05108000_demo.qsf");
-        const size_t at = text.find("ITEM_SCP " + std::to_string(number) + "\n");
+        size_t at = text.find("ITEM_SCP " + std::to_string(number) + "\n");
+        if (at == std::string::npos) at = text.find("// items.scp " + std::to_string(number) + "\n");
         EXPECT_NE(at, std::string::npos) << number;
         if (at == std::string::npos) return {0, 0};
         int x = 0, y = 0;

@@ -67,7 +67,9 @@ TEST_F(DemoHouseTest, TheShippedScriptsAgree) {
     const std::string townhouse = Shipped("townhouse.scp");
     EXPECT_NE(townhouse.find("SECTION TOWNHOUSE 1"), std::string::npos);
     const std::string decoration = Shipped("05108000_demo.qsf");
-    EXPECT_NE(decoration.find("ITEM_SCP 5203\nX 1483\nY 1606"), std::string::npos) << "the townhouse's door";
+    const size_t door = decoration.find("// items.scp 5203\n");
+    ASSERT_NE(door, std::string::npos) << "the townhouse's door";
+    EXPECT_LT(decoration.find("X 1483\nY 1606", door), decoration.find('}', door)) << "the townhouse's door";
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ const std::vector<cDemoItem>& DemoItems() {
         // Tools.
         {0x0F9E, 0, 1, 1, "scissors", 0},
         {0x0F9D, kA, 1, 2, "sewing kit", 0},
-        {0x13E3, kA | kWearable, 1, 8, "smith's hammer", 1},
+        {0x13E3, kA | kWearable, 1, 2, "smith's hammer", 1},
         {0x0FBB, 0, 1, 2, "tongs", 0},
         {0x0E86, kA | kWearable, 1, 11, "pickaxe", 1},
         {0x0F39, kA, 1, 5, "shovel", 0},
@@ -90,12 +90,12 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x0F52, kA | kWearable, 1, 1, "dagger", 1},
         {0x13FF, kA | kWearable, 1, 6, "katana", 1},
         {0x0F5E, kA | kWearable, 1, 6, "broadsword", 1},
-        {0x0F5C, kA | kWearable, 1, 14, "mace", 1},
+        {0x0F5C, kA | kWearable, 1, 4, "mace", 1},
         {0x1405, kA | kWearable, 1, 9, "war fork", 1},
         {0x0E89, kA | kWearable, 1, 4, "quarterstaff", 2},
         {0x13B2, kA | kWearable, 1, 6, "bow", 2},
         {0x0F50, kA | kWearable, 1, 7, "crossbow", 2},
-        {0x1B73, kA | kWearable, 1, 5, "buckler", 2},
+        {0x1B73, kA | kWearable, 1, 3, "buckler", 2},
         // Food.
         {0x103B, kPile, 1, 1, "loa%ves/f% of bread", 0},
         {0x09D0, kPile, 1, 1, "apple%s%", 0},
