@@ -46,8 +46,27 @@ bool ComponentForHeight(const cWorldItem* multi, int16_t x, int16_t y, int8_t z,
     return FindComponent(multi, x, y, [z](int32_t t) { return z - 5 <= t && t <= z + 5; }, found);
 }
 
+// The component whose top is at z: the one a height from ComponentTop
+// stands on.
 bool ComponentForTile(const cWorldItem* multi, int16_t x, int16_t y, int8_t z, cMultiComponent& found) {
-    return FindComponent(multi, x, y, [z](int32_t t) { return std::abs(t - z) <= 1; }, found);
+    if (multi == nullptr || multiStore == nullptr) return false;
+    if (!multiStore->Begin(static_cast<int32_t>(multi->GetId()) - kMultiBase)) return false;
+    cMultiComponent c;
+    for (int32_t n = 0; n < kHeightLoopLimit && multiStore->Next(c); ++n) {
+        if (c.visible == 0) continue;
+        if (multi->pos.x + c.x != x || multi->pos.y + c.y != y) continue;
+        if (std::abs(multi->pos.z + c.z + TileHeight(c.id) - z) <= 1) {
+            found = c;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A component's top, as for a static or an item: a floor of height 0 is
+// stood on at its own z.
+int8_t ComponentTop(const cWorldItem* multi, const cMultiComponent& c) {
+    return ClampHeight(multi->pos.z + c.z + TileHeight(c.id));
 }
 
 bool ItemLiesAt(const cWorldItem* item, int16_t x, int16_t y) {
@@ -161,7 +180,7 @@ int8_t CellHeight(int16_t x, int16_t y, int8_t z, cTileCandidates* candidates) {
             // Only a multi with a component here sets the height; the last
             // such multi of the cell decides.
             cMultiComponent c;
-            if (ComponentForHeight(item, x, y, z, c)) result = ClampHeight(c.z + item->pos.z + 1);
+            if (ComponentForHeight(item, x, y, z, c)) result = ComponentTop(item, c);
             continue;
         }
         if (!ItemLiesAt(item, x, y)) continue;
