@@ -380,4 +380,84 @@ TEST_F(HouseEndToEnd, AnOwnerDemolishesHisHouseFromItsSign) {
     Stop(owner, server);
 }
 
+// Placed on open ground like the one above, the house is furnished from
+// inside: its owner walks in, stands on the floor at its own height, drops
+// a thing on it, locks that down and opens the house menu from the sign
+// beside him.
+TEST_F(HouseEndToEnd, AnOwnerFurnishesHisHouseFromInside) {
+    cTestServer server;
+    Start(server);
+    testclient::Client owner;
+    Enter(owner, "builder", {{1, 30}, {2, 30}, {3, 40}});
+    ASSERT_FALSE(held_.empty());
+    const uint32_t thing = held_[0].serial;
+    const uint32_t deed = Shown(owner.Entered(), kDeed);
+    ASSERT_NE(deed, 0u);
+    ASSERT_TRUE(owner.Send(testclient::PickUpPacket(deed, 1)));
+    owner.Drain(150);
+    ASSERT_TRUE(owner.Send(testclient::DropPacket(deed, 40, 40, 0, pack_)));
+    owner.Drain(150);
+    for (int step = 0; step < 98; ++step) {
+        Packet answer;
+        ASSERT_TRUE(owner.Walk(2, &answer)) << "step " << step << ": " << owner.Error();
+    }
+    owner.Drain(150);
+    constexpr uint16_t kHouseX = 1593, kHouseY = 1615;
+    ASSERT_TRUE(owner.Send(testclient::DoubleClickPacket(deed)));
+    Packet placement;
+    ASSERT_TRUE(Await(owner, 0x99, &placement)) << owner.Error();
+    ASSERT_TRUE(owner.Send(testclient::TargetReplyPacket(0x00010000, 0, kHouseX, kHouseY, 0)));
+    const auto built = owner.Drain(500);
+    const uint32_t sign = Shown(built, kSign);
+    const uint32_t door = Shown(built, kHouseDoor);
+    ASSERT_NE(sign, 0u);
+    ASSERT_NE(door, 0u);
+    ASSERT_EQ(owner.Me().y, kHouseY + 5);
+
+    // Door open, up to it (the first step north only turns him), through the
+    // gap and north-west past the sign; then west until the wall stops him,
+    // which tells where he stands.
+    ASSERT_TRUE(owner.Send(testclient::DoubleClickPacket(door)));
+    owner.Drain(200);
+    for (int step = 0; step < 3; ++step) ASSERT_TRUE(owner.Walk(0)) << "north " << step << ": " << owner.Error();
+    for (int step = 0; step < 2; ++step) ASSERT_TRUE(owner.Walk(7)) << "north-west " << step << ": " << owner.Error();
+    bool stopped = false;
+    for (int step = 0; step < 4 && !stopped; ++step) stopped = !owner.Walk(6);
+    owner.Drain(150);
+    ASSERT_TRUE(stopped) << "the west wall";
+    ASSERT_EQ(owner.Me().x, kHouseX - 2);
+    ASSERT_EQ(owner.Me().y, kHouseY + 2);
+    EXPECT_EQ(owner.Me().z, 0) << "on the floor, at its own height";
+
+    // On the floor beside him, at the floor's height.
+    constexpr uint16_t kSpotX = kHouseX - 1, kSpotY = kHouseY + 1;
+    ASSERT_TRUE(owner.Send(testclient::PickUpPacket(thing, held_[0].amount)));
+    owner.Drain(150);
+    ASSERT_TRUE(owner.Send(testclient::DropPacket(thing, kSpotX, kSpotY, 0, 0xFFFFFFFF)));
+    const auto dropped = owner.Drain(300);
+    EXPECT_FALSE(Heard(dropped, "You can't see that.")) << "a drop on the floor is in sight";
+    EXPECT_TRUE(std::none_of(dropped.begin(), dropped.end(), [](const Packet& p) { return p.id == 0x27; }))
+        << (Texts(dropped).empty() ? "" : Texts(dropped)[0]);
+
+    // Locked down, it no longer comes off the floor.
+    ASSERT_TRUE(owner.Send(testclient::SpeechPacket("I wish to lock this down")));
+    Packet cursor;
+    ASSERT_TRUE(Await(owner, 0x6C, &cursor)) << owner.Error();
+    ASSERT_TRUE(owner.Send(testclient::TargetReplyPacket(cursor.U32(2), thing, kSpotX, kSpotY, 0)));
+    const auto locked = owner.Drain(300);
+    EXPECT_TRUE(Texts(locked).empty()) << Texts(locked)[0];
+    ASSERT_TRUE(owner.Send(testclient::PickUpPacket(thing, held_[0].amount)));
+    const auto refused = owner.Drain(300);
+    EXPECT_TRUE(std::any_of(refused.begin(), refused.end(), [](const Packet& p) { return p.id == 0x27; }))
+        << "a locked-down thing stays where it lies";
+
+    // One step back east puts him beside the sign, inside.
+    for (int step = 0; step < 2; ++step) ASSERT_TRUE(owner.Walk(2)) << "east " << step << ": " << owner.Error();
+    owner.Drain(150);
+    ASSERT_TRUE(owner.Send(testclient::DoubleClickPacket(sign)));
+    const auto shown = Until(owner, 0xB0);
+    EXPECT_FALSE(shown.empty()) << "the sign opens the house gump from inside";
+    Stop(owner, server);
+}
+
 }  // namespace
