@@ -1,10 +1,12 @@
 // New players on the real server binary with the shipped scripts, each with
 // the kit its best skill gives: a mage casts from the book he starts with, a
 // scribe inscribes one of his blanks, a cook cooks raw fish on a fire he
-// lights and eats it, and an owner demolishes his house from its sign.
+// lights and eats it, an owner furnishes his house from inside and
+// demolishes it from its sign, and a ship sails whole through restarts.
 #include <signal.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -458,6 +460,114 @@ TEST_F(HouseEndToEnd, AnOwnerFurnishesHisHouseFromInside) {
     const auto shown = Until(owner, 0xB0);
     EXPECT_FALSE(shown.empty()) << "the sign opens the house gump from inside";
     Stop(owner, server);
+}
+
+class ShipEndToEnd : public DemoPlayEndToEnd {
+protected:
+    void SetUp() override {
+        startItem_ = "4400";  // a deed to a small ship, lying by the start
+        DemoPlayEndToEnd::SetUp();
+    }
+    // The same world again, as its last run saved it.
+    void Restart(cTestServer& server) {
+        ASSERT_TRUE(server.Start(world_, {std::string("ORVALDE_ADMIN_PASSWORD=") + kPassword}) &&
+                    server.WaitForText("Orvalde: Startup Complete", kStartTimeoutMs))
+            << server.Output();
+    }
+    bool Reenter(testclient::Client& c, const std::string& account, const std::string& name) {
+        testclient::Relay relay;
+        return c.AccountLogin(kLoopback, port_, account, kPassword) && c.SelectServer(0, &relay) &&
+               c.GameLogin(relay, account, kPassword) && c.PlayCharacter(0, name);
+    }
+    // Where each item was last drawn (0x1A), over what came so far.
+    struct Spot {
+        int x = -1, y = -1;
+    };
+    void Track(const std::vector<Packet>& packets) {
+        for (const auto& p : packets) {
+            if (p.id != 0x1A || !p.Has(13, 2)) continue;
+            const uint32_t serial = p.U32(3);
+            const size_t at = (serial & 0x80000000u) != 0 ? 11 : 9;
+            drawn_[serial & 0x7FFFFFFF] = {p.U16(at) & 0x7FFF, p.U16(at + 2) & 0x3FFF};
+        }
+    }
+    // Each part's offset from the ship, as the client was shown them.
+    std::vector<std::pair<int, int>> Offsets() {
+        std::vector<std::pair<int, int>> out;
+        const Spot ship = drawn_[ship_];
+        for (uint32_t part : parts_) out.emplace_back(drawn_[part].x - ship.x, drawn_[part].y - ship.y);
+        return out;
+    }
+    // An order to the tiller man, and the ship drawn one step on.
+    void Order(testclient::Client& c, const std::string& words, int dx) {
+        const int wasX = drawn_[ship_].x;
+        ASSERT_TRUE(c.Send(testclient::SpeechPacket(words)));
+        const auto seen = c.Drain(400);
+        Track(seen);
+        ASSERT_TRUE(Heard(seen, "Aye, sir.")) << words << ": " << (Texts(seen).empty() ? "" : Texts(seen)[0]);
+        EXPECT_EQ(drawn_[ship_].x, wasX + dx) << words;
+    }
+
+    std::map<uint32_t, Spot> drawn_;
+    uint32_t ship_ = 0;
+    std::vector<uint32_t> parts_;  // tiller man, plank 1, plank 2, hold
+};
+
+// A ship placed from its deed sails, is saved and loaded twice over, and
+// sails on whole: tiller man, planks and hold keep their places aboard. Its
+// builder stays aboard through the restarts and gives the orders.
+TEST_F(ShipEndToEnd, AShipSailsWholeThroughRestarts) {
+    const std::vector<std::pair<int, int>> whole = {{1, 4}, {-2, 0}, {2, 0}, {0, -4}};
+    constexpr uint16_t kTiller = 0x3E4E, kPlank1 = 0x3EB1, kPlank2 = 0x3EB2, kHold = 0x3EAE;
+    {
+        cTestServer server;
+        Start(server);
+        testclient::Client sailor;
+        Enter(sailor, "sailor", {{1, 30}, {2, 30}, {3, 40}});
+        const uint32_t deed = Shown(sailor.Entered(), kDeed);
+        ASSERT_NE(deed, 0u);
+        ASSERT_TRUE(sailor.Send(testclient::PickUpPacket(deed, 1)));
+        sailor.Drain(150);
+        ASSERT_TRUE(sailor.Send(testclient::DropPacket(deed, 40, 40, 0, pack_)));
+        sailor.Drain(150);
+        // East along the road to the beach, until the sea stops him.
+        bool stopped = false;
+        for (int step = 0; step < 130 && !stopped; ++step) stopped = !sailor.Walk(2);
+        sailor.Drain(150);
+        ASSERT_TRUE(stopped);
+        ASSERT_EQ(sailor.Me().x, 1605) << "the last tile of the beach";
+        const uint16_t y = sailor.Me().y;
+        ASSERT_TRUE(sailor.Send(testclient::DoubleClickPacket(deed)));
+        Packet placement;
+        ASSERT_TRUE(Await(sailor, 0x99, &placement)) << sailor.Error();
+        ASSERT_TRUE(sailor.Send(testclient::TargetReplyPacket(0x00010000, 0, 1609, y, -5)));
+        const auto built = sailor.Drain(500);
+        Track(built);
+        ship_ = Shown(built, 0x4000);
+        ASSERT_NE(ship_, 0u) << (Texts(built).empty() ? "" : Texts(built)[0]);
+        parts_ = {Shown(built, kTiller), Shown(built, kPlank1), Shown(built, kPlank2), Shown(built, kHold)};
+        for (uint32_t part : parts_) ASSERT_NE(part, 0u);
+        EXPECT_EQ(Offsets(), whole);
+        // The builder is aboard: the tiller man hears him from the beach.
+        Order(sailor, "drift right", 1);
+        EXPECT_EQ(Offsets(), whole);
+        Stop(sailor, server);
+    }
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("after restart " + std::to_string(run + 1));
+        cTestServer server;
+        Restart(server);
+        testclient::Client sailor;
+        ASSERT_TRUE(Reenter(sailor, "sailor", "Sailor")) << sailor.Error();
+        Track(sailor.Entered());
+        Track(sailor.Drain(300));
+        EXPECT_EQ(Offsets(), whole) << "as saved";
+        Order(sailor, run == 0 ? "drift right" : "drift left", run == 0 ? 1 : -1);
+        EXPECT_EQ(Offsets(), whole);
+        Order(sailor, run == 0 ? "one right" : "one left", run == 0 ? 1 : -1);
+        EXPECT_EQ(Offsets(), whole);
+        Stop(sailor, server);
+    }
 }
 
 }  // namespace
