@@ -34,7 +34,7 @@ bool FindComponent(const cWorldItem* multi, int16_t x, int16_t y, Test test, cMu
     for (int32_t n = 0; n < kHeightLoopLimit && multiStore->Next(c); ++n) {
         if (c.visible == 0) continue;
         if (multi->pos.x + c.x != x || multi->pos.y + c.y != y) continue;
-        if (test(multi->pos.z + c.z)) {
+        if (test(multi->pos.z + c.z, c)) {
             found = c;
             return true;
         }
@@ -43,24 +43,16 @@ bool FindComponent(const cWorldItem* multi, int16_t x, int16_t y, Test test, cMu
 }
 
 bool ComponentForHeight(const cWorldItem* multi, int16_t x, int16_t y, int8_t z, cMultiComponent& found) {
-    return FindComponent(multi, x, y, [z](int32_t t) { return z - 5 <= t && t <= z + 5; }, found);
+    return FindComponent(
+        multi, x, y, [z](int32_t t, const cMultiComponent&) { return z - 5 <= t && t <= z + 5; }, found);
 }
 
 // The component whose top is at z: the one a height from ComponentTop
 // stands on.
 bool ComponentForTile(const cWorldItem* multi, int16_t x, int16_t y, int8_t z, cMultiComponent& found) {
-    if (multi == nullptr || multiStore == nullptr) return false;
-    if (!multiStore->Begin(static_cast<int32_t>(multi->GetId()) - kMultiBase)) return false;
-    cMultiComponent c;
-    for (int32_t n = 0; n < kHeightLoopLimit && multiStore->Next(c); ++n) {
-        if (c.visible == 0) continue;
-        if (multi->pos.x + c.x != x || multi->pos.y + c.y != y) continue;
-        if (std::abs(multi->pos.z + c.z + TileHeight(c.id) - z) <= 1) {
-            found = c;
-            return true;
-        }
-    }
-    return false;
+    return FindComponent(
+        multi, x, y,
+        [z](int32_t t, const cMultiComponent& c) { return std::abs(t + TileHeight(c.id) - z) <= 1; }, found);
 }
 
 // A component's top, as for a static or an item: a floor of height 0 is
