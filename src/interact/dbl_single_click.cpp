@@ -704,7 +704,9 @@ void DoubleClick(int32_t slot) {
     if (!gm) {
         const uint16_t id = item->GetId();
         const bool butte = id == 0x100A || id == 0x100B;
-        const char* refusal = ItemReachRefusal(user, item, 2, butte && OnGround(item));
+        // A plank keeps its own, longer reach and its own refusal.
+        const bool plank = item->type == 117 && item->type2 == 3;
+        const char* refusal = ItemReachRefusal(user, item, 2, (butte || plank) && OnGround(item));
         // A worn bank box is reached only where the banker showed it.
         if (refusal == nullptr) refusal = BankReachRefusal(slot, item);
         if (refusal != nullptr) {

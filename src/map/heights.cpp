@@ -34,7 +34,7 @@ bool FindComponent(const cWorldItem* multi, int16_t x, int16_t y, Test test, cMu
     for (int32_t n = 0; n < kHeightLoopLimit && multiStore->Next(c); ++n) {
         if (c.visible == 0) continue;
         if (multi->pos.x + c.x != x || multi->pos.y + c.y != y) continue;
-        if (test(multi->pos.z + c.z)) {
+        if (test(multi->pos.z + c.z, c)) {
             found = c;
             return true;
         }
@@ -43,11 +43,22 @@ bool FindComponent(const cWorldItem* multi, int16_t x, int16_t y, Test test, cMu
 }
 
 bool ComponentForHeight(const cWorldItem* multi, int16_t x, int16_t y, int8_t z, cMultiComponent& found) {
-    return FindComponent(multi, x, y, [z](int32_t t) { return z - 5 <= t && t <= z + 5; }, found);
+    return FindComponent(
+        multi, x, y, [z](int32_t t, const cMultiComponent&) { return z - 5 <= t && t <= z + 5; }, found);
 }
 
+// The component whose top is at z: the one a height from ComponentTop
+// stands on.
 bool ComponentForTile(const cWorldItem* multi, int16_t x, int16_t y, int8_t z, cMultiComponent& found) {
-    return FindComponent(multi, x, y, [z](int32_t t) { return std::abs(t - z) <= 1; }, found);
+    return FindComponent(
+        multi, x, y,
+        [z](int32_t t, const cMultiComponent& c) { return std::abs(t + TileHeight(c.id) - z) <= 1; }, found);
+}
+
+// A component's top, as for a static or an item: a floor of height 0 is
+// stood on at its own z.
+int8_t ComponentTop(const cWorldItem* multi, const cMultiComponent& c) {
+    return ClampHeight(multi->pos.z + c.z + TileHeight(c.id));
 }
 
 bool ItemLiesAt(const cWorldItem* item, int16_t x, int16_t y) {
@@ -161,7 +172,7 @@ int8_t CellHeight(int16_t x, int16_t y, int8_t z, cTileCandidates* candidates) {
             // Only a multi with a component here sets the height; the last
             // such multi of the cell decides.
             cMultiComponent c;
-            if (ComponentForHeight(item, x, y, z, c)) result = ClampHeight(c.z + item->pos.z + 1);
+            if (ComponentForHeight(item, x, y, z, c)) result = ComponentTop(item, c);
             continue;
         }
         if (!ItemLiesAt(item, x, y)) continue;

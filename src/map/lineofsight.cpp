@@ -91,6 +91,9 @@ bool cSightLine::PointNearLine(int32_t x, int32_t y) const {
 
 bool cSightLine::TileBlocksAt(uint16_t id, int32_t z, int32_t lineZ) const {
     const int32_t h = AsHeight(SeekTile(id).height);
+    // A flat tile is a floor: it hides only what lies below it, as land
+    // does, never a line that runs on it or above it.
+    if (h == 0 && from.z >= z && to.z >= z) return false;
     if (sameX && sameY && maxZ >= z && minZ <= z + h) return TileBlocksSight(id);
     const float e = zSlope * 0.5f;
     if (static_cast<float>(z) > static_cast<float>(lineZ) + e) return false;

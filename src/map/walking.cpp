@@ -330,8 +330,10 @@ int8_t FindNewZ(int32_t slot, cCharacter* ch) {
                 r = e.z;
             }
         } else {
-            const int32_t height = e.height == 0 ? 1 : e.height;
-            const int32_t top = e.z + height;
+            // A flat tile still bumps like one a unit high, but is stood on
+            // at its own z, as the client draws it and as land is.
+            const int32_t top = e.z + (e.height == 0 ? 1 : e.height);
+            const int32_t surface = e.z + e.height;
             if (e.id == 1 || e.z > z0 + 5) {
                 // nothing to stand on or bump into
             } else if (wet && !gm && !dead) {
@@ -341,9 +343,9 @@ int8_t FindNewZ(int32_t slot, cCharacter* ch) {
                     // a ghost passes through what can be moved
                 } else if ((ch->priv2 & 0x01) && e.kind == kBlockItem) {
                 } else if (bridge && e.z < z0 + 5) {
-                    store(top);
-                } else if (top < z0 + 5) {
-                    store(top);
+                    store(surface);
+                } else if (surface < z0 + 5) {
+                    store(surface);
                 } else {
                     r = e.z;
                 }
@@ -351,11 +353,11 @@ int8_t FindNewZ(int32_t slot, cCharacter* ch) {
                 if (top > z0) r = kNoHeight;
             } else if (bridge) {
                 if (e.z < z0 + 5)
-                    store(top);
+                    store(surface);
                 else
                     r = gm ? e.z : kNoHeight;
-            } else if (top < z0 + 5) {
-                store(top);
+            } else if (surface < z0 + 5) {
+                store(surface);
             } else if (gm) {
                 r = e.z;
             } else if (e.flags & kFlagSurface) {

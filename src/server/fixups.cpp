@@ -8,6 +8,7 @@
 #include "server/TmpEff.h"
 #include "server/itemvalues.h"
 #include "server/range.h"
+#include "society/multis.h"
 #include "world/chars.h"
 #include "world/itemids.h"
 #include "world/items.h"
@@ -71,6 +72,7 @@ void RelinkMultis() {
         const cWorldItem* multi = MultiAt(item->pos);
         if (multi == nullptr) continue;
         if (multi == item) item->multiSerial = -1;
+        else if (IsMultiPart(multi, item)) item->SetMultiSerial(-1);  // a part moves by its own link
         else item->SetMultiSerial(multi->serial);
     }
 }

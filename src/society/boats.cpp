@@ -378,7 +378,8 @@ void MoveBoat(int32_t slot, int32_t direction, cWorldItem* ship) {
     }
     for (int32_t serial : multiitems.GetValues(ship->serial)) {
         cWorldItem* item = FindItemBySerial(serial);
-        if (item == nullptr || item == ship || item->contSerial != -1) continue;
+        // A part filed here by mistake has moved already.
+        if (item == nullptr || item == ship || item->contSerial != -1 || IsMultiPart(ship, item)) continue;
         item->MoveTo(item->pos.x + dx, item->pos.y + dy, item->pos.z);
         SendItemToNearby(item);
     }
@@ -489,7 +490,8 @@ bool Turnboatstuff(cWorldItem* ship, bool right) {
     }
     for (int32_t serial : multiitems.GetValues(ship->serial)) {
         cWorldItem* item = FindItemBySerial(serial);
-        if (item != nullptr && item != ship && item->contSerial == -1) TurnItem(ship, item, right);
+        if (item != nullptr && item != ship && item->contSerial == -1 && !IsMultiPart(ship, item))
+            TurnItem(ship, item, right);
     }
     for (int32_t serial : multichars.GetValues(ship->serial))
         TurnCharOnBoat(ship, FindCharBySerial(serial), right);

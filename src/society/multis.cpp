@@ -24,6 +24,8 @@ constexpr int32_t kMultiReach = 30;
 constexpr uint16_t kHouseKeyId = 0x100F;
 constexpr uint16_t kTentKeyId = 0x1010;
 constexpr uint16_t kShipKeyId = 0x1013;
+// What placement gives the fittings it builds with a house.
+constexpr uint8_t kFixedInPlace = 2;
 
 bool IsMultiGraphic(uint16_t id) { return static_cast<int16_t>(id) >= kMultiIdBase; }
 
@@ -111,6 +113,18 @@ cWorldItem* FindDoorOrSign(const cCoord& where, int32_t kind) {
         if (kind == 2 && IsSignId(id)) return item;
     }
     return nullptr;
+}
+
+bool IsMultiPart(const cWorldItem* multi, const cWorldItem* item) {
+    if (multi == nullptr || item == nullptr || item == multi) return false;
+    if (IsShipMulti(static_cast<int16_t>(multi->GetId()))) {
+        const int32_t s = item->serial;
+        return s == static_cast<int32_t>(multi->GetMoreB()) || s == multi->morex || s == multi->morey ||
+               s == multi->morez;
+    }
+    const uint16_t id = item->GetId();
+    const bool door = worldHooks.isDoor != nullptr && worldHooks.isDoor(id);
+    return door || IsSignId(id) || item->movable == kFixedInPlace;
 }
 
 bool ishouse(uint16_t id) {

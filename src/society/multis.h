@@ -38,6 +38,12 @@ cWorldItem* FindHouseAt(const cCoord& where);
 // Kind 1 a door, kind 2 a sign standing exactly at the position.
 cWorldItem* FindDoorOrSign(const cCoord& where, int32_t kind);
 
+// The item is one of the multi's own parts, linked to it by more than where
+// it lies: a ship's tiller man, planks and hold (named by the ship), a
+// house's doors, sign and the fixed fittings built with it. A part is never
+// filed as what stands on the multi; it moves and goes by its own link.
+bool IsMultiPart(const cWorldItem* multi, const cWorldItem* item);
+
 bool ishouse(uint16_t id);
 bool IsHouseItem(const cWorldItem* item);
 bool IsShipMulti(int16_t id);

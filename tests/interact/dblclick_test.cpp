@@ -315,7 +315,7 @@ TEST_F(DoubleClickTest, UsesByType) {
         {"locked door without a key", [](cWorldItem*) { auto* i = Ground(101, 100, 0x0675); i->type = 13; i->SetMore(9); return i; },
          {"This door is locked."}, 0},
         {"plank too far", [](cWorldItem*) { auto* i = Ground(100, 100, 0x3E84); i->type = 117; i->type2 = 3; i->MoveTo(104, 100, 0); return i; },
-         {"That is too far away."}, 0},
+         {"You cant reach that!"}, 0},
         {"locked plank", [](cWorldItem*) { auto* i = Ground(101, 100, 0x3E85); i->type = 117; i->type2 = 3; return i; },
          {"That is locked."}, 0},
         {"plank of another kind", [](cWorldItem*) { auto* i = Ground(101, 100, 0x3E84); i->type = 117; i->type2 = 1; return i; },
@@ -337,6 +337,33 @@ TEST_F(DoubleClickTest, UsesByType) {
         EXPECT_EQ(CursorOf(sent), c.cursor) << c.what;
         if (item->deleted == 0) itemManager->DeleteItem(item);
         user_->speechPrompt = 0;
+    }
+}
+
+// A plank is boarded from 3 tiles, beyond the 2 of other things used; past
+// that the plank's own refusal answers, open or closed.
+TEST_F(DoubleClickTest, PlankReachesThreeTiles) {
+    useEntries.enterBoat = [](int32_t, cCharacter*, cWorldItem*) { calls_.push_back("board"); };
+    struct Case {
+        int distance;
+        uint16_t id;
+        Texts texts;
+        bool boards;
+    } cases[] = {
+        {2, 0x3ED5, {}, true},
+        {3, 0x3ED5, {}, true},
+        {3, 0x3EB1, {"That is locked."}, false},
+        {4, 0x3ED5, {"You cant reach that!"}, false},
+        {4, 0x3EB1, {"You cant reach that!"}, false},
+    };
+    for (const auto& c : cases) {
+        cWorldItem* plank = Ground(100 + c.distance, 100, c.id);
+        plank->type = 117;
+        plank->type2 = 3;
+        calls_.clear();
+        EXPECT_EQ(SysTexts(Click(plank)), c.texts) << c.distance << " " << std::hex << c.id;
+        EXPECT_EQ(calls_.size(), c.boards ? 1u : 0u) << c.distance << " " << std::hex << c.id;
+        itemManager->DeleteItem(plank);
     }
 }
 

@@ -79,12 +79,31 @@ TEST_F(DemoQueriesTest, TownQueriesAndShippedStartLocations) {
     house->SetId(0x4000 + demo::kSmallStoneHouse);
     EXPECT_FALSE(CanWalkAt(1537, 1660, 0));  // west wall
     EXPECT_TRUE(CanWalkAt(1540, 1660, 0));
-    EXPECT_EQ(HeightAt(1540, 1660, 0), 1);
+    EXPECT_EQ(HeightAt(1540, 1660, 0), 0);  // the floor is stood on at its own z
     EXPECT_TRUE(CanWalkAt(1540, 1663, 0));  // the door gap
     EXPECT_TRUE(CanWalkAt(1560, 1660, 0));  // the same sector cell, outside the house
     EXPECT_EQ(HeightAt(1560, 1660, 0), 0);
     EXPECT_FALSE(LineOfSight(-1, At(1530, 1660), At(1540, 1660), 0x16));
     EXPECT_TRUE(LineOfSight(-1, At(1530, 1668), At(1545, 1668), 0x16));
+
+    // Inside, the floor under the line hides nothing: not what lies on it, not
+    // what stands higher, in the house as in the town's buildings. What lies
+    // under a floor stays hidden from above it.
+    struct Sight {
+        cCoord from, to;
+        bool seen;
+        const char* what;
+    };
+    const int bx = bank.x + 1, by = bank.y + 1;
+    const Sight sights[] = {
+        {At(1539, 1659), At(1541, 1661), true, "house floor to house floor"},
+        {At(1539, 1659), cCoord(1541, 1661, 9, 0), true, "house floor to a shelf"},
+        {cCoord(1539, 1659, 9, 0), At(1541, 1661), true, "a shelf to the house floor"},
+        {At(1540, 1661), cCoord(1540, 1662, 5, 0), true, "to a sign by the door"},
+        {At(bx, by), cCoord(bx + 3, by + 2, 7, 0), true, "building floor to a table"},
+        {cCoord(1539, 1659, 5, 0), cCoord(1541, 1661, -5, 0), false, "through the floor to below it"},
+    };
+    for (const Sight& s : sights) EXPECT_EQ(LineOfSight(-1, s.from, s.to, 0x16), s.seen) << s.what;
 }
 
 }  // namespace

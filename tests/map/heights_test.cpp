@@ -70,9 +70,9 @@ TEST_F(HeightsTest, HeightsAndWalkingOverTheTerrain) {
         {2, 14, 0, -128, -128, 0, true, "an item top above 127 stays high"},
         {3, 12, 0, -128, 3, 3, true, "crate on the ground"},
         {5, 12, 3, -128, -128, 3, true, "house cell, outside the house: land height"},
-        {12, 4, 0, -128, 1, 1, true, "house floor"},
-        {13, 5, 0, -128, 1, 1, false, "house wall"},
-        {13, 3, 0, -128, 3, 3, true, "two multis on the tile: the later decides"},
+        {12, 4, 0, -128, 0, 0, true, "house floor: stood on at its own z, as a static floor"},
+        {13, 5, 0, -128, 20, 20, false, "house wall: its top, too high to climb"},
+        {13, 3, 0, -128, 2, 2, true, "two multis on the tile: the later decides"},
         {14, 14, 0, -128, -128, 0, false, "door after the multis in the cell"},
         {15, 15, 0, -128, -128, 0, true, "impassable static without art"},
     };
@@ -97,7 +97,7 @@ TEST_F(HeightsTest, ACrowdedCellStillFindsTheDoor) {
     EXPECT_EQ(DynamicTileAt(21, 20, 0), kDoor);
     EXPECT_FALSE(CanWalkAt(21, 20, 0));
     EXPECT_TRUE(CanWalkAt(22, 20, 0));
-    EXPECT_EQ(HeightAt(20, 20, 0), 3);
+    EXPECT_EQ(HeightAt(20, 20, 0), 2);
 }
 
 TEST_F(HeightsTest, TilesFoundAtAPoint) {
@@ -106,9 +106,9 @@ TEST_F(HeightsTest, TilesFoundAtAPoint) {
         int32_t tile;
     };
     const Case cases[] = {
-        {13, 5, 1, kWall},    // the hut's wall component
-        {13, 5, 3, -1},       // too far above it
-        {13, 3, 3, kFloor},   // not the hut's (too low), the step's
+        {13, 5, 20, kWall},   // the hut's wall component, found at its top
+        {13, 5, 1, -1},       // far below its top
+        {13, 3, 2, kFloor},   // not the hut's (too low), the step's
         {14, 14, 0, kDoor},   // an item after the multis
         {14, 14, 90, kDoor},  // items are found at any height
         {5, 12, 3, -1},
@@ -117,7 +117,8 @@ TEST_F(HeightsTest, TilesFoundAtAPoint) {
         EXPECT_EQ(DynamicTileAt(static_cast<int16_t>(c.x), static_cast<int16_t>(c.y), static_cast<int8_t>(c.z)), c.tile)
             << c.x << "," << c.y << "," << c.z;
 
-    EXPECT_EQ(MultiComponentAt(hut_, 13, 5, 1), kWall);
+    EXPECT_EQ(MultiComponentAt(hut_, 13, 5, 21), kWall);
+    EXPECT_EQ(MultiComponentAt(hut_, 12, 4, 0), kFloor);
     EXPECT_EQ(MultiComponentAt(hut_, 14, 5, 0), 0);
     EXPECT_EQ(MultiComponentAt(nullptr, 13, 5, 0), 0);
     EXPECT_EQ(MultiComponentZ(step_, 13, 3, -3), 2);
@@ -183,8 +184,8 @@ TEST_F(HeightsTest, OnlyItemsOfPlaneZeroCount) {
         EXPECT_EQ(PositionBlocked(cCoord(static_cast<uint16_t>(x), 10, 15, c.plane)), !c.walk);
         EXPECT_EQ(PositionOccupied(cCoord(static_cast<uint16_t>(x), 10, 0, 0)), !c.walk);
         // The hut's wall component.
-        EXPECT_EQ(DynamicHeight(wx, my, 0), c.plane == 0 ? 1 : -128);
-        EXPECT_EQ(DynamicTileAt(wx, my, 1), c.plane == 0 ? int32_t{kWall} : -1);
+        EXPECT_EQ(DynamicHeight(wx, my, 0), c.plane == 0 ? 20 : -128);
+        EXPECT_EQ(DynamicTileAt(wx, my, 20), c.plane == 0 ? int32_t{kWall} : -1);
         EXPECT_EQ(CanWalkAt(wx, my, 0), c.walk);
         x += 4;
     }

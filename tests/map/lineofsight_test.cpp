@@ -54,6 +54,9 @@ TEST_F(SightTest, RaysOverTheTerrain) {
         {At(5, 22), At(15, 22), false, "id 748 blocks"},
         {At(5, 24), At(15, 24), true, "id 749 does not"},
         {At(5, 26), At(15, 26), true, "flat static on a level line"},
+        {At(10, 26, 0), At(15, 26, 10), true, "up from a flat static stood on"},
+        {At(15, 26, 10), At(10, 26, 0), true, "down onto a flat static"},
+        {At(8, 26, 10), At(12, 26, -10), false, "through a flat static to below it"},
         {At(5, 28), At(10, 28), true, "blocker on the target cell"},
         {At(10, 28), At(15, 28), false, "blocker on the start cell"},
         {At(3, 16), At(8, 16), false, "sight-blocking land on the line"},
@@ -65,6 +68,8 @@ TEST_F(SightTest, RaysOverTheTerrain) {
         {At(19, 19), At(31, 31), false, "house corner across a diagonal"},
         {At(20, 21), At(31, 21), true, "beside the house"},
         {At(24, 25), At(26, 25), true, "across the house floor"},
+        {At(24, 25, 0), At(26, 25, 8), true, "up from the house floor"},
+        {At(24, 24, 0), At(26, 26, 0), true, "diagonally across the house floor"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -231,7 +231,11 @@ TEST_F(WalkingTest, FindNewZByWhatLiesOnTheTile) {
     map_.AddStatic(6, 5, kWall, 0);        // impassable above the feet
     map_.AddStatic(7, 5, kWall, -30);      // impassable below them
     map_.AddStatic(8, 5, kSurface, 5);     // a surface too high to step on
+    map_.AddStatic(12, 5, kFloor, 0);      // flat floors: stood on at their own z
+    map_.AddStatic(13, 5, kFloor, 2);
     Load();
+    Multi(kStep, 14, 5, 0);                // a multi's flat floor 2 up
+    Multi(kHut, 16, 6, 0);                 // a house floor at the house's z
     Thing(kCrate, 9, 5, 0);                // a movable item, 3 high
     Thing(kStep4, 10, 5, 0);               // an immovable item, 4 high
     Thing(kWall, 11, 5, 0);                // a wall item
@@ -261,6 +265,10 @@ TEST_F(WalkingTest, FindNewZByWhatLiesOnTheTile) {
           {"ghost onto it", 0, false, false, true, 0, 4},
           {"ghost passing every item", 0, false, false, true, 0x01, 0}}},
         {11, {{"wall item", 0, false, false, false, 0, kNoHeight}}},
+        {12, {{"flat static floor", 0, false, false, false, 0, 0}, {"ghost on it", 0, false, false, true, 0, 0}}},
+        {13, {{"flat static floor 2 up", 0, false, false, false, 0, 2}}},
+        {14, {{"flat multi floor 2 up", 0, false, false, false, 0, 2}}},
+        {16, {{"house floor", 0, false, false, false, 0, 0}, {"house floor from above", 4, false, false, false, 0, 0}}},
     };
     for (const auto& column : columns) {
         for (const auto& c : column.cases) {

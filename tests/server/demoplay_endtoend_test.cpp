@@ -1,10 +1,12 @@
 // New players on the real server binary with the shipped scripts, each with
 // the kit its best skill gives: a mage casts from the book he starts with, a
 // scribe inscribes one of his blanks, a cook cooks raw fish on a fire he
-// lights and eats it, and an owner demolishes his house from its sign.
+// lights and eats it, an owner furnishes his house from inside and
+// demolishes it from its sign, and a ship sails whole through restarts.
 #include <signal.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -378,6 +380,194 @@ TEST_F(HouseEndToEnd, AnOwnerDemolishesHisHouseFromItsSign) {
     EXPECT_TRUE(signRemoved) << "the sign goes with its house";
     EXPECT_NE(Shown(gone, kDeed), 0u) << "the deed comes back into the pack";
     Stop(owner, server);
+}
+
+// Placed on open ground like the one above, the house is furnished from
+// inside: its owner walks in, stands on the floor at its own height, drops
+// a thing on it, locks that down and opens the house menu from the sign
+// beside him.
+TEST_F(HouseEndToEnd, AnOwnerFurnishesHisHouseFromInside) {
+    cTestServer server;
+    Start(server);
+    testclient::Client owner;
+    Enter(owner, "builder", {{1, 30}, {2, 30}, {3, 40}});
+    ASSERT_FALSE(held_.empty());
+    const uint32_t thing = held_[0].serial;
+    const uint32_t deed = Shown(owner.Entered(), kDeed);
+    ASSERT_NE(deed, 0u);
+    ASSERT_TRUE(owner.Send(testclient::PickUpPacket(deed, 1)));
+    owner.Drain(150);
+    ASSERT_TRUE(owner.Send(testclient::DropPacket(deed, 40, 40, 0, pack_)));
+    owner.Drain(150);
+    for (int step = 0; step < 98; ++step) {
+        Packet answer;
+        ASSERT_TRUE(owner.Walk(2, &answer)) << "step " << step << ": " << owner.Error();
+    }
+    owner.Drain(150);
+    constexpr uint16_t kHouseX = 1593, kHouseY = 1615;
+    ASSERT_TRUE(owner.Send(testclient::DoubleClickPacket(deed)));
+    Packet placement;
+    ASSERT_TRUE(Await(owner, 0x99, &placement)) << owner.Error();
+    ASSERT_TRUE(owner.Send(testclient::TargetReplyPacket(0x00010000, 0, kHouseX, kHouseY, 0)));
+    const auto built = owner.Drain(500);
+    const uint32_t sign = Shown(built, kSign);
+    const uint32_t door = Shown(built, kHouseDoor);
+    ASSERT_NE(sign, 0u);
+    ASSERT_NE(door, 0u);
+    ASSERT_EQ(owner.Me().y, kHouseY + 5);
+
+    // Door open, up to it (the first step north only turns him), through the
+    // gap and north-west past the sign; then west until the wall stops him,
+    // which tells where he stands.
+    ASSERT_TRUE(owner.Send(testclient::DoubleClickPacket(door)));
+    owner.Drain(200);
+    for (int step = 0; step < 3; ++step) ASSERT_TRUE(owner.Walk(0)) << "north " << step << ": " << owner.Error();
+    for (int step = 0; step < 2; ++step) ASSERT_TRUE(owner.Walk(7)) << "north-west " << step << ": " << owner.Error();
+    bool stopped = false;
+    for (int step = 0; step < 4 && !stopped; ++step) stopped = !owner.Walk(6);
+    owner.Drain(150);
+    ASSERT_TRUE(stopped) << "the west wall";
+    ASSERT_EQ(owner.Me().x, kHouseX - 2);
+    ASSERT_EQ(owner.Me().y, kHouseY + 2);
+    EXPECT_EQ(owner.Me().z, 0) << "on the floor, at its own height";
+
+    // On the floor beside him, at the floor's height.
+    constexpr uint16_t kSpotX = kHouseX - 1, kSpotY = kHouseY + 1;
+    ASSERT_TRUE(owner.Send(testclient::PickUpPacket(thing, held_[0].amount)));
+    owner.Drain(150);
+    ASSERT_TRUE(owner.Send(testclient::DropPacket(thing, kSpotX, kSpotY, 0, 0xFFFFFFFF)));
+    const auto dropped = owner.Drain(300);
+    EXPECT_FALSE(Heard(dropped, "You can't see that.")) << "a drop on the floor is in sight";
+    EXPECT_TRUE(std::none_of(dropped.begin(), dropped.end(), [](const Packet& p) { return p.id == 0x27; }))
+        << (Texts(dropped).empty() ? "" : Texts(dropped)[0]);
+
+    // Locked down, it no longer comes off the floor.
+    ASSERT_TRUE(owner.Send(testclient::SpeechPacket("I wish to lock this down")));
+    Packet cursor;
+    ASSERT_TRUE(Await(owner, 0x6C, &cursor)) << owner.Error();
+    ASSERT_TRUE(owner.Send(testclient::TargetReplyPacket(cursor.U32(2), thing, kSpotX, kSpotY, 0)));
+    const auto locked = owner.Drain(300);
+    EXPECT_TRUE(Texts(locked).empty()) << Texts(locked)[0];
+    ASSERT_TRUE(owner.Send(testclient::PickUpPacket(thing, held_[0].amount)));
+    const auto refused = owner.Drain(300);
+    EXPECT_TRUE(std::any_of(refused.begin(), refused.end(), [](const Packet& p) { return p.id == 0x27; }))
+        << "a locked-down thing stays where it lies";
+
+    // One step back east puts him beside the sign, inside.
+    for (int step = 0; step < 2; ++step) ASSERT_TRUE(owner.Walk(2)) << "east " << step << ": " << owner.Error();
+    owner.Drain(150);
+    ASSERT_TRUE(owner.Send(testclient::DoubleClickPacket(sign)));
+    const auto shown = Until(owner, 0xB0);
+    EXPECT_FALSE(shown.empty()) << "the sign opens the house gump from inside";
+    Stop(owner, server);
+}
+
+class ShipEndToEnd : public DemoPlayEndToEnd {
+protected:
+    void SetUp() override {
+        startItem_ = "4400";  // a deed to a small ship, lying by the start
+        DemoPlayEndToEnd::SetUp();
+    }
+    // The same world again, as its last run saved it.
+    void Restart(cTestServer& server) {
+        ASSERT_TRUE(server.Start(world_, {std::string("ORVALDE_ADMIN_PASSWORD=") + kPassword}) &&
+                    server.WaitForText("Orvalde: Startup Complete", kStartTimeoutMs))
+            << server.Output();
+    }
+    bool Reenter(testclient::Client& c, const std::string& account, const std::string& name) {
+        testclient::Relay relay;
+        return c.AccountLogin(kLoopback, port_, account, kPassword) && c.SelectServer(0, &relay) &&
+               c.GameLogin(relay, account, kPassword) && c.PlayCharacter(0, name);
+    }
+    // Where each item was last drawn (0x1A), over what came so far.
+    struct Spot {
+        int x = -1, y = -1;
+    };
+    void Track(const std::vector<Packet>& packets) {
+        for (const auto& p : packets) {
+            if (p.id != 0x1A || !p.Has(13, 2)) continue;
+            const uint32_t serial = p.U32(3);
+            const size_t at = (serial & 0x80000000u) != 0 ? 11 : 9;
+            drawn_[serial & 0x7FFFFFFF] = {p.U16(at) & 0x7FFF, p.U16(at + 2) & 0x3FFF};
+        }
+    }
+    // Each part's offset from the ship, as the client was shown them.
+    std::vector<std::pair<int, int>> Offsets() {
+        std::vector<std::pair<int, int>> out;
+        const Spot ship = drawn_[ship_];
+        for (uint32_t part : parts_) out.emplace_back(drawn_[part].x - ship.x, drawn_[part].y - ship.y);
+        return out;
+    }
+    // An order to the tiller man, and the ship drawn one step on.
+    void Order(testclient::Client& c, const std::string& words, int dx) {
+        const int wasX = drawn_[ship_].x;
+        ASSERT_TRUE(c.Send(testclient::SpeechPacket(words)));
+        const auto seen = c.Drain(400);
+        Track(seen);
+        ASSERT_TRUE(Heard(seen, "Aye, sir.")) << words << ": " << (Texts(seen).empty() ? "" : Texts(seen)[0]);
+        EXPECT_EQ(drawn_[ship_].x, wasX + dx) << words;
+    }
+
+    std::map<uint32_t, Spot> drawn_;
+    uint32_t ship_ = 0;
+    std::vector<uint32_t> parts_;  // tiller man, plank 1, plank 2, hold
+};
+
+// A ship placed from its deed sails, is saved and loaded twice over, and
+// sails on whole: tiller man, planks and hold keep their places aboard. Its
+// builder stays aboard through the restarts and gives the orders.
+TEST_F(ShipEndToEnd, AShipSailsWholeThroughRestarts) {
+    const std::vector<std::pair<int, int>> whole = {{1, 4}, {-2, 0}, {2, 0}, {0, -4}};
+    constexpr uint16_t kTiller = 0x3E4E, kPlank1 = 0x3EB1, kPlank2 = 0x3EB2, kHold = 0x3EAE;
+    {
+        cTestServer server;
+        Start(server);
+        testclient::Client sailor;
+        Enter(sailor, "sailor", {{1, 30}, {2, 30}, {3, 40}});
+        const uint32_t deed = Shown(sailor.Entered(), kDeed);
+        ASSERT_NE(deed, 0u);
+        ASSERT_TRUE(sailor.Send(testclient::PickUpPacket(deed, 1)));
+        sailor.Drain(150);
+        ASSERT_TRUE(sailor.Send(testclient::DropPacket(deed, 40, 40, 0, pack_)));
+        sailor.Drain(150);
+        // East along the road to the beach, until the sea stops him.
+        bool stopped = false;
+        for (int step = 0; step < 130 && !stopped; ++step) stopped = !sailor.Walk(2);
+        sailor.Drain(150);
+        ASSERT_TRUE(stopped);
+        ASSERT_EQ(sailor.Me().x, 1605) << "the last tile of the beach";
+        const uint16_t y = sailor.Me().y;
+        ASSERT_TRUE(sailor.Send(testclient::DoubleClickPacket(deed)));
+        Packet placement;
+        ASSERT_TRUE(Await(sailor, 0x99, &placement)) << sailor.Error();
+        ASSERT_TRUE(sailor.Send(testclient::TargetReplyPacket(0x00010000, 0, 1609, y, -5)));
+        const auto built = sailor.Drain(500);
+        Track(built);
+        ship_ = Shown(built, 0x4000);
+        ASSERT_NE(ship_, 0u) << (Texts(built).empty() ? "" : Texts(built)[0]);
+        parts_ = {Shown(built, kTiller), Shown(built, kPlank1), Shown(built, kPlank2), Shown(built, kHold)};
+        for (uint32_t part : parts_) ASSERT_NE(part, 0u);
+        EXPECT_EQ(Offsets(), whole);
+        // The builder is aboard: the tiller man hears him from the beach.
+        Order(sailor, "drift right", 1);
+        EXPECT_EQ(Offsets(), whole);
+        Stop(sailor, server);
+    }
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("after restart " + std::to_string(run + 1));
+        cTestServer server;
+        Restart(server);
+        testclient::Client sailor;
+        ASSERT_TRUE(Reenter(sailor, "sailor", "Sailor")) << sailor.Error();
+        Track(sailor.Entered());
+        Track(sailor.Drain(300));
+        EXPECT_EQ(Offsets(), whole) << "as saved";
+        Order(sailor, run == 0 ? "drift right" : "drift left", run == 0 ? 1 : -1);
+        EXPECT_EQ(Offsets(), whole);
+        Order(sailor, run == 0 ? "one right" : "one left", run == 0 ? 1 : -1);
+        EXPECT_EQ(Offsets(), whole);
+        Stop(sailor, server);
+    }
 }
 
 }  // namespace

@@ -130,6 +130,40 @@ TEST_F(FixupsTest, LoadedWorldIsRelinkedAndCorrected) {
              EXPECT_TRUE(Holds(multiitems.GetValues(house->serial), chair->serial));
              EXPECT_EQ(packed->multiSerial, -1);
          }},
+        {"a multi's own parts stay unfiled, what lies on it is filed",
+         [&](LogCapture&, ConsoleCapture&) {
+             // The boat's parts are named by the boat; the house's are its
+             // door, its sign and the fitting fixed in place with it.
+             cWorldItem* tiller = Ground(kBoatX, 51, 0x3E4E);
+             cWorldItem* plank1 = Ground(kBoatX, 52, 0x3EB1);
+             cWorldItem* plank2 = Ground(kBoatX, 53, 0x3EB2);
+             cWorldItem* hold = Ground(kBoatX, 54, 0x3EAE);
+             boat->SetMoreB(static_cast<uint32_t>(tiller->serial));
+             boat->morex = plank1->serial;
+             boat->morey = plank2->serial;
+             boat->morez = hold->serial;
+             cWorldItem* cargo = Ground(kBoatX, 55, 0x0E3C);
+             worldHooks.isDoor = [](uint16_t id) { return id == 0x0675; };
+             cWorldItem* door = Ground(kHouseX, 52, 0x0675);
+             cWorldItem* sign = Ground(kHouseX, 53, 0x0BD2);
+             cWorldItem* fitting = Ground(kHouseX, 54, 0x0B40);
+             fitting->movable = 2;
+             cWorldItem* chair = Ground(kHouseX, 55, 0x0B40);
+             // A part filed before the relink (a second relink) comes out.
+             ASSERT_TRUE(plank1->SetMultiSerial(boat->serial));
+             runAll();
+             for (const cWorldItem* part : {tiller, plank1, plank2, hold}) {
+                 EXPECT_EQ(part->multiSerial, -1) << part->GetId();
+                 EXPECT_FALSE(Holds(multiitems.GetValues(boat->serial), part->serial)) << part->GetId();
+             }
+             for (const cWorldItem* part : {door, sign, fitting}) {
+                 EXPECT_EQ(part->multiSerial, -1) << part->GetId();
+                 EXPECT_FALSE(Holds(multiitems.GetValues(house->serial), part->serial)) << part->GetId();
+             }
+             EXPECT_TRUE(Holds(multiitems.GetValues(boat->serial), cargo->serial));
+             EXPECT_TRUE(Holds(multiitems.GetValues(house->serial), chair->serial));
+             worldHooks.isDoor = nullptr;
+         }},
         {"glowing item in a bag on the ground and in a pack",
          [&](LogCapture&, ConsoleCapture&) {
              cCharacter* carrier = NewChar(500, 500);

@@ -15,6 +15,7 @@
 #include "interact/speech.h"
 #include "map/map_fixtures.h"
 #include "server/Timing.h"
+#include "server/fixups.h"
 #include "testclient.h"
 #include "society/multis.h"
 #include "world/mapregions.h"
@@ -442,6 +443,63 @@ TEST_F(BoatTest, EverythingAboardMovesAndTurnsWithTheShip) {
     EXPECT_TRUE(multichars.Find(ship->serial, captain_->serial));
     EXPECT_EQ(FindBoatAt(crate->pos), ship);
     EXPECT_EQ(FindBoatAt(captain_->pos), ship);
+}
+
+// The world files keep no multi links: at load every item and character
+// comes back unlinked and the relink files what stands on the ship. Its own
+// parts are not filed, so each step and turn moves every part once, however
+// often the world was loaded, while a crate on the deck keeps sailing along.
+TEST_F(BoatTest, AfterTheLoadRelinkEveryPartMovesOnceAndTheDeckItemWithIt) {
+    InstallMultiHooks();
+    cWorldItem* ship = Ship(150, 350);
+    cWorldItem* crate = Ground(151, 351, 0x0E3C, -5);
+    cWorldItem* inHold = Inside(Part(ship, kHold)->serial);
+    auto offsets = [&] {
+        std::vector<std::pair<int, int>> out;
+        for (int part = 0; part < kShipPartCount; ++part)
+            out.emplace_back(Part(ship, part)->pos.x - ship->pos.x, Part(ship, part)->pos.y - ship->pos.y);
+        out.emplace_back(crate->pos.x - ship->pos.x, crate->pos.y - ship->pos.y);
+        return out;
+    };
+    const auto built = offsets();
+    struct Step {
+        int32_t dir;
+        int dx, dy;
+    } const steps[] = {{0, 0, -1}, {2, 1, 0}, {4, 0, 1}, {6, -1, 0}, {1, 1, -1}, {5, -1, 1}};
+    for (int load = 0; load < 3; ++load) {
+        SCOPED_TRACE("load " + std::to_string(load));
+        cAllItemsIterator all;
+        for (cWorldItem* item = all.Current(); item != nullptr; all.Next(), item = all.Current())
+            item->SetMultiSerial(-1);
+        captain_->SetMultiSerial(-1);
+        RelinkMultis();
+        for (int part = 0; part < kShipPartCount; ++part) {
+            EXPECT_EQ(Part(ship, part)->multiSerial, -1) << part;
+            EXPECT_FALSE(multiitems.Find(ship->serial, Part(ship, part)->serial)) << part;
+        }
+        EXPECT_EQ(crate->multiSerial, ship->serial);
+        EXPECT_EQ(inHold->multiSerial, -1) << "what lies in the hold rides in the hold";
+        EXPECT_EQ(ship->multiSerial, -1);
+        for (const Step& step : steps) {
+            const cCoord was = ship->pos;
+            MoveBoat(slot_, step.dir, ship);
+            ASSERT_EQ(ship->pos.x, was.x + step.dx) << step.dir;
+            ASSERT_EQ(ship->pos.y, was.y + step.dy) << step.dir;
+            EXPECT_EQ(offsets(), built) << "direction " << step.dir;
+        }
+    }
+    // A quarter turn and back puts the parts where the facing wants them and
+    // carries the crate round once.
+    ASSERT_TRUE(Turnboatstuff(ship, true));
+    for (int part = 0; part < kShipPartCount; ++part) {
+        const cPartOffset o = ShipPartOffset(0, 1, part);
+        EXPECT_EQ(Part(ship, part)->pos.x, ship->pos.x + o.dx) << part;
+        EXPECT_EQ(Part(ship, part)->pos.y, ship->pos.y + o.dy) << part;
+    }
+    EXPECT_EQ(crate->pos.x, ship->pos.x - 1);
+    EXPECT_EQ(crate->pos.y, ship->pos.y + 1);
+    ASSERT_TRUE(Turnboatstuff(ship, false));
+    EXPECT_EQ(offsets(), built);
 }
 
 TEST_F(BoatTest, AShipOfNoKnownSizeIsBlocked) {
