@@ -116,8 +116,9 @@ void AddItemTarget(const TargetContext& t) {
 }
 
 void TeleTarget(const TargetContext& t) {
-    if (NoLocation(t.reply) || t.reply.x >= 0x8000 || t.reply.y >= 0x8000) return;
+    if (NoLocation(t.reply)) return;
     cCharacter* ch = t.replier;
+    if (!PositionOnPlane(ch->pos.plane, t.reply.x, t.reply.y)) return;
     const cCoord to(t.reply.x, t.reply.y, t.reply.z, ch->pos.plane);
     if (!ch->HasGMRights()) {
         // A player teleports by an item: only to a spot in sight and near.

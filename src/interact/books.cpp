@@ -239,6 +239,7 @@ void cBooks::ResetSlot(int32_t slot) {
     BookEditState& e = edit_[static_cast<uint32_t>(slot)];
     FillEdit(e);
     e.openSerial = -1;
+    e.shownSerial = -1;
 }
 
 void cBooks::ShiftSlots(int32_t freed, int32_t count) {
@@ -265,6 +266,7 @@ void cBooks::OpenScriptBook(int32_t slot, cWorldItem* book) {
         else if (strcmp(scriptToken, "AUTHOR") == 0) author = scriptValue;
     }
     script->Close();
+    if (LiveSlot(slot)) edit_[static_cast<uint32_t>(slot)].shownSerial = book->serial;
     SendHeader(slot, book, 0, 0, static_cast<uint16_t>(pages & 0xFF), title, author);
 }
 
@@ -313,6 +315,7 @@ void cBooks::OpenWritableBook(int32_t slot, cWorldItem* book, int32_t writable) 
     BookEditState& e = edit_[static_cast<uint32_t>(slot)];
     FillEdit(e);
     e.openSerial = writable != 0 ? book->serial : -1;
+    e.shownSerial = book->serial;
     SendHeader(slot, book, writable != 0 ? 1 : 0, 1, static_cast<uint16_t>(pages), title, author);
     if (writable == 0 || !exists) return;
     // As many packets as the builder takes: 255 full pages need three.
@@ -349,6 +352,11 @@ void cBooks::HandleBookPage(int32_t slot) {
     if (book == nullptr) return;
     const int32_t page = Get16(row + 9);
     const int32_t lines = Get16(row + 11);
+    // Pages go only to a reader the book was opened for, never by serial alone.
+    if (book->morex != 666 && edit_[static_cast<uint32_t>(slot)].shownSerial != book->serial) {
+        DropPacket(slot, 0x66, "a page request for a book this connection did not open");
+        return;
+    }
     if (book->morex == 666) {
         BookEditState& e = edit_[static_cast<uint32_t>(slot)];
         if (e.openSerial != book->serial) {

@@ -31,7 +31,8 @@ constexpr uint32_t kBookHeaderBytes = 99;
 constexpr uint32_t kBookPageBytes = 273;
 
 // What a connection is editing: the buffers the client's header and page
-// fill, and the writable book it opened (the only one it may write).
+// fill, the writable book it opened (the only one it may write) and the
+// book last shown to it (the only one whose pages it is sent).
 struct BookEditState {
     char author[kBookAuthorBuffer];
     char title[kBookTitleBuffer];
@@ -39,6 +40,7 @@ struct BookEditState {
     uint32_t pageBytes = 0;    // bytes of the last page packet in `page`
     bool headerEdited = false;
     int32_t openSerial = -1;   // the writable book opened, -1 none
+    int32_t shownSerial = -1;  // the book whose header was sent, -1 none
 };
 
 class cBooks {

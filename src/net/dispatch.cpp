@@ -386,6 +386,8 @@ void ActionRequestRoute(int32_t slot) {
 void ClientVersionRoute(int32_t slot) {
     if (CheckClientVersion(slot)) return;
     ConsolePrintf(console, "Client: %s not allowed to login due to CVCS restrictions\n", clientVersionText);
+    // The version notice goes out before the connection closes.
+    packetBuilder.FlushSocket(slot);
     if (Network != nullptr) Network->Disconnect(slot, false);
 }
 

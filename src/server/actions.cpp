@@ -76,6 +76,11 @@ void CastFromBook(int32_t slot, cCharacter* ch, const std::string& text) {
     }
     const cSpell* known = SpellManager != nullptr ? SpellManager->FindSpell(spell) : nullptr;
     if (known == nullptr) return;
+    // A ghost's pack is out of reach, so the book test would tell it the wrong thing.
+    if (ch->dead != 0) {
+        SysMessage(slot, "You may not do that as a ghost.");
+        return;
+    }
     if (!known->IsInSpellbook(FindSpellbook(ch, kMageryBook))) {
         SysMessage(slot, "You don't have that spell.");
         return;

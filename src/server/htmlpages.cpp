@@ -15,7 +15,6 @@
 #include "core/version.h"
 #include "net/client.h"
 #include "platform/atomicfile.h"
-#include "platform/osname.h"
 #include "server/orvalde.h"
 #include "server/perfdump.h"
 #include "world/chars.h"
@@ -25,6 +24,9 @@
 namespace {
 
 constexpr int32_t kMaxTemplateLines = 66666;
+// A public page names the kind of system only: the host's release and
+// machine would tell a visitor what to attack.
+constexpr const char* kPlatformWord = "LINUX";
 
 // What one page write has counted so far; anew with every page.
 struct cPageState {
@@ -143,7 +145,7 @@ void OnlineKeyword(cPageState& page, const char* keyword, const char* value) {
         snprintf(text, sizeof text, "%f", static_cast<double>(srvParms.HTMLSAVEINTERVAL / 60));
         Put(page, text);
     } else if (strcmp(keyword, "VER") == 0) {
-        Put(page, serverVersion.buildKind + " " + serverVersion.versionText + " [" + OperatingSystemName() + "]");
+        Put(page, serverVersion.buildKind + " " + serverVersion.versionText + " [" + kPlatformWord + "]");
     }
 }
 

@@ -60,11 +60,15 @@ const char* RingText(int32_t g) {
 }
 
 // Half of each kind back into the pack; false when a pile could not be made.
+// A kind's counter empties as soon as it is paid, so a pile that fails after
+// it never lets the next collect pay it again.
 bool Collect(int32_t slot, cCharacter* ch, cWorldItem* butte) {
     const int32_t arrows = butte->more1 / 2;
     const int32_t bolts = butte->more2 / 2;
     if (arrows > 0 && itemManager->SpawnItem(ch, arrows, nullptr, true, kArrow, 0, true) == nullptr) return false;
+    butte->more1 = 0;
     if (bolts > 0 && itemManager->SpawnItem(ch, bolts, nullptr, true, kBolt, 0, true) == nullptr) return false;
+    butte->more2 = 0;
     char text[96];
     if (arrows > 0 && bolts > 0)
         snprintf(text, sizeof text, "You pull %d arrows and %d bolts from the target", arrows, bolts);
@@ -75,8 +79,6 @@ bool Collect(int32_t slot, cCharacter* ch, cWorldItem* butte) {
     else
         snprintf(text, sizeof text, "%s", "This target is empty");
     SysMessage(slot, text);
-    butte->more1 = 0;
-    butte->more2 = 0;
     return true;
 }
 

@@ -81,7 +81,7 @@ int32_t Bolt(TriggerRun& run) {
     if (strikes > kMostBolts) {
         char section[64];
         TriggerSectionName(run, section, sizeof section);
-        LOG('W', "BOLT in SECTION %s asks for %lld strikes; only %i strike.\n", section, static_cast<long long>(strikes),
+        LOG('W', "BOLT in SECTION %s asks for %lld strikes; only %i strikes.\n", section, static_cast<long long>(strikes),
             kMostBolts);
         strikes = kMostBolts;
     }
@@ -118,8 +118,8 @@ int32_t EvMaxDur(TriggerRun& run) {
 bool IaddPlace(const TriggerRun& run, int32_t placement, int32_t x, int32_t y, int32_t z, bool& onMap) {
     const cCharacter* ch = run.player;
     onMap = true;
-    int64_t px = 0, py = 0;
-    int8_t pz = ch->pos.z;
+    // Summed unwrapped, so a height past a byte is refused, not folded.
+    int64_t px = 0, py = 0, pz = ch->pos.z;
     switch (placement) {
         case 0: {
             int32_t sx = ch->pos.x, sy = ch->pos.y;
@@ -131,12 +131,12 @@ bool IaddPlace(const TriggerRun& run, int32_t placement, int32_t x, int32_t y, i
         case 2:
             px = x;
             py = y;
-            pz = static_cast<int8_t>(z);
+            pz = z;
             break;
         case 3:
             px = static_cast<int64_t>(ch->pos.x) + x;
             py = static_cast<int64_t>(ch->pos.y) + y;
-            pz = static_cast<int8_t>(ch->pos.z + static_cast<int8_t>(z));
+            pz = static_cast<int64_t>(ch->pos.z) + static_cast<int8_t>(z);
             break;
         default:
             // The backpack; a character without one gets it at its feet.
@@ -149,7 +149,7 @@ bool IaddPlace(const TriggerRun& run, int32_t placement, int32_t x, int32_t y, i
     if (!onMap) return true;
     triggerPlaceX = static_cast<int32_t>(px);
     triggerPlaceY = static_cast<int32_t>(py);
-    triggerPlaceZ = pz;
+    triggerPlaceZ = static_cast<int8_t>(pz);
     return true;
 }
 

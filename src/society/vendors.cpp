@@ -304,6 +304,11 @@ void VendorSell(int32_t slot) {
             NpcTalkAllInRange(vendor, "Cheating scum! Leave now, before I call the guards!", false);
             return;
         }
+        // Only what the sell list offered: a forged line for anything else
+        // would hand the item over for no price.
+        bool listed = false;
+        for (const cWorldItem* entry : Contents(buys)) listed = listed || VendorItemsMatch(entry, l.item);
+        if (!listed) continue;
         cWorldItem* stockItem = nullptr;
         for (cWorldItem* s : Contents(stock))
             if (VendorItemsMatch(s, l.item)) stockItem = s;

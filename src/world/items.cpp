@@ -446,7 +446,16 @@ int32_t cWorldItem::GetSellPrice(int32_t region, const cWorldItem* item) const {
     return p;
 }
 
-void cWorldItem::SetDecayTime() { decayTime = servertime + static_cast<uint32_t>(srvParms.DECAYTIMER) * 1000u; }
+void cWorldItem::SetDecayTime() {
+    // A player's corpse (one with an owner) keeps the multiplier it was made
+    // with in MORE byte 4; 0 there means no multiplier. The sum is held in
+    // 64 bits and within the clock's half window, so it never wraps to a
+    // deadline in the past or one that a wrap-aware compare reads as due.
+    int64_t ms = static_cast<int64_t>(srvParms.DECAYTIMER) * 1000;
+    if (corpse == 1 && ownSerial != -1 && more4 > 1) ms *= more4;
+    ms = ms < 0 ? 0 : (ms > INT32_MAX ? INT32_MAX : ms);
+    decayTime = servertime + static_cast<uint32_t>(ms);
+}
 
 void cWorldItem::PinOverdueDeadlines(uint32_t now) {
     PinOverdue(spawnTimer, now);

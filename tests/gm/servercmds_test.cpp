@@ -1,6 +1,7 @@
 // Staff commands that run the server: shutdown and pause, reloads, global
 // switches, the game clock, light and season; strict numbers refuse the
 // values that used to wrap deadlines or stop the shard at once.
+#include <algorithm>
 #include <functional>
 
 #include "core/SrvParms.h"
@@ -88,25 +89,31 @@ TEST_F(ServerCommandTest, ShutdownArmsCancelsOrIgnores) {
         uint32_t before;
         uint32_t after;
         const char* broadcast;  // heard by another player; null: nothing
+        bool outOfRange;        // the caller is told so
     };
     // servertime is 5000.
     const Case cases[] = {
-        {"'SHUTDOWN 0", 90000, 0, "Shutdown has been interrupted."},
-        {"'SHUTDOWN", 90000, 90000, nullptr},
-        {"'SHUTDOWN 30", 0, 35000, "Server going down in 30 secs."},
-        {"'SHUTDOWN 120", 0, 125000, "Server going down in 2 minutes."},
-        {"'SHUTDOWN -5", 0, 0, nullptr},
-        {"'SHUTDOWN x", 0, 0, nullptr},
-        {"'SHUTDOWN 3000000", 0, 0, nullptr},
-        {"'SHUTDOWN 2147484", 0, 0, nullptr},
-        {"'SHUTDOWN 2147483", 0, 5000u + 2147483000u, "Server going down in 35791 minutes."},
+        {"'SHUTDOWN 0", 90000, 0, "Shutdown has been interrupted.", false},
+        {"'SHUTDOWN", 90000, 90000, nullptr, false},
+        {"'SHUTDOWN 30", 0, 35000, "Server going down in 30 secs.", false},
+        {"'SHUTDOWN 120", 0, 125000, "Server going down in 2 minutes.", false},
+        {"'SHUTDOWN -5", 0, 0, nullptr, true},
+        {"'SHUTDOWN x", 0, 0, nullptr, false},
+        {"'SHUTDOWN 3000000", 0, 0, nullptr, true},
+        {"'SHUTDOWN 2147484", 0, 0, nullptr, true},
+        {"'SHUTDOWN 2147483647", 90000, 90000, nullptr, true},
+        {"'SHUTDOWN 99999999999", 0, 0, nullptr, true},
+        {"'SHUTDOWN 2147483", 0, 5000u + 2147483000u, "Server going down in 35791 minutes.", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         shutdownTime = c.before;
         Heard(other_);
+        Heard(gm_);
         Say(gm_, c.line);
         EXPECT_EQ(shutdownTime, c.after);
+        const std::vector<std::string> told = Heard(gm_);
+        EXPECT_EQ(std::count(told.begin(), told.end(), "That value is out of range."), c.outOfRange ? 1 : 0);
         const std::vector<std::string> heard = Heard(other_);
         if (c.broadcast == nullptr) {
             EXPECT_TRUE(heard.empty());

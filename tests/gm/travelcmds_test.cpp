@@ -4,6 +4,7 @@
 
 #include "core/scriptc.h"
 #include "core/scripts.h"
+#include "gm/buildcmds.h"
 #include "gm/gm_fixture.h"
 #include "gm/travelcmds.h"
 #include "interact/menus.h"
@@ -90,6 +91,44 @@ TEST_F(TravelTest, GoStaysOnTheCallersPlane) {
         } else {
             EXPECT_EQ(gm_->pos.x, 50);
             EXPECT_EQ(gm_->pos.y, 60);
+            EXPECT_TRUE(out.packets.empty());
+        }
+    }
+}
+
+TEST_F(TravelTest, TeleByTargetStaysOnTheCallersPlane) {
+    struct Case {
+        uint8_t plane;
+        uint16_t x, y;
+        int8_t z;
+        bool moves;
+    } cases[] = {
+        {0, 6143, 4095, 0, true},   // the last tile
+        {0, 6144, 100, 0, false},   // one past the edge
+        {0, 100, 4096, 0, false},
+        {0, 0x7FFF, 0x7FFF, 0, false},
+        {0, 7000, 5000, -128, false},
+        {1, 31, 31, 4, true},  // the small plane's own edge holds
+        {1, 32, 31, 0, false},
+        {1, 1500, 1600, 0, false},
+    };
+    InstallBuildTargets();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "plane " << int{c.plane} << " at " << c.x << "," << c.y);
+        gm_->MoveTo(20, 20, 1, true);
+        gm_->pos.plane = c.plane;
+        Say(slot_, "'TELE");
+        Output(slot_);
+        Answer(slot_, 0, c.x, c.y, c.z);
+        const SlotOutput out = Output(slot_);
+        if (c.moves) {
+            EXPECT_EQ(gm_->pos.x, c.x);
+            EXPECT_EQ(gm_->pos.y, c.y);
+            EXPECT_EQ(gm_->pos.z, c.z);
+            EXPECT_EQ(CountSent(out.packets, 0x20), 1u);
+        } else {
+            EXPECT_EQ(gm_->pos.x, 20);
+            EXPECT_EQ(gm_->pos.y, 20);
             EXPECT_TRUE(out.packets.empty());
         }
     }

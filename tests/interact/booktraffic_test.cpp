@@ -312,6 +312,49 @@ TEST_F(BookTrafficTest, OnlyTheBookThisConnectionOpenedCanBeWritten) {
     EXPECT_FALSE(FileExists(cBooks::BookFileName(mine).c_str()));
 }
 
+TEST_F(BookTrafficTest, PagesGoOnlyToTheConnectionTheBookWasOpenedFor) {
+    WriteScript(SLOT_MISC, "misc.scp",
+                "SECTION BOOK 3\n{\nPAGES 1\nTITLE Guide\nPAGE G 1\n}\n\nSECTION PAGE G 1\n{\nWelcome.\n}\n\nEOF\n");
+    cWorldItem* written = Book(666, 2);
+    Write(slot_, written, 1, {"private"});
+    cCharacter* far = nullptr;
+    const int32_t other = Playing(900, 900, 2, &far);
+    struct Case {
+        const char* book;
+        int32_t morex;
+        uint32_t more;
+    } cases[] = {{"script book", 0, 3}, {"view of a book file", 999, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.book);
+        cWorldItem* b = written;  // as a view of its file
+        if (c.morex == 999)
+            b->morex = 999;
+        else
+            b = Book(c.morex, 2, c.more);
+        Sent(slot_);
+        Sent(other);
+        lines_.clear();
+        droppedWarned[static_cast<uint32_t>(other)] = 0;
+        const Bytes ask = PagePacket(static_cast<uint32_t>(b->serial), 1, 0, {});
+        Dispatch(other, ask);
+        EXPECT_TRUE(OfId(Sent(other), 0x66).empty()) << "never opened by this connection";
+        EXPECT_TRUE(Logged('W', "packet 0x66 from slot"));
+        // Opened by the reader, then another book opened since: the first is closed.
+        if (c.morex == 999)
+            bookManager->OpenWritableBook(slot_, b, 0);
+        else
+            bookManager->OpenScriptBook(slot_, b);
+        Dispatch(slot_, ask);
+        EXPECT_EQ(OfId(Sent(slot_), 0x66).size(), 1u) << "the reader's own book";
+        Dispatch(other, ask);
+        EXPECT_TRUE(OfId(Sent(other), 0x66).empty()) << "another connection's book";
+        bookManager->OpenWritableBook(slot_, Book(999, 2), 0);
+        Sent(slot_);
+        Dispatch(slot_, ask);
+        EXPECT_TRUE(OfId(Sent(slot_), 0x66).empty()) << "closed by opening another";
+    }
+}
+
 TEST_F(BookTrafficTest, APendingHeaderStaysWithItsConnection) {
     cCharacter* second = nullptr;
     const int32_t a = slot_;

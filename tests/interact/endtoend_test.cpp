@@ -140,6 +140,51 @@ TEST_F(InteractEndToEnd, APlayerWritesABookAnotherReadsIt) {
     bookManager = nullptr;
 }
 
+TEST_F(InteractEndToEnd, AScriptBooksPagesGoOnlyToItsReader) {
+    ASSERT_TRUE(WriteFileText("misc.scp", "SECTION BOOK 5\n{\nPAGES 1\nTITLE Guide\nPAGE G 1\n}\n\n"
+                                          "SECTION PAGE G 1\n{\nWelcome, traveller.\n}\n\nEOF\n"));
+    delete scriptSlots[SLOT_MISC];
+    scriptSlots[SLOT_MISC] = new cScript("misc.scp", 0);
+    StoredChar(1, "Reader", 1500, 1600);
+    StoredChar(0, "Faraway", 1500, 1700);
+    bookManager = new cBooks();
+    cWorldItem* book = itemManager->NewItem(true);
+    book->SetId(0x0FEF);
+    book->type = 11;
+    book->SetMore(5);
+    book->pos = cCoord(1501, 1601, 0, 0);
+    mapRegions->AddItem(book);
+    const uint32_t serial = static_cast<uint32_t>(book->serial);
+    testclient::Client& near = NewClient();
+    testclient::Client& far = NewClient();
+    ASSERT_TRUE(InWorld(near, "alice", "secret")) << near.Error();
+    ASSERT_TRUE(InWorld(far, "admin", "adminpw")) << far.Error();
+    near.Drain(50);
+    far.Drain(50);
+    auto pagesIn = [](const std::vector<Packet>& got) {
+        size_t n = 0;
+        for (const Packet& p : got) n += p.id == 0x66 ? 1 : 0;
+        return n;
+    };
+    // Asked by serial alone, from afar and from near, before opening: nothing.
+    for (testclient::Client* c : {&far, &near}) {
+        ASSERT_TRUE(c->Send(testclient::BookPagePacket(serial, 1, {})));
+        EXPECT_EQ(pagesIn(c->Drain(150)), 0u);
+    }
+    ASSERT_TRUE(near.Send(testclient::DoubleClickPacket(serial)));
+    Packet header;
+    ASSERT_TRUE(near.WaitFor(0x93, &header));
+    EXPECT_EQ(header.Text(9, 60), "Guide");
+    ASSERT_TRUE(near.Send(testclient::BookPagePacket(serial, 1, {})));
+    Packet page;
+    ASSERT_TRUE(near.WaitFor(0x66, &page)) << "the reader who opened it turns its pages";
+    EXPECT_EQ(page.Text(13), "Welcome, traveller.");
+    ASSERT_TRUE(far.Send(testclient::BookPagePacket(serial, 1, {})));
+    EXPECT_EQ(pagesIn(far.Drain(150)), 0u) << "still nothing for the one far away";
+    delete bookManager;
+    bookManager = nullptr;
+}
+
 TEST_F(InteractEndToEnd, ARuneBookOpensAndTakesItsDefault) {
     cCharacter* reader = StoredChar(1, "Reader", 1500, 1600);
     cWorldItem* pack = itemManager->NewItem(true);

@@ -131,6 +131,12 @@ TEST_F(ActionTest, CastingFromTheBook) {
     EXPECT_EQ(SysTexts(Send(Request(0x27, "12"))), Texts{"You cannot cast spells while frozen."});
     me_->casting = 1;
     EXPECT_EQ(SysTexts(Send(Request(0x27, "12"))), Texts{"You are already casting a spell."});
+    // A ghost hears that it is one, for a spell in the book or not.
+    me_->priv2 = 0;
+    me_->casting = 0;
+    me_->dead = 1;
+    for (const char* spell : {"12", "5"})
+        EXPECT_EQ(SysTexts(Send(Request(0x27, spell))), Texts{"You may not do that as a ghost."}) << spell;
     EXPECT_TRUE(casts().empty());
 }
 
@@ -234,11 +240,17 @@ TEST_F(ActionTest, ClientVersionControl) {
 TEST_F(ActionTest, ARefusedClientIsDisconnected) {
     clientsAllowed = {"SERVER_DEFAULT"};
     serverVersion.recommendedClient = "4.0.11c";
+    srvParms.PACKETSENDSTYLE = kSendSmartBuffer;  // the shipped setting: a notice waits for the pass's flush
+    const size_t peer = peerOf_.at(slot_);
+    const bool compressed = cryptclient[static_cast<uint32_t>(slot_)] != 0;
+    Sent(slot_);
     ConsoleCapture console;
     Dispatch(slot_, Variable(0xBD, {'4', '.', '0', '.', '1', '1', 'd', 0}));
     EXPECT_NE(console.Text().find("Client: 4.0.11d not allowed to login due to CVCS restrictions\n"),
               std::string::npos);
-    EXPECT_TRUE(PeerSeesEnd(peerOf_.at(slot_)));
+    // The notice is on the wire before the end, not lost in the send buffer.
+    EXPECT_EQ(SysTexts(ReadSentPackets(peers_[peer], compressed)), Texts{"You are using a 2D client, version 4.0.11d"});
+    EXPECT_TRUE(PeerSeesEnd(peer));
 }
 
 class PopupTest : public ActionTest {

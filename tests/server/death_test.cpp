@@ -92,7 +92,8 @@ TEST_F(DeathTest, APlayerKilledByAPlayerOnOpenLand) {
     EXPECT_EQ(corpse->morey, 1);
     EXPECT_EQ(corpse->ownSerial, victim->serial);
     EXPECT_STREQ(corpse->killerName, "Killer");
-    EXPECT_EQ(corpse->decayTime, servertime + static_cast<uint32_t>(srvParms.DECAYTIMER) * 1000u);
+    EXPECT_EQ(corpse->decayTime, servertime + static_cast<uint32_t>(srvParms.DECAYTIMER) * 1000u *
+                                                  static_cast<uint32_t>(srvParms.PLAYERCORPSEDECAYMULTIPLIER));
 
     // Belongings by layer and place.
     EXPECT_EQ(hair->contSerial, victim->serial);
@@ -269,6 +270,62 @@ TEST_F(DeathTest, ADeadNpcLeavesNothingHeldByItself) {
         }
         EXPECT_NE(pack->deleted, 0) << c.what;
         EXPECT_NE(hair->deleted, 0) << c.what;
+    }
+}
+
+TEST_F(DeathTest, APlayersCorpseLastsItsMultiplierTimesTheDecayTime) {
+    srvParms.DECAYTIMER = 20;
+    const struct Case {
+        int32_t multiplier;
+        bool player;
+        uint32_t lastsMs;
+    } cases[] = {
+        // 0 asks for no multiplier: the plain decay time, not a corpse gone at once.
+        {0, true, 20000},  {0, false, 20000}, {1, true, 20000},
+        {1, false, 20000}, {3, true, 60000},  {3, false, 20000},
+    };
+    ScopedClock clock(70000);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "multiplier " << c.multiplier << (c.player ? " player" : " NPC"));
+        clock.Advance(1000);
+        servertime = GetClock();
+        srvParms.PLAYERCORPSEDECAYMULTIPLIER = c.multiplier;
+        const std::string name = "Dead" + std::to_string(++n);
+        cCharacter* dead = nullptr;
+        if (c.player)
+            Innocent(kOpenX + 3 * n, kOpenY, &dead, name.c_str());
+        else
+            dead = Creature(kOpenX + 3 * n, kOpenY, 0, 0x00E1, name.c_str());
+        const uint32_t died = servertime;
+        HandleDeath(dead);
+        cWorldItem* corpse = CorpseOf(dead);
+        ASSERT_NE(corpse, nullptr);
+        ASSERT_NE(corpse->priv & 0x01, 0) << "a corpse decays";
+        itemManager->CheckDecay(died + c.lastsMs - 1, corpse);
+        EXPECT_EQ(corpse->deleted, 0) << "still there just before its time";
+        itemManager->CheckDecay(died + c.lastsMs, corpse);
+        EXPECT_NE(corpse->deleted, 0) << "gone when it is due";
+    }
+}
+
+TEST_F(DeathTest, AHugeCorpseDecayTimeStaysAheadOfTheClock) {
+    // 255 times a decay time of days overflows 32 bits of milliseconds: the
+    // deadline is held within the clock's half window, never folded behind it.
+    srvParms.PLAYERCORPSEDECAYMULTIPLIER = 255;
+    for (int32_t timer : {200000, INT32_MAX}) {
+        SCOPED_TRACE(timer);
+        srvParms.DECAYTIMER = timer;
+        ScopedClock clock(0xFFFF0000u);
+        servertime = GetClock();
+        cCharacter* dead = nullptr;
+        Innocent(kOpenX, kOpenY + (timer & 7), &dead, timer == INT32_MAX ? "Longest" : "Long");
+        HandleDeath(dead);
+        cWorldItem* corpse = CorpseOf(dead);
+        ASSERT_NE(corpse, nullptr);
+        EXPECT_EQ(corpse->decayTime, servertime + 0x7FFFFFFFu);
+        itemManager->CheckDecay(servertime + 0x7FFFFFFEu, corpse);
+        EXPECT_EQ(corpse->deleted, 0);
     }
 }
 

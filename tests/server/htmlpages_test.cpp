@@ -106,8 +106,10 @@ TEST_F(HtmlPageTest, KeywordsOfTheOnlinePage) {
     srvParms.HTMLSAVEINTERVAL = 179;
     EXPECT_EQ(Page(true, "UDTIME\n"), "2.000000");
     EXPECT_EQ(Page(true, "ITEMCOUNT\n"), std::to_string(itemManager->GetItemCount()));
-    EXPECT_EQ(Page(true, "VER\n"),
-              serverVersion.buildKind + " " + serverVersion.versionText + " [" + OperatingSystemName() + "]");
+    // The platform is one fixed word, never the host's release or machine.
+    const std::string ver = Page(true, "VER\n");
+    EXPECT_EQ(ver, serverVersion.buildKind + " " + serverVersion.versionText + " [LINUX]");
+    EXPECT_EQ(ver.find(OperatingSystemName()), std::string::npos);
     // The counts are taken once per page: a character that joins between
     // pages shows on the next one.
     Npc(120, 120);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "skills/creatureskills_fixture.h"
+#include "world/worldmem.h"
 
 namespace {
 
@@ -172,6 +173,33 @@ TEST_F(TrainingTest, CollectingGivesBackHalfOfEachKind) {
         EXPECT_EQ(butte->more1, 0);
         EXPECT_EQ(butte->more2, 0);
         itemManager->DeleteItem(butte);
+    }
+}
+
+TEST_F(TrainingTest, ACollectCutShortPaysNothingTwice) {
+    // Room for no pile, then for one: what was paid is emptied at once, what
+    // was not stays for the next collect.
+    cWorldItem* butte = Floor(1000, 1000, 0x100A);
+    StandAt(1001, 1000);
+    butte->more1 = 11;
+    butte->more2 = 7;
+    const int32_t arrows = ch_->CountItems(kArrow, -1, -1);
+    const int32_t bolts = ch_->CountItems(kBolt, -1, -1);
+    struct Step {
+        int32_t grants;
+        uint8_t arrowsLeft, boltsLeft;
+        int32_t arrowsBack, boltsBack;
+    } steps[] = {{0, 11, 7, 0, 0}, {1, 0, 7, 5, 0}, {-1, 0, 0, 5, 3}, {-1, 0, 0, 5, 3}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.grants);
+        SetWorldAllocLimit(s.grants);
+        DoubleClick(butte);
+        SetWorldAllocLimit(-1);
+        EXPECT_EQ(butte->more1, s.arrowsLeft);
+        EXPECT_EQ(butte->more2, s.boltsLeft);
+        EXPECT_EQ(ch_->CountItems(kArrow, -1, -1) - arrows, s.arrowsBack);
+        EXPECT_EQ(ch_->CountItems(kBolt, -1, -1) - bolts, s.boltsBack);
+        Told(slot_);
     }
 }
 

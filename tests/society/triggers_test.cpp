@@ -395,7 +395,9 @@ TEST_F(TriggerTest, ABoltOfMillionsKeepsThePlayersNearConnected) {
     EXPECT_NE(client[static_cast<uint32_t>(near)], kOverflowSocket);
     EXPECT_GT(toOther, 334u) << "more than the default still strike";
     EXPECT_LT(toOther, kSendBufferSize / kGraphicEffectSize);
-    EXPECT_TRUE(log.Contains('W', "BOLT in SECTION TRG 1 of triggers.scp asks for 3000001 strikes"));
+    const std::string said = "BOLT in SECTION TRG 1 of triggers.scp asks for 3000001 strikes; only " +
+                             std::to_string(toOther) + " strikes.";
+    EXPECT_TRUE(log.Contains('W', said.c_str())) << "the warning names the strikes made";
 }
 
 TEST_F(TriggerTest, PutAndIaddRefuseAPlaceOffTheMap) {
@@ -414,6 +416,9 @@ TEST_F(TriggerTest, PutAndIaddRefuseAPlaceOffTheMap) {
         {"IADD 10 2 31 32 0", false},
         {"IADD 10 3 2147483647 0 0", false},
         {"IADD 10 3 -11 0 0", false},
+        {"IADD 10 2 1480 1650 300", false},
+        {"IADD 10 2 20 21 300", false},
+        {"IADD 10 2 20 21 -129", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -442,6 +447,15 @@ TEST_F(TriggerTest, PutAndIaddRefuseAPlaceOffTheMap) {
         }
         EXPECT_EQ(log.Contains('W', "SECTION TRG 1 of triggers.scp"), !c.done);
     }
+    // A height added to the character's own is refused past a byte too.
+    user_->MoveTo(10, 10, 120, true);
+    LogCapture log;
+    EXPECT_TRUE(Run("IADD 10 3 0 0 10\n").empty());
+    for (int32_t i = 0; i < itemManager->GetItemCount(); ++i) {
+        const cWorldItem* item = itemManager->GetItem(i);
+        EXPECT_FALSE(item != nullptr && !item->deleted && item->GetId() == kCloth) << "made at z " << int{item->pos.z};
+    }
+    EXPECT_TRUE(log.Contains('W', "IADD in SECTION TRG 1 of triggers.scp names 10,10,130"));
 }
 
 TEST_F(TriggerTest, IaddPlacesWhatItMakes) {

@@ -389,6 +389,29 @@ TEST_F(VendorTest, RefusedSalesLeaveEverythingAsItWas) {
     EXPECT_EQ(apples_->amount, 65535);
 }
 
+TEST_F(VendorTest, ALineForWhatTheVendorDoesNotBuyIsSkipped) {
+    cWorldItem* buyApples = Into(buys_, 0x09D0);
+    buyApples->value = 2;
+    cWorldItem* myApples = Into(pack_, 0x09D0, 3);
+    myApples->pileable = 1;
+    // Neither in the sell list: one kind it stocks anyway, one it has nowhere.
+    cWorldItem* sword = Into(pack_, 0x13B9);
+    cWorldItem* fishInStock = Into(stock_, 0x09CC, 5);
+    fishInStock->pileable = 1;
+    cWorldItem* fish = Into(pack_, 0x09CC, 4);
+    fish->pileable = 1;
+    srvParms.SELLMAXITEM = 10;
+    Sell({{sword, 1}, {myApples, 2}, {fish, 4}});
+    EXPECT_TRUE(Closed(Output()));
+    EXPECT_EQ(sword->contSerial, pack_->serial) << "never handed over";
+    EXPECT_EQ(fish->contSerial, pack_->serial);
+    EXPECT_EQ(fish->amount, 4);
+    EXPECT_EQ(fishInStock->amount, 5);
+    EXPECT_TRUE(In(bought_).empty());
+    EXPECT_EQ(myApples->amount, 1) << "the listed line is still bought";
+    EXPECT_EQ(Carried(kGoldId), 2 * 2);
+}
+
 TEST_F(VendorTest, StockItemsMatchByIdTypeAndTheirKind) {
     struct Case {
         const char* name;

@@ -852,6 +852,36 @@ TEST_F(WorldFilesTest, SaveRunsTheDecayStep) {
         << "written where it fell";
 }
 
+TEST_F(WorldFilesTest, APlayersCorpseKeepsItsLongerDecayThroughSaveAndLoad) {
+    srvParms.DECAYTIMER = 20;
+    SetTime(10000);
+    cCharacter* owner = NewCharAt(30, 30);
+    cWorldItem* corpse = GroundItem(30, 30);
+    corpse->priv = 1;
+    corpse->corpse = 1;
+    corpse->type = 1;
+    corpse->more4 = 3;  // the multiplier it was made with
+    corpse->SetOwnSerial(owner->serial);
+    corpse->SetDecayTime();
+    const int32_t serial = corpse->serial;
+    Advance(10000);
+    ASSERT_TRUE(Save());
+    Restart();
+    SetTime(0);
+    Load();
+    corpse = FindItemBySerial(serial);
+    ASSERT_NE(corpse, nullptr);
+    EXPECT_EQ(corpse->decayTime, 50000u) << "the 50 s it had left";
+    itemManager->CheckDecay(49999, corpse);
+    EXPECT_EQ(corpse->deleted, 0);
+    // A decay started anew after the load still takes the multiplier.
+    corpse->decayTime = 0;
+    itemManager->CheckDecay(0, corpse);
+    EXPECT_EQ(corpse->decayTime, 60000u);
+    itemManager->CheckDecay(60000, corpse);
+    EXPECT_NE(corpse->deleted, 0);
+}
+
 TEST_F(WorldFilesTest, FailedSaveKeepsThePreviousFilesAndSaysSo) {
     GroundItem(10, 10)->weight = 1;
     ASSERT_TRUE(Save());
