@@ -272,6 +272,13 @@ void MsgBoardEvent(int32_t slot) {
     }
 }
 
+void MsgBoardPostTooLong(int32_t slot) {
+    cCharacter* ch = SlotCharacter(slot);
+    const uint8_t* row = Row(slot);
+    if (ch == nullptr || row[3] != 5 || OpenedBoard(slot, ch, GetBe32(row + 4)) == nullptr) return;
+    SysMessage(slot, MayPost(ch) ? "Post failed!" : "Thou art not allowed to post messages.");
+}
+
 void MsgBoardOpen(int32_t slot) {
     BoardSlotRecord& rec = SlotBoard(slot);
     cWorldItem* board = FindItemBySerial(rec.board);
