@@ -509,6 +509,7 @@ void ResetPacketRoutes() {
     Route(0x6C, TargetReply, kPhaseWorld);
     Route(0x6F, TradeAction, kPhaseWorld);
     Route(0x71, MsgBoardEvent, kPhaseWorld);
+    packetRoutes[0x71].tooLong = MsgBoardPostTooLong;
     Route(0x72, WarMode, kPhaseWorld);
     Route(0x73, Ping, kPhaseAll);
     Route(0x75, Rename, kPhaseWorld);
@@ -586,6 +587,20 @@ void cNetwork::DispatchPacket(int32_t slot, uint8_t id) {
     }
     CountReceived(slot, id);
     if (route.handler != nullptr) route.handler(slot);
+}
+
+void RefuseOverlongPacket(int32_t slot, uint8_t id, uint32_t length) {
+    if (slot < 0 || slot >= static_cast<int32_t>(kSlotCount)) {
+        LOG('E', "packet 0x%02x for bad slot %i\n", id, slot);
+        return;
+    }
+    cCharacter* ch = SlotChar(slot);
+    if (ch != nullptr && RefreshesInactivity(id)) RestartInactivity(ch);
+    char why[80];
+    snprintf(why, sizeof why, "%u bytes, longer than the receive row", length);
+    DropPacket(slot, id, why);
+    const cPacketRoute route = packetRoutes[id];
+    if (route.tooLong != nullptr && (route.phases & SlotPhase(slot)) != 0) route.tooLong(slot);
 }
 
 void cNetwork::StatusRequest(int32_t slot) {

@@ -16,6 +16,9 @@ struct cPacketRoute {
     PacketHandler handler = nullptr;
     uint8_t phases = 0;
     uint16_t minLength = 0;
+    // Answers a packet longer than the receive row, which is never handled:
+    // the row holds its head. None: it is only dropped.
+    PacketHandler tooLong = nullptr;
 };
 
 // Filled with the server's routes at start; a later part replaces its
@@ -30,6 +33,9 @@ uint8_t SlotPhase(int32_t slot);
 // Drops a packet: the standard-output line for a game connection without a
 // character, a warning once per connection, never the packet bytes.
 void DropPacket(int32_t slot, uint8_t id, const char* why);
+// A packet longer than the receive row, read past and thrown away: dropped
+// with a warning, and answered by its route's refusal in its phase.
+void RefuseOverlongPacket(int32_t slot, uint8_t id, uint32_t length);
 // The total length of the packet in the slot's row: the table's length, or
 // bytes 1..2 for a variable-length id.
 uint32_t ReceivedLength(int32_t slot, uint8_t id);

@@ -8,6 +8,7 @@
 #include "core/pwworker.h"
 #include "interact/menus.h"
 #include "net/Network.h"
+#include "net/dispatch.h"
 #include "net/logincrypt.h"
 #include "net/packetbuilder.h"
 #include "net/packetlengths.h"
@@ -17,6 +18,8 @@ namespace {
 
 // Encrypted bytes land here before they are decrypted into the record.
 uint8_t decryptScratch[kPacketRowSize];
+// The thrown-away part of an over-long packet.
+uint8_t skipScratch[kPacketRowSize];
 
 bool DecryptionOn() { return loginCrypt != nullptr && loginCrypt->IsOn(); }
 
@@ -28,6 +31,7 @@ void cRecvState::Reset(int32_t slotNumber) {
     needed = 0;
     offset = 0;
     ok = 1;
+    excess = 0;
     slot = slotNumber;
     length = 0xFFFF;
     id = 255;
@@ -42,6 +46,7 @@ void cRecvState::CopyFrom(const cRecvState& other) {
     id = other.id;
     length = other.length;
     ok = other.ok;
+    excess = other.excess;
     memcpy(data.Data(), other.data.Data(), kPacketRowSize);
 }
 
@@ -61,15 +66,19 @@ int32_t cRecvState::Receive() {
         LOG('E', "client already logged out\n");
         return -1;
     }
+    const bool skipping = state == rstate::kSkipMore;
     // The piece must end inside the record's row.
-    if (needed > kPacketRowSize || offset + got + needed > kPacketRowSize) {
+    if (!skipping && (needed > kPacketRowSize || offset + got + needed > kPacketRowSize)) {
         LOG('E', "client received too much data at once, disconnecting it");
         return 0;
     }
-    uint8_t* target = data.Data() + offset + got;
+    // Thrown-away bytes still pass the decryption, or the key stream would
+    // run behind the client's.
+    uint8_t* target = skipping ? skipScratch : data.Data() + offset + got;
+    const uint32_t wanted = skipping ? (excess < kPacketRowSize ? excess : kPacketRowSize) : needed;
     int64_t n;
     if (DecryptionOn() && cryptclient[s] == 0 && state > rstate::kSeedDone) {
-        n = ReceiveBytes(sock, decryptScratch, needed, false);
+        n = ReceiveBytes(sock, decryptScratch, wanted, false);
         if (n == 0) return 0;
         if (n == 1 && decryptScratch[0] == 0x91 && (state == rstate::kPacketBegin || state == rstate::kIdMore) &&
             firstpacket[s]) {
@@ -88,12 +97,16 @@ int32_t cRecvState::Receive() {
         }
         if (n > 0) loginCrypt->Decrypt(slot, decryptScratch, target, static_cast<uint32_t>(n));
     } else {
-        n = ReceiveBytes(sock, target, needed, false);
+        n = ReceiveBytes(sock, target, wanted, false);
         if (n == 0) return 0;
     }
     if (n > 0) {
-        needed -= static_cast<uint32_t>(n);
-        got += static_cast<uint32_t>(n);
+        if (skipping) {
+            excess -= static_cast<uint32_t>(n);
+        } else {
+            needed -= static_cast<uint32_t>(n);
+            got += static_cast<uint32_t>(n);
+        }
         LASTRECEIVETME[s] = servertime + kReceiveIdleMs;
         return static_cast<int32_t>(n);
     }
@@ -105,11 +118,14 @@ int32_t cRecvState::Receive() {
 }
 
 void cRecvState::Advance() {
-    if (state == rstate::kSeedDone || state == rstate::kPacketDone) state = rstate::kPacketBegin;
+    if (state == rstate::kSeedDone || state == rstate::kPacketDone || state == rstate::kPacketSkipped)
+        state = rstate::kPacketBegin;
     const uint32_t s = static_cast<uint32_t>(slot);
     auto receive = [this]() {
         if (Receive() == 0) ok = 0;
     };
+    // The row holds the packet, or as much of it as fits.
+    auto bodyDone = [this]() { return excess > 0 ? rstate::kSkipMore : rstate::kPacketDone; };
     switch (state) {
     case rstate::kSeedBegin:
         needed = 4;
@@ -130,6 +146,7 @@ void cRecvState::Advance() {
         got = 0;
         offset = 0;
         ok = 1;
+        excess = 0;
         receive();
         state = needed == 0 ? rstate::kIdDone : rstate::kIdMore;
         break;
@@ -173,30 +190,31 @@ void cRecvState::Advance() {
         if (needed == 0) state = rstate::kLengthDone;
         break;
     case rstate::kLengthDone: {
-        int32_t declared = static_cast<int16_t>((static_cast<uint16_t>(data[1]) << 8) | data[2]);
-        // A length shorter than the header or longer than the row ends this connection only.
-        if (declared > static_cast<int32_t>(kPacketRowSize)) {
-            LOG('E', "client received too much data at once, disconnecting it");
-            ok = 0;
-            break;
-        }
+        // The client's length field is unsigned.
+        const uint32_t declared = (static_cast<uint32_t>(data[1]) << 8) | data[2];
+        // A length shorter than the header breaks the stream of this connection only.
         if (declared < 3) {
-            LOG('W', "packet 0x%02x with a length of %i, disconnecting the client\n", id, declared);
+            LOG('W', "packet 0x%02x with a length of %u, disconnecting the client\n", id, declared);
             ok = 0;
             break;
         }
-        length = static_cast<uint32_t>(declared);
+        // One packet too long for the row costs only itself: the stream after it is sound.
+        length = declared;
+        excess = declared > kPacketRowSize ? declared - kPacketRowSize : 0;
         offset = 3;
         got = 0;
-        needed = length - 3;
+        needed = length - excess - 3;
         if (needed > 0) receive();
-        if (needed == 0) state = rstate::kPacketDone;
-        else state = rstate::kBodyMore;
+        state = needed == 0 ? bodyDone() : rstate::kBodyMore;
         break;
     }
     case rstate::kBodyMore:
         receive();
-        if (needed == 0) state = rstate::kPacketDone;
+        if (needed == 0) state = bodyDone();
+        break;
+    case rstate::kSkipMore:
+        receive();
+        if (excess == 0) state = rstate::kPacketSkipped;
         break;
     default:
         LOG('E', "Fallout of switch in cRecvState::Advance, state %i\n", state);
@@ -224,6 +242,12 @@ void Getmsg(int32_t slot) {
             record.CopyPacketTo(buffer[s].Data());
             packetBuilder.answering = slot;
             Network->DispatchPacket(slot, record.id);
+            packetBuilder.answering = -1;
+        } else if (record.state == rstate::kPacketSkipped) {
+            // Its handler sees the head of the packet to answer the refusal.
+            record.CopyPacketTo(buffer[s].Data());
+            packetBuilder.answering = slot;
+            RefuseOverlongPacket(slot, record.id, record.length);
             packetBuilder.answering = -1;
         }
         return;

@@ -19,6 +19,10 @@ constexpr uint8_t kLengthMore = 6;
 constexpr uint8_t kLengthDone = 7;
 constexpr uint8_t kBodyMore = 8;
 constexpr uint8_t kPacketDone = 9;
+// A packet longer than the row: its first row of bytes is kept, the rest
+// read and thrown away; then it is refused as a whole.
+constexpr uint8_t kSkipMore = 10;
+constexpr uint8_t kPacketSkipped = 11;
 }  // namespace rstate
 
 struct cRecvState {
@@ -30,6 +34,7 @@ struct cRecvState {
     uint8_t id;       // 255 while unknown
     uint32_t length;  // total packet length, 0xFFFF while unknown
     uint8_t ok;       // cleared when the stream is unusable
+    uint32_t excess;  // bytes of an over-long packet still to throw away
     int32_t slot;     // stays with the record through compaction
 
     void Reset(int32_t slotNumber);

@@ -137,6 +137,28 @@ std::string BaseOfScope(int32_t scope, int32_t quest) {
     }
 }
 
+// The bytes of whole records at the start of a board file: a record cut
+// short at the end (a crash, a full disk) is not one. A new record goes
+// after the last whole one, where every reader finds it.
+size_t WholeIndexSize(const Bytes& idx) {
+    return idx.size() < 4 ? 0 : 4 + (idx.size() - 4) / kIndexRecordSize * kIndexRecordSize;
+}
+size_t WholeMessagesSize(const Bytes& file) {
+    size_t pos = 0;
+    while (pos + kRecordHeader <= file.size()) {
+        const size_t len = GetBe16(&file[pos + 1]);
+        if (len < kRecordHeader || pos + len > file.size()) break;
+        pos += len;
+    }
+    return pos;
+}
+void CutPartialTail(Bytes& file, size_t whole, const std::string& path) {
+    if (whole >= file.size()) return;
+    LOG('W', "board file %s ends in a partial record: its last %zu bytes are cut\n", path.c_str(),
+        file.size() - whole);
+    file.resize(whole);
+}
+
 // The post buffer's subject, line count and lines: where they end, or 0.
 size_t PostBodyEnd(size_t* subjectAt, size_t* bodyAt) {
     const size_t total = GetBe16(&msgBoardPostBuffer[1]);
@@ -272,6 +294,13 @@ void MsgBoardEvent(int32_t slot) {
     }
 }
 
+void MsgBoardPostTooLong(int32_t slot) {
+    cCharacter* ch = SlotCharacter(slot);
+    const uint8_t* row = Row(slot);
+    if (ch == nullptr || row[3] != 5 || OpenedBoard(slot, ch, GetBe32(row + 4)) == nullptr) return;
+    SysMessage(slot, MayPost(ch) ? "Post failed!" : "Thou art not allowed to post messages.");
+}
+
 void MsgBoardOpen(int32_t slot) {
     BoardSlotRecord& rec = SlotBoard(slot);
     cWorldItem* board = FindItemBySerial(rec.board);
@@ -298,9 +327,10 @@ void MsgBoardOpen(int32_t slot) {
     for (const std::string& base : bases) {
         Bytes idx;
         if (!ReadBoardFile(BoardFilePath(base + ".bbi"), &idx)) continue;
+        // A file without its header lists nothing; the other scopes still do.
         if (idx.size() < 4) {
             ConsolePrintf(console, "Orvalde: MsgBoardOpen() failed to seek to first message segment in bbi file\n");
-            return;
+            continue;
         }
         for (size_t at = 4; at + kIndexRecordSize <= idx.size() && static_cast<size_t>(rec.count) < kMaxListed;
              at += kIndexRecordSize) {
@@ -324,33 +354,42 @@ void MsgBoardList(int32_t slot) {
     if (board == nullptr) return;
     const std::string bases[3] = {GlobalBoardBase(), RegionBoardBase(BoardRegion(board)),
                                   LocalBoardBase(static_cast<uint32_t>(board->serial))};
-    int32_t next = 0;
+    // A listed post whose message is missing or cut off is passed over, so
+    // every other post is still summarised; each one once.
+    bool sent[kMaxListed] = {};
+    const int32_t count = rec.count < static_cast<int32_t>(kMaxListed) ? rec.count : static_cast<int32_t>(kMaxListed);
+    int32_t left = count;
     uint32_t records = 0;
     for (const std::string& base : bases) {
         Bytes file;
         if (!ReadBoardFile(BoardFilePath(base + ".bbp"), &file)) continue;
         size_t pos = 0;
-        while (next < rec.count && records < kMaxRecords && pos + kRecordHeader <= file.size()) {
+        while (left > 0 && records < kMaxRecords && pos + kRecordHeader <= file.size()) {
             ++records;
             const size_t len = GetBe16(&file[pos + 1]);
             if (len < kRecordHeader || pos + len > file.size()) {
+                // Nothing after it can be found in this file; the next scope's file still can.
                 ConsolePrintf(console, "MsgBoardList() couldn't read in entire segment(%i)\n", 0);
-                return;
+                break;
             }
-            if (GetBe32(&file[pos + 8]) == rec.listed[next]) {
+            const uint32_t serial = GetBe32(&file[pos + 8]);
+            int32_t i = 0;
+            while (i < count && (sent[i] || rec.listed[i] != serial)) ++i;
+            if (i < count) {
                 size_t at = pos + kRecordHeader;
-                const size_t end = pos + len;
-                for (int s = 0; s < 3; ++s)
-                    if (!SkipSegment(file, at, end)) {
-                        ConsolePrintf(console, "MsgBoardList() couldn't read in entire segment(%i)\n", s);
-                        return;
-                    }
-                Bytes summary(file.begin() + static_cast<long>(pos), file.begin() + static_cast<long>(at));
-                summary[3] = 1;
-                PutBe16(&summary[1], static_cast<uint32_t>(summary.size()));
-                PutBe32(&summary[4], named);
-                Send(slot, summary);
-                ++next;
+                int s = 0;
+                while (s < 3 && SkipSegment(file, at, pos + len)) ++s;
+                if (s < 3) {
+                    ConsolePrintf(console, "MsgBoardList() couldn't read in entire segment(%i)\n", s);
+                } else {
+                    Bytes summary(file.begin() + static_cast<long>(pos), file.begin() + static_cast<long>(at));
+                    summary[3] = 1;
+                    PutBe16(&summary[1], static_cast<uint32_t>(summary.size()));
+                    PutBe32(&summary[4], named);
+                    Send(slot, summary);
+                    sent[i] = true;
+                    --left;
+                }
             }
             pos += len;
         }
@@ -475,7 +514,14 @@ uint32_t MsgBoardPost(int32_t slot, int32_t scope, int32_t quest) {
         ConsolePrintf(console, "MsgBoardGetMaxMsgSN() bbi not found. Creating file %s\n", indexPath.c_str());
         index.assign(4, 0);
     }
+    if (index.size() < 4) {
+        ConsolePrintf(console, "MsgBoardGetMaxMsgSN() Could not get MaxSN from %s\n", indexPath.c_str());
+        if (slot >= 0) SysMessage(slot, "Post failed!");
+        return 0;
+    }
+    CutPartialTail(index, WholeIndexSize(index), indexPath);
     Bytes messages = oldMessages;
+    CutPartialTail(messages, WholeMessagesSize(messages), messagePath);
     messages.insert(messages.end(), record.begin(), record.end());
     if (!WriteBoardFile(messagePath, messages)) {
         ConsolePrintf(console, "MsgBoardPost() Unable to open bbp file, aborting post\n");

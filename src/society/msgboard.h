@@ -61,6 +61,9 @@ void MsgBoardOpen(int32_t slot);
 void MsgBoardList(int32_t slot);
 void MsgBoardOpenPost(int32_t slot);
 void MsgBoardRemovePost(int32_t slot);
+// A packet 0x71 too long for the receive row: a post is refused as any
+// failed post is; the row holds the packet's head.
+void MsgBoardPostTooLong(int32_t slot);
 // The serial the next post of the scope gets (0: none, the scope is full or
 // its file unreadable); nothing is written until the post is stored.
 uint32_t MsgBoardGetMaxMsgSN(int32_t scope, int32_t quest);

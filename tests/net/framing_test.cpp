@@ -94,9 +94,6 @@ TEST_F(FramingTest, RefusedStreamsEndTheConnection) {
         {"unknown high id", true, {0xF2}, 'c', "received unknown packet f2 from player\n"},
         {"wrong first packet", false, {0x02, 0, 0, 0, 0, 0, 0}, 'c',
          "wrong login packet 02 1 from player (NO UO_RICE used)\n"},
-        {"length beyond the row", true, {0xAD, 0x42, 0x69}, 'E', "client received too much data at once"},
-        {"largest length", true, {0xAD, 0x7F, 0xFF}, 'E', "client received too much data at once"},
-        {"negative length", true, {0xAD, 0x80, 0x00}, 'W', "with a length of -32768"},
         {"length below the header", true, {0xAD, 0x00, 0x02}, 'W', "with a length of 2"},
         {"length zero", true, {0xAD, 0x00, 0x00}, 'W', "with a length of 0"},
     };
@@ -142,6 +139,89 @@ TEST_F(FramingTest, PacketFillingTheWholeRowIsAccepted) {
     Pump(s, 20);
     ASSERT_EQ(dispatched_.size(), 1u);
     EXPECT_EQ(dispatched_[0].bytes, big);
+    EXPECT_EQ(now, 1);
+}
+
+// A packet of `length` bytes whose byte i is (i * 7 + 1) & 0xFF after the
+// id and the length.
+Bytes LongPacket(uint8_t id, uint32_t length) {
+    Bytes p(length);
+    p[0] = id;
+    p[1] = static_cast<uint8_t>(length >> 8);
+    p[2] = static_cast<uint8_t>(length);
+    for (uint32_t i = 3; i < length; ++i) p[i] = static_cast<uint8_t>(i * 7 + 1);
+    return p;
+}
+
+// Packets too long for the row, whatever their length and however the
+// stream is cut, cost only themselves: each is read past and refused once,
+// with the head it brought in the row, and the packets after it come
+// through unchanged.
+TEST_F(FramingTest, PacketsLongerThanTheRowAreReadPastAndRefused) {
+    struct Refusal {
+        int32_t slot;
+        uint8_t id;
+        uint32_t length;
+        Bytes row;
+    };
+    static std::vector<Refusal> refused;
+    refused.clear();
+    packetRoutes[0xAD].tooLong = [](int32_t slot) {
+        const uint8_t* row = buffer[static_cast<uint32_t>(slot)].Data();
+        refused.push_back({slot, row[0], receiveRecords[slot].length, Bytes(row, row + kPacketRowSize)});
+    };
+    const struct {
+        uint32_t length;
+        size_t piece;  // 0: all at once
+    } cases[] = {{kPacketRowSize + 1, 0}, {25600, 0},    {25600, 1},    {25600, 997},
+                 {25600, kPacketRowSize}, {0x8000, 0}, {0xFFFF, 0}, {0xFFFF, 4096}};
+    const Bytes after = {0xAD, 0x00, 0x0A, 1, 2, 3, 4, 5, 6, 7};
+    const Bytes ping = {0x73, 0x02};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " bytes in pieces of " + std::to_string(c.piece));
+        dispatched_.clear();
+        refused.clear();
+        lines_.clear();
+        size_t peer;
+        int32_t s = Connect(&peer);
+        PastLogin(s, peer);
+        const Bytes big = LongPacket(0xAD, c.length);
+        const Bytes stream = Concat({ping, big, after, big, ping});
+        const size_t piece = c.piece == 0 ? stream.size() : c.piece;
+        for (size_t at = 0; at < stream.size(); at += piece) {
+            Write(peer, Bytes(stream.begin() + static_cast<long>(at),
+                              stream.begin() + static_cast<long>(std::min(stream.size(), at + piece))));
+            Pump(s, 12);
+        }
+        Pump(s, 40);
+        EXPECT_EQ(now, 1) << "the connection stays";
+        EXPECT_FALSE(PeerSeesEnd(peer));
+        ASSERT_EQ(dispatched_.size(), 3u);
+        EXPECT_EQ(dispatched_[0].bytes, ping);
+        EXPECT_EQ(dispatched_[1].bytes, after);
+        EXPECT_EQ(dispatched_[2].bytes, ping);
+        ASSERT_EQ(refused.size(), 2u);
+        for (const Refusal& r : refused) {
+            EXPECT_EQ(r.slot, s);
+            EXPECT_EQ(r.id, 0xAD);
+            EXPECT_EQ(r.length, c.length);
+            EXPECT_EQ(r.row, Bytes(big.begin(), big.begin() + kPacketRowSize)) << "the row holds the head";
+        }
+        EXPECT_TRUE(Logged('W', std::to_string(c.length) + " bytes, longer than the receive row"));
+        ASSERT_TRUE(Network->Disconnect(s, true));
+    }
+}
+
+// An id whose route has no refusal is only dropped; the stream goes on.
+TEST_F(FramingTest, ALongPacketWithoutARefusalIsOnlyDropped) {
+    size_t peer;
+    int32_t s = Connect(&peer);
+    PastLogin(s, peer);
+    Write(peer, Concat({LongPacket(0x03, 20000), {0x73, 0x04}}));
+    Pump(s, 20);
+    ASSERT_EQ(dispatched_.size(), 1u);
+    EXPECT_EQ(dispatched_[0].bytes, (Bytes{0x73, 0x04}));
+    EXPECT_TRUE(Logged('W', "packet 0x03 from slot 0 dropped: 20000 bytes, longer than the receive row"));
     EXPECT_EQ(now, 1);
 }
 

@@ -71,6 +71,32 @@ TEST_F(LoginCryptTest, EncryptedAccountLoginIsDecryptedAndJudgedPlausible) {
     EXPECT_EQ(cryptclient[0], 0);
 }
 
+// The bytes of a packet too long for the row are decrypted as they are
+// thrown away, so the packet after it still decrypts.
+TEST_F(LoginCryptTest, APacketTooLongForTheRowKeepsTheKeyStreamInStep) {
+    const uint32_t seed = 0x7F000001;
+    size_t peer;
+    int32_t s = Connect(&peer);
+    ClientCipher cipher(seed, kC1v4, kC2v4);
+    Write(peer, SeedBytes(seed));
+    Getmsg(s);
+    Write(peer, cipher.Encrypt(AccountLogin()));
+    Pump(s, 3);
+    ASSERT_EQ(dispatched_.size(), 1u);
+    firstpacket[static_cast<uint32_t>(s)] = 0;  // as the login handler leaves it
+    Bytes big(kPacketRowSize + 5000, 0x5C);
+    big[0] = 0xD7;
+    big[1] = static_cast<uint8_t>(big.size() >> 8);
+    big[2] = static_cast<uint8_t>(big.size());
+    const Bytes ping = {0x73, 0x2A};
+    Write(peer, cipher.Encrypt(big));
+    Write(peer, cipher.Encrypt(ping));
+    Pump(s, 12);
+    ASSERT_EQ(dispatched_.size(), 2u);
+    EXPECT_EQ(dispatched_[1].bytes, ping);
+    EXPECT_EQ(now, 1);
+}
+
 TEST_F(LoginCryptTest, LoginUnderOtherKeysIsNotPlausible) {
     const uint32_t seed = 0x0A000002;
     size_t peer;

@@ -2,6 +2,9 @@
 // removal, the rights to post and remove, and the requests that are refused.
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <map>
+
 #include "society/board_fixture.h"
 #include "society/msgboard.h"
 
@@ -361,6 +364,130 @@ TEST_F(BoardTest, ControlCharactersInTheTextsBecomeBlanks) {
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0].subject, "sub ject");
     EXPECT_EQ(msgs[0].lines, (Texts{"li ne", "t "}));
+}
+
+// Board files damaged outside the server (a cut copy, a full disk): every
+// scope whose files are whole is still listed and summarised, and a new post
+// goes after the last whole record, where the next opening finds it.
+TEST_F(BoardTest, DamagedBoardFilesKeepTheirWholeRecordsAndTakeNewPosts) {
+    using Resize = size_t (*)(size_t);
+    const std::string local = LocalName(board_, "").substr(0, 8);
+    const struct {
+        const char* what;
+        std::string file;
+        Resize resize;
+        Texts listed, summarised, localMessages;
+    } cases[] = {
+        {"regional index under 4 bytes", "region1.bbi", [](size_t) -> size_t { return 2; },
+         {"g1", "l1", "l2", "new"}, {"g1", "l1", "l2", "new"}, {"l1", "l2", "new"}},
+        {"global index emptied", "global.bbi", [](size_t) -> size_t { return 0; },
+         {"r1", "l1", "l2", "new"}, {"r1", "l1", "l2", "new"}, {"l1", "l2", "new"}},
+        {"local index cut in its last record", local + ".bbi", [](size_t n) { return n - 10; },
+         {"g1", "r1", "l1", "new"}, {"g1", "r1", "l1", "new"}, {"l1", "l2", "new"}},
+        {"local index with a partial record after its last", local + ".bbi", [](size_t n) { return n + 7; },
+         {"g1", "r1", "l1", "l2", "new"}, {"g1", "r1", "l1", "l2", "new"}, {"l1", "l2", "new"}},
+        {"local message file cut in its last record", local + ".bbp", [](size_t n) { return n - 5; },
+         {"g1", "r1", "l1", "l2", "new"}, {"g1", "r1", "l1", "new"}, {"l1", "new"}},
+        {"local message file with a partial header after its last record", local + ".bbp",
+         [](size_t n) { return n + 9; }, {"g1", "r1", "l1", "l2", "new"}, {"g1", "r1", "l1", "l2", "new"},
+         {"l1", "l2", "new"}},
+        {"global message file cut in its only record", "global.bbp", [](size_t n) { return n - 5; },
+         {"g1", "r1", "l1", "l2", "new"}, {"r1", "l1", "l2", "new"}, {"l1", "l2", "new"}},
+    };
+    const std::map<uint32_t, std::string> names = {{0x01000000u, "g1"}, {0x02000000u, "r1"}, {0x03000000u, "l1"},
+                                                   {0x03000001u, "l2"}, {0x03000002u, "new"}};
+    const std::string files[] = {"global.bbi", "global.bbp", "region1.bbi", "region1.bbp"};
+    // The posts listed by an opening, and the subjects of the summaries
+    // its requests bring.
+    auto open = [&](Texts* summarised) {
+        Texts listed;
+        const std::vector<SentPacket> list = OfId(OpenBoard(), 0x3C);
+        EXPECT_EQ(list.size(), 1u);
+        if (list.empty()) return listed;
+        std::vector<SentPacket> sent;
+        for (size_t i = 0; i < list[0].U16(3); ++i) {
+            const uint32_t serial = list[0].U32(5 + 19 * i);
+            listed.push_back(names.count(serial) != 0 ? names.at(serial) : "?");
+            sent = Send(Request(4, Board(), serial));
+        }
+        *summarised = Subjects(Sub(sent, 1));
+        return listed;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(BoardPath(""));
+        mkdir(Path("boards").c_str(), 0755);
+        OpenBoard();
+        const int32_t kinds[] = {2, 1, 0, 0};
+        const char* subjects[] = {"g1", "r1", "l1", "l2"};
+        for (int i = 0; i < 4; ++i) {
+            ch_->postingKind = kinds[i];
+            Post(subjects[i], {std::string("text of ") + subjects[i]});
+        }
+        ch_->postingKind = 0;
+        std::vector<uint8_t> damaged = ReadBytes(BoardPath(c.file));
+        damaged.resize(c.resize(damaged.size()), 0xEE);
+        ASSERT_TRUE(WriteFileText(BoardPath(c.file), std::string(damaged.begin(), damaged.end())));
+        std::map<std::string, std::vector<uint8_t>> before;
+        for (const std::string& f : files) before[f] = ReadBytes(BoardPath(f));
+
+        ConsoleCapture quiet;
+        LogCapture log;
+        Texts listed, summarised;
+        Texts expectedBefore = c.listed;
+        expectedBefore.pop_back();
+        EXPECT_EQ(open(&summarised), expectedBefore) << "the first opening";
+        const std::vector<SentPacket> posted = Post("new", {"after the damage"});
+        EXPECT_TRUE(SysTexts(posted).empty());
+        const std::vector<SentPacket> added = OfId(posted, 0x25);
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_EQ(added[0].U32(1), 0x03000002u);
+        listed = open(&summarised);
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(summarised, c.summarised);
+
+        for (const std::string& f : files) EXPECT_EQ(ReadBytes(BoardPath(f)), before[f]) << f << " is left alone";
+        const IndexFile idx = ReadIndex(local + ".bbi");
+        EXPECT_EQ(idx.size, 4 + 19 * idx.records.size()) << "the index ends with a whole record";
+        EXPECT_EQ(idx.header, 0x03000002u);
+        ASSERT_FALSE(idx.records.empty());
+        EXPECT_EQ(idx.records.back().serial, 0x03000002u);
+        Texts kept;
+        for (const MessageRecord& m : ReadMessages(local + ".bbp")) kept.push_back(m.subject);
+        EXPECT_EQ(kept, c.localMessages);
+    }
+}
+
+// A post longer than the receive row, through the framing: refused with
+// the failure of any post (or the lack of rights first), while the
+// connection stays and its next post is stored.
+TEST_F(BoardTest, APostTooLongForTheRowFailsAndTheNextPostIsStored) {
+    const size_t peer = peerOf_.at(slot_);
+    PastLogin(slot_, peer);
+    OpenBoard();
+    const Bytes longPost = PostPacket(Board(), 0, "long", Texts(100, std::string(254, 'w')));
+    ASSERT_GT(longPost.size(), 25000u);
+    const Bytes shortPost = PostPacket(Board(), 0, "short", {"fits"});
+    LogCapture log;
+    Write(peer, Concat({longPost, shortPost}));
+    Pump(slot_, 30);
+    const std::vector<SentPacket> sent = Sent(slot_);
+    EXPECT_EQ(SysTexts(sent), Texts{"Post failed!"});
+    const std::vector<SentPacket> added = OfId(sent, 0x25);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].U32(1), 0x03000000u);
+    const std::vector<MessageRecord> msgs = ReadMessages(LocalName(board_, ".bbp"));
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].subject, "short");
+    EXPECT_EQ(ReadIndex(LocalName(board_, ".bbi")).records.size(), 1u);
+
+    ch_->priv = 0;
+    ch_->account = 1;
+    Write(peer, longPost);
+    Pump(slot_, 30);
+    EXPECT_EQ(SysTexts(Sent(slot_)), Texts{"Thou art not allowed to post messages."});
+    EXPECT_EQ(ReadIndex(LocalName(board_, ".bbi")).records.size(), 1u);
+    EXPECT_FALSE(PeerSeesEnd(peer)) << "the poster stays connected";
 }
 
 TEST_F(BoardTest, TheListedPostsMoveWithTheConnection) {
