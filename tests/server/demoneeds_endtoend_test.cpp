@@ -1,0 +1,348 @@
+// New players of the shipped scripts on the real server binary, each with
+// the kit its best skill gives and the gold every kit holds: an alchemist buys
+// a bottle from the town's mage and makes a potion, a mage buys a recall rune
+// and a third-circle scroll, writes the scroll into his book and casts it,
+// and a new character cuts a fish into steaks with the dagger he starts with.
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "server/binary_fixture.h"
+
+namespace {
+
+using serverstream::Bytes;
+using serverstream::Packet;
+
+constexpr const char* kPassword = "needs-pass-4242";
+// Named after the map square of the crossroads, where new characters start.
+constexpr const char* kStartFile = "05068000.qsf";
+constexpr uint16_t kStartX = 1496, kStartY = 1628;
+
+constexpr uint16_t kSpellbook = 0x0EFA, kBlessScroll = 0x1F3D, kRune = 0x1F14;
+constexpr uint16_t kMortar = 0x0E9B, kBlackPearl = 0x0F7A, kBottle = 0x0F0E, kRefreshPotion = 0x0F0B;
+constexpr uint16_t kFish = 0x09CC, kFishSteak = 0x097A;
+constexpr uint8_t kVendorStockLayer = 0x1A;
+
+// 0x12, a request by text: a spell to cast.
+Bytes ActionPacket(uint8_t kind, const std::string& text) {
+    Bytes p(4 + text.size() + 1, 0);
+    p[0] = 0x12;
+    p[3] = kind;
+    for (size_t i = 0; i < text.size(); ++i) p[4 + i] = static_cast<uint8_t>(text[i]);
+    p[1] = static_cast<uint8_t>(p.size() >> 8);
+    p[2] = static_cast<uint8_t>(p.size());
+    return p;
+}
+
+// 0x7D, the answer to an item menu (0x7C): the entry counted from 1.
+Bytes MenuChoicePacket(const Packet& menu, uint16_t entry) {
+    Bytes p(13, 0);
+    p[0] = 0x7D;
+    for (size_t i = 0; i < 4; ++i) p[1 + i] = menu.U8(3 + i);
+    p[5] = menu.U8(7);
+    p[6] = menu.U8(8);
+    p[7] = static_cast<uint8_t>(entry >> 8);
+    p[8] = static_cast<uint8_t>(entry);
+    return p;
+}
+
+// 0x3B, one of the vendor's stock bought.
+Bytes BuyPacket(uint32_t vendor, uint32_t item) {
+    Bytes p = {0x3B, 0x00, 15, 0, 0, 0, 0, 0x02, kVendorStockLayer, 0, 0, 0, 0, 0x00, 0x01};
+    for (size_t i = 0; i < 4; ++i) {
+        p[3 + i] = static_cast<uint8_t>(vendor >> (24 - 8 * i));
+        p[9 + i] = static_cast<uint8_t>(item >> (24 - 8 * i));
+    }
+    return p;
+}
+
+std::string Said(const std::vector<Packet>& packets) {
+    std::string out;
+    for (const auto& p : packets)
+        if (p.id == 0x1C) out += "[" + p.Text(44) + "]";
+    return out;
+}
+
+bool Heard(const std::vector<Packet>& packets, const std::string& text) {
+    return Said(packets).find("[" + text + "]") != std::string::npos;
+}
+
+// The serial of an item of this graphic shown in a container (0x25) or on
+// the ground (0x1A); 0 when none was.
+uint32_t Shown(const std::vector<Packet>& packets, uint16_t graphic) {
+    for (const auto& p : packets) {
+        if (p.id == 0x25 && p.U16(5) == graphic) return p.U32(1);
+        if (p.id == 0x1A && p.Has(7, 2) && (p.U16(7) & 0x7FFF) == graphic) return p.U32(3) & 0x7FFFFFFF;
+    }
+    return 0;
+}
+
+bool Removed(const std::vector<Packet>& packets, uint32_t serial) {
+    for (const auto& p : packets)
+        if (p.id == 0x1D && p.U32(1) == serial) return true;
+    return false;
+}
+
+class DemoNeedsEndToEnd : public BinaryServerTest {
+protected:
+    // Beside the start: the town's mage, whose shop the players use, and a
+    // fish to cut.
+    void WriteWorldFiles() override {
+        auto block = [](const char* kind, const char* key, int number, int dx) {
+            return std::string("SECTION ") + kind + "\n{\n" + key + " " + std::to_string(number) + "\nX " +
+                   std::to_string(kStartX + dx) + "\nY " + std::to_string(kStartY) + "\nZ 0\n}\n\n";
+        };
+        ASSERT_TRUE(WriteFileText(world_ + "/" + kStartFile,
+                                  block("QNPC", "NPC_SCP", 1202, 2) + block("QITEM", "ITEM_SCP", 4904, 1) + "EOF\n"));
+    }
+
+    void Start(cTestServer& server) {
+        ASSERT_TRUE(PrepareWorldDir(world_, port_, std::string(ORV_SOURCE_DIR) + "/data", SharedDemoData(),
+                                    "SECTION SPEED\n{\nSLEEP_IDLE 20\n}\n\nSECTION ACCOUNTS\n{\nAUTO_CREATE_ACCTS 1\n}\n\n"
+                                    "SECTION IT\n{\nOBJECTDELAY 0\nSKILLDELAY 0\n}\n\n"));
+        ASSERT_TRUE(server.Start(world_, {std::string("ORVALDE_ADMIN_PASSWORD=") + kPassword}, {"import", kStartFile}) &&
+                    server.WaitForText("Orvalde: Startup Complete", kStartTimeoutMs))
+            << server.Output();
+    }
+
+    // A new account's first character with these three skills.
+    void Enter(testclient::Client& client, const std::string& account, const std::vector<std::pair<int, int>>& skills) {
+        testclient::NewCharacter hero;
+        hero.name = account;
+        hero.intelligence = 35;
+        for (size_t i = 0; i < 3; ++i) {
+            hero.skills[i][0] = static_cast<uint8_t>(skills[i].first);
+            hero.skills[i][1] = static_cast<uint8_t>(skills[i].second);
+        }
+        ASSERT_TRUE(EnterAsNew(client, account, kPassword, hero)) << client.Error();
+        pack_ = WornOnLayer(client.Entered(), client.Me().serial, 21);
+        ASSERT_NE(pack_, 0u);
+        for (const auto& p : client.Entered())
+            if (p.id == 0x78 && p.U32(3) != client.Me().serial && p.U16(7) == 0x0191) vendor_ = p.U32(3);
+        ASSERT_NE(vendor_, 0u) << "the mage stands beside the start";
+        client.Drain(100);
+        ReadPack(client);
+    }
+
+    struct Held {
+        uint32_t serial;
+        uint16_t graphic, amount;
+    };
+    void ReadPack(testclient::Client& client) {
+        ASSERT_TRUE(client.Send(testclient::DoubleClickPacket(pack_)));
+        Packet contents;
+        ASSERT_TRUE(Await(client, 0x3C, &contents)) << client.Error();
+        held_.clear();
+        for (size_t i = 0, n = contents.U16(3); i < n; ++i) {
+            const size_t at = 5 + 19 * i;
+            held_.push_back({contents.U32(at), contents.U16(at + 4), contents.U16(at + 7)});
+        }
+        client.Drain(100);
+    }
+    uint32_t InPack(uint16_t graphic) const {
+        for (const Held& h : held_)
+            if (h.graphic == graphic) return h.serial;
+        return 0;
+    }
+    int AmountInPack(uint16_t graphic) const {
+        int sum = 0;
+        for (const Held& h : held_)
+            if (h.graphic == graphic) sum += h.amount;
+        return sum;
+    }
+
+    // What came until the packet of this id, which is the last one; empty
+    // when it did not come within the rounds. Townsfolk walking keep a plain
+    // wait for one packet alive, so the wait is counted in quiet spells.
+    static std::vector<Packet> Until(testclient::Client& client, uint8_t id, int rounds = 4) {
+        std::vector<Packet> seen;
+        for (int round = 0; round < rounds; ++round) {
+            for (Packet& p : client.Drain(300)) {
+                seen.push_back(std::move(p));
+                if (seen.back().id == id) return seen;
+            }
+        }
+        return {};
+    }
+    static bool Await(testclient::Client& client, uint8_t id, Packet* out) {
+        const auto seen = Until(client, id);
+        if (seen.empty()) return false;
+        *out = seen.back();
+        return true;
+    }
+
+    // Says "vendor buy" beside the mage and buys one of his stock of this
+    // graphic; what came after the purchase.
+    std::vector<Packet> Buy(testclient::Client& client, uint16_t graphic) {
+        EXPECT_TRUE(client.Send(testclient::SpeechPacket("vendor buy")));
+        const auto window = Until(client, 0x74);
+        uint32_t item = 0;
+        for (const auto& p : window) {
+            if (p.id != 0x3C) continue;
+            for (size_t i = 0, n = p.U16(3); i < n && item == 0; ++i)
+                if (p.U16(5 + 19 * i + 4) == graphic) item = p.U32(5 + 19 * i);
+        }
+        EXPECT_NE(item, 0u) << "the mage sells " << std::hex << graphic << "; heard " << Said(window);
+        if (item == 0) return {};
+        client.Drain(100);
+        EXPECT_TRUE(client.Send(BuyPacket(vendor_, item)));
+        return client.Drain(300);
+    }
+
+    // A staff member makes the player a master of the skill, so the craft or
+    // cast does not hang on a roll; the way there is the player's own.
+    void Master(testclient::Client& staff, const testclient::Client& player, const std::string& skill) {
+        ASSERT_TRUE(staff.Send(testclient::SpeechPacket("'SET " + skill + " 1000")));
+        Packet cursor;
+        ASSERT_TRUE(Await(staff, 0x6C, &cursor)) << staff.Error();
+        ASSERT_TRUE(staff.Send(testclient::TargetReplyPacket(cursor.U32(2), player.Me().serial, kStartX, kStartY, 0)));
+        staff.Drain(200);
+    }
+
+    static void Stop(cTestServer& server) {
+        ASSERT_TRUE(server.Stop(SIGTERM, kStopTimeoutMs)) << server.Output();
+        EXPECT_EQ(server.ExitCode(), 0) << server.Output();
+    }
+
+    uint32_t pack_ = 0, vendor_ = 0;
+    std::vector<Held> held_;
+};
+
+TEST_F(DemoNeedsEndToEnd, AnAlchemistBuysABottleAndMakesAPotion) {
+    cTestServer server;
+    Start(server);
+    testclient::Client alchemist, staff;
+    Enter(alchemist, "paracelsus", {{0, 50}, {1, 30}, {2, 20}});  // Alchemy first
+    const uint32_t mortar = InPack(kMortar);
+    const uint32_t pearl = InPack(kBlackPearl);
+    ASSERT_NE(mortar, 0u) << "the alchemist's kit holds a mortar";
+    ASSERT_NE(pearl, 0u) << "the alchemist's kit holds black pearls";
+    const int kitBottles = AmountInPack(kBottle);
+    EXPECT_GT(kitBottles, 0) << "the alchemist's kit holds empty bottles";
+
+    const auto bought = Buy(alchemist, kBottle);
+    EXPECT_NE(Shown(bought, kBottle), 0u) << Said(bought);
+    ReadPack(alchemist);
+    ASSERT_EQ(AmountInPack(kBottle), kitBottles + 1) << "the bought bottle is in the pack";
+
+    ASSERT_TRUE(EnterAsNew(staff, "admin", kPassword, "Keeper")) << staff.Error();
+    staff.Drain(100);
+    Master(staff, alchemist, "ALCHEMY");
+    alchemist.Drain(100);
+
+    // The mortar, then the pearl: the refresh potions to choose from.
+    ASSERT_TRUE(alchemist.Send(testclient::DoubleClickPacket(mortar)));
+    Packet cursor;
+    ASSERT_TRUE(Await(alchemist, 0x6C, &cursor)) << alchemist.Error();
+    ASSERT_TRUE(alchemist.Send(testclient::TargetReplyPacket(cursor.U32(2), pearl, 0, 0, 0, kBlackPearl)));
+    Packet menu;
+    ASSERT_TRUE(Await(alchemist, 0x7C, &menu)) << alchemist.Error() << " (the refresh potions)";
+    ASSERT_TRUE(alchemist.Send(MenuChoicePacket(menu, 1)));  // a refresh potion
+
+    // The grinding takes its dozen seconds, at most 30 here; the potion is
+    // poured into one of the bottles.
+    std::vector<Packet> made;
+    for (int round = 0; round < 100 && Shown(made, kRefreshPotion) == 0; ++round)
+        for (Packet& p : alchemist.Drain(300)) made.push_back(std::move(p));
+    EXPECT_NE(Shown(made, kRefreshPotion), 0u) << "no potion; heard " << Said(made);
+    EXPECT_FALSE(Heard(made, "Where is an empty bottle for your potion?"));
+    alchemist.Drain(200);
+    ReadPack(alchemist);
+    EXPECT_EQ(AmountInPack(kBottle), kitBottles) << "one bottle was filled";
+    EXPECT_EQ(AmountInPack(kRefreshPotion), 1);
+    staff.Close();
+    alchemist.Close();
+    Stop(server);
+}
+
+TEST_F(DemoNeedsEndToEnd, AMageBuysARuneAndAThirdCircleScrollWritesItInHisBookAndCastsIt) {
+    cTestServer server;
+    Start(server);
+    testclient::Client mage, staff;
+    Enter(mage, "nimue", {{25, 50}, {1, 30}, {2, 20}});  // Magery first
+    const uint32_t book = InPack(kSpellbook);
+    ASSERT_NE(book, 0u) << "the mage's kit holds a spellbook";
+    const int gold = AmountInPack(0x0EED);
+    EXPECT_GT(gold, 0) << "the kit's purse";
+
+    const auto rune = Buy(mage, kRune);
+    EXPECT_NE(Shown(rune, kRune), 0u) << Said(rune);
+    const auto bought = Buy(mage, kBlessScroll);
+    const uint32_t scroll = Shown(bought, kBlessScroll);
+    ASSERT_NE(scroll, 0u) << Said(bought);
+    ReadPack(mage);
+    EXPECT_NE(InPack(kRune), 0u);
+    EXPECT_LT(AmountInPack(0x0EED), gold) << "paid from the purse";
+
+    // The scroll dropped on his book goes into it.
+    ASSERT_TRUE(mage.Send(testclient::PickUpPacket(scroll, 1)));
+    mage.Drain(150);
+    ASSERT_TRUE(mage.Send(testclient::DropPacket(scroll, 0, 0, 0, book)));
+    const auto written = mage.Drain(300);
+    EXPECT_FALSE(Heard(written, "You can't place this in your spellbook!"));
+    bool reopened = false;
+    for (const auto& p : written)
+        if (p.id == 0x24 && p.U32(1) == book) reopened = true;
+    EXPECT_TRUE(reopened) << "the book opens on its new page; heard " << Said(written);
+    ReadPack(mage);
+    EXPECT_EQ(InPack(kBlessScroll), 0u) << "the scroll is used up";
+
+    // His hands free of the dagger, and master of his art so that the cast
+    // does not hang on a roll.
+    const uint32_t dagger = WornOnLayer(mage.Entered(), mage.Me().serial, 1);
+    ASSERT_NE(dagger, 0u);
+    ASSERT_TRUE(mage.Send(testclient::PickUpPacket(dagger, 1)));
+    mage.Drain(150);
+    ASSERT_TRUE(mage.Send(testclient::DropPacket(dagger, 50, 50, 0, pack_)));
+    mage.Drain(150);
+    ASSERT_TRUE(EnterAsNew(staff, "admin", kPassword, "Keeper")) << staff.Error();
+    staff.Drain(100);
+    Master(staff, mage, "MAGERY");
+    mage.Drain(100);
+
+    // Bless, from the book, on himself.
+    ASSERT_TRUE(mage.Send(ActionPacket(0x56, "17")));
+    const auto cast = Until(mage, 0x6C, 10);
+    ASSERT_FALSE(cast.empty()) << "no target cursor; heard " << Said(mage.Drain(200));
+    EXPECT_FALSE(Heard(cast, "You don't have that spell."));
+    const testclient::Self me = mage.Me();
+    ASSERT_TRUE(mage.Send(testclient::TargetReplyPacket(cast.back().U32(2), me.serial, me.x, me.y, me.z)));
+    const auto blessed = mage.Drain(400);
+    bool sound = false;
+    for (const auto& p : blessed)
+        if (p.id == 0x54 && p.U16(2) == 0x01EA) sound = true;
+    EXPECT_TRUE(sound) << "Bless takes effect; heard " << Said(blessed);
+    EXPECT_FALSE(Heard(blessed, "The spell fizzles.")) << Said(blessed);
+    staff.Close();
+    mage.Close();
+    Stop(server);
+}
+
+TEST_F(DemoNeedsEndToEnd, ANewCharacterCutsAFishIntoSteaksWithHisDagger) {
+    cTestServer server;
+    Start(server);
+    testclient::Client angler;
+    Enter(angler, "izaak", {{1, 30}, {2, 30}, {3, 40}});
+    const uint32_t fish = Shown(angler.Entered(), kFish);
+    ASSERT_NE(fish, 0u) << "the fish lies by the start";
+    const uint32_t dagger = WornOnLayer(angler.Entered(), angler.Me().serial, 1);
+    ASSERT_NE(dagger, 0u) << "every character starts with a dagger in hand";
+
+    ASSERT_TRUE(angler.Send(testclient::DoubleClickPacket(dagger)));
+    const auto asked = Until(angler, 0x6C);
+    ASSERT_FALSE(asked.empty()) << angler.Error();
+    EXPECT_TRUE(Heard(asked, "What would you like to use that on ?")) << "the blade's own target: " << Said(asked);
+    ASSERT_TRUE(angler.Send(
+        testclient::TargetReplyPacket(asked.back().U32(2), fish, static_cast<uint16_t>(kStartX + 1), kStartY, 0, kFish)));
+    const auto cut = angler.Drain(400);
+    EXPECT_NE(Shown(cut, kFishSteak), 0u) << "fish steaks; heard " << Said(cut);
+    EXPECT_TRUE(Removed(cut, fish)) << "the fish is used up";
+    ReadPack(angler);
+    EXPECT_EQ(AmountInPack(kFishSteak), 4);
+    angler.Close();
+    Stop(server);
+}
+
+}  // namespace
