@@ -2,7 +2,9 @@
 // the kit its best skill gives and the gold every kit holds: an alchemist buys
 // a bottle from the town's mage and makes a potion, a mage buys a recall rune
 // and a third-circle scroll, writes the scroll into his book and casts it,
-// and a new character cuts a fish into steaks with the dagger he starts with.
+// a new character cuts a fish into steaks with the dagger he starts with, and
+// from the provisioner's stock one buys a horse and rides it, another wool
+// and weaves it at the town's loom.
 #include <signal.h>
 
 #include <string>
@@ -23,6 +25,12 @@ constexpr uint16_t kStartX = 1496, kStartY = 1628;
 constexpr uint16_t kSpellbook = 0x0EFA, kBlessScroll = 0x1F3D, kRune = 0x1F14;
 constexpr uint16_t kMortar = 0x0E9B, kBlackPearl = 0x0F7A, kBottle = 0x0F0E, kRefreshPotion = 0x0F0B;
 constexpr uint16_t kFish = 0x09CC, kFishSteak = 0x097A;
+constexpr uint16_t kDeed = 0x14F0, kHorse = 0x00C8, kWool = 0x0DF8, kCloth = 0x175D;
+constexpr uint8_t kRidingLayer = 0x19;
+// The provisioner stands out of earshot of the start, the mage within it; a
+// customer of the provisioner walks to the loom beside him.
+constexpr uint16_t kProvisionerX = kStartX - 5, kShopperX = kStartX - 3;
+constexpr uint16_t kLoomX = kShopperX, kLoomY = kStartY + 1;
 constexpr uint8_t kVendorStockLayer = 0x1A;
 
 // 0x12, a request by text: a spell to cast.
@@ -87,15 +95,18 @@ bool Removed(const std::vector<Packet>& packets, uint32_t serial) {
 
 class DemoNeedsEndToEnd : public BinaryServerTest {
 protected:
-    // Beside the start: the town's mage, whose shop the players use, and a
-    // fish to cut.
+    // Beside the start: the town's mage and provisioner, whose shops the
+    // players use, a fish to cut and the town's loom.
     void WriteWorldFiles() override {
-        auto block = [](const char* kind, const char* key, int number, int dx) {
+        auto block = [](const char* kind, const char* key, int number, int x, int y) {
             return std::string("SECTION ") + kind + "\n{\n" + key + " " + std::to_string(number) + "\nX " +
-                   std::to_string(kStartX + dx) + "\nY " + std::to_string(kStartY) + "\nZ 0\n}\n\n";
+                   std::to_string(x) + "\nY " + std::to_string(y) + "\nZ 0\n}\n\n";
         };
-        ASSERT_TRUE(WriteFileText(world_ + "/" + kStartFile,
-                                  block("QNPC", "NPC_SCP", 1202, 2) + block("QITEM", "ITEM_SCP", 4904, 1) + "EOF\n"));
+        ASSERT_TRUE(WriteFileText(world_ + "/" + kStartFile, block("QNPC", "NPC_SCP", 1202, kStartX + 2, kStartY) +
+                                                                block("QNPC", "NPC_SCP", 1200, kProvisionerX, kStartY) +
+                                                                block("QITEM", "ITEM_SCP", 4904, kStartX + 1, kStartY) +
+                                                                block("QITEM", "ITEM_SCP", 5315, kLoomX, kLoomY) +
+                                                                "EOF\n"));
     }
 
     void Start(cTestServer& server) {
@@ -119,9 +130,13 @@ protected:
         ASSERT_TRUE(EnterAsNew(client, account, kPassword, hero)) << client.Error();
         pack_ = WornOnLayer(client.Entered(), client.Me().serial, 21);
         ASSERT_NE(pack_, 0u);
-        for (const auto& p : client.Entered())
-            if (p.id == 0x78 && p.U32(3) != client.Me().serial && p.U16(7) == 0x0191) vendor_ = p.U32(3);
-        ASSERT_NE(vendor_, 0u) << "the mage stands beside the start";
+        for (const auto& p : client.Entered()) {
+            if (p.id != 0x78 || p.U32(3) == client.Me().serial) continue;
+            if (p.U16(7) == 0x0191) mage_ = p.U32(3);
+            if (p.U16(7) == 0x0190) provisioner_ = p.U32(3);
+        }
+        ASSERT_NE(mage_, 0u) << "the mage stands beside the start";
+        ASSERT_NE(provisioner_, 0u) << "the provisioner stands beside the start";
         client.Drain(100);
         ReadPack(client);
     }
@@ -173,21 +188,37 @@ protected:
         return true;
     }
 
-    // Says "vendor buy" beside the mage and buys one of his stock of this
-    // graphic; what came after the purchase.
-    std::vector<Packet> Buy(testclient::Client& client, uint16_t graphic) {
+    // Says "vendor buy" beside the vendors and buys one of the vendor's
+    // stock of this graphic (and with this in its name, when given); what
+    // came after the purchase.
+    std::vector<Packet> Buy(testclient::Client& client, uint32_t vendor, uint16_t graphic,
+                            const std::string& name = "") {
         EXPECT_TRUE(client.Send(testclient::SpeechPacket("vendor buy")));
-        const auto window = Until(client, 0x74);
+        std::vector<Packet> window;
+        for (int round = 0; round < 4; ++round)
+            for (Packet& p : client.Drain(300)) window.push_back(std::move(p));
         uint32_t item = 0;
-        for (const auto& p : window) {
-            if (p.id != 0x3C) continue;
-            for (size_t i = 0, n = p.U16(3); i < n && item == 0; ++i)
-                if (p.U16(5 + 19 * i + 4) == graphic) item = p.U32(5 + 19 * i);
+        for (const auto& prices : window) {
+            if (prices.id != 0x74) continue;
+            // The price list names the lines of the container's contents.
+            const Packet* contents = nullptr;
+            for (const auto& p : window)
+                if (p.id == 0x3C && p.U16(3) > 0 && p.U32(5 + 13) == prices.U32(3)) contents = &p;
+            if (contents == nullptr) continue;
+            size_t at = 8;
+            for (size_t i = 0, n = contents->U16(3); i < n && item == 0 && prices.Has(at, 5); ++i) {
+                const size_t length = prices.U8(at + 4);
+                std::string text;
+                for (size_t c = 0; c < length && prices.Has(at + 5 + c, 1); ++c)
+                    text += static_cast<char>(prices.U8(at + 5 + c));
+                if (contents->U16(5 + 19 * i + 4) == graphic && text.find(name) != std::string::npos)
+                    item = contents->U32(5 + 19 * i);
+                at += 5 + length;
+            }
         }
-        EXPECT_NE(item, 0u) << "the mage sells " << std::hex << graphic << "; heard " << Said(window);
+        EXPECT_NE(item, 0u) << "for sale: " << std::hex << graphic << " " << name << "; heard " << Said(window);
         if (item == 0) return {};
-        client.Drain(100);
-        EXPECT_TRUE(client.Send(BuyPacket(vendor_, item)));
+        EXPECT_TRUE(client.Send(BuyPacket(vendor, item)));
         return client.Drain(300);
     }
 
@@ -201,12 +232,24 @@ protected:
         staff.Drain(200);
     }
 
+    // West along the start's row to the provisioner's customer spot; a first
+    // step in a new direction only turns. The client learns no position from
+    // an accepted step, so the steps are counted.
+    static void WalkToProvisioner(testclient::Client& client) {
+        const int steps = (kStartX - kShopperX) + ((client.Me().direction & 7) != 6 ? 1 : 0);
+        for (int step = 0; step < steps; ++step) {
+            Packet answer;
+            ASSERT_TRUE(client.Walk(6, &answer)) << "step " << step << ": " << client.Error();
+        }
+        client.Drain(150);
+    }
+
     static void Stop(cTestServer& server) {
         ASSERT_TRUE(server.Stop(SIGTERM, kStopTimeoutMs)) << server.Output();
         EXPECT_EQ(server.ExitCode(), 0) << server.Output();
     }
 
-    uint32_t pack_ = 0, vendor_ = 0;
+    uint32_t pack_ = 0, mage_ = 0, provisioner_ = 0;
     std::vector<Held> held_;
 };
 
@@ -222,7 +265,7 @@ TEST_F(DemoNeedsEndToEnd, AnAlchemistBuysABottleAndMakesAPotion) {
     const int kitBottles = AmountInPack(kBottle);
     EXPECT_GT(kitBottles, 0) << "the alchemist's kit holds empty bottles";
 
-    const auto bought = Buy(alchemist, kBottle);
+    const auto bought = Buy(alchemist, mage_, kBottle);
     EXPECT_NE(Shown(bought, kBottle), 0u) << Said(bought);
     ReadPack(alchemist);
     ASSERT_EQ(AmountInPack(kBottle), kitBottles + 1) << "the bought bottle is in the pack";
@@ -267,9 +310,9 @@ TEST_F(DemoNeedsEndToEnd, AMageBuysARuneAndAThirdCircleScrollWritesItInHisBookAn
     const int gold = AmountInPack(0x0EED);
     EXPECT_GT(gold, 0) << "the kit's purse";
 
-    const auto rune = Buy(mage, kRune);
+    const auto rune = Buy(mage, mage_, kRune);
     EXPECT_NE(Shown(rune, kRune), 0u) << Said(rune);
-    const auto bought = Buy(mage, kBlessScroll);
+    const auto bought = Buy(mage, mage_, kBlessScroll);
     const uint32_t scroll = Shown(bought, kBlessScroll);
     ASSERT_NE(scroll, 0u) << Said(bought);
     ReadPack(mage);
@@ -342,6 +385,66 @@ TEST_F(DemoNeedsEndToEnd, ANewCharacterCutsAFishIntoSteaksWithHisDagger) {
     ReadPack(angler);
     EXPECT_EQ(AmountInPack(kFishSteak), 4);
     angler.Close();
+    Stop(server);
+}
+
+TEST_F(DemoNeedsEndToEnd, APlayerBuysAHorseAndRidesIt) {
+    cTestServer server;
+    Start(server);
+    testclient::Client rider;
+    Enter(rider, "epona", {{1, 30}, {2, 30}, {3, 40}});
+    WalkToProvisioner(rider);
+    const auto bought = Buy(rider, provisioner_, kDeed, "horse");
+    const uint32_t bill = Shown(bought, kDeed);
+    ASSERT_NE(bill, 0u) << Said(bought);
+
+    ASSERT_TRUE(rider.Send(testclient::DoubleClickPacket(bill)));
+    const auto read = rider.Drain(400);
+    uint32_t horse = 0;
+    for (const auto& p : read)
+        if (p.id == 0x78 && p.U16(7) == kHorse) horse = p.U32(3);
+    ASSERT_NE(horse, 0u) << "the horse comes; heard " << Said(read);
+    EXPECT_TRUE(Heard(read, "Your new horse is waiting beside you.")) << Said(read);
+    EXPECT_TRUE(Removed(read, bill)) << "the bill is used up";
+
+    ASSERT_TRUE(rider.Send(testclient::DoubleClickPacket(horse)));
+    const auto mounted = rider.Drain(400);
+    EXPECT_FALSE(Heard(mounted, "You dont own that creature."));
+    bool riding = WornOnLayer(mounted, rider.Me().serial, kRidingLayer) != 0;
+    for (const auto& p : mounted)
+        if (p.id == 0x2E && p.U8(8) == kRidingLayer && p.U32(9) == rider.Me().serial) riding = true;
+    EXPECT_TRUE(riding) << "he sits on his horse; heard " << Said(mounted);
+    rider.Close();
+    Stop(server);
+}
+
+TEST_F(DemoNeedsEndToEnd, APlayerBuysWoolAndWeavesItAtTheTownsLoom) {
+    cTestServer server;
+    Start(server);
+    testclient::Client weaver, staff;
+    Enter(weaver, "penelope", {{34, 50}, {2, 30}, {3, 20}});  // Tailoring first
+    const uint32_t loom = Shown(weaver.Entered(), 0x105F);
+    ASSERT_NE(loom, 0u) << "the town's loom stands by the provisioner";
+    WalkToProvisioner(weaver);
+    const auto bought = Buy(weaver, provisioner_, kWool);
+    ASSERT_NE(Shown(bought, kWool), 0u) << Said(bought);
+    ReadPack(weaver);
+    const int wool = AmountInPack(kWool);
+
+    ASSERT_TRUE(EnterAsNew(staff, "admin", kPassword, "Keeper")) << staff.Error();
+    staff.Drain(100);
+    Master(staff, weaver, "TAILORING");
+    weaver.Drain(100);
+
+    ASSERT_TRUE(weaver.Send(testclient::DoubleClickPacket(loom)));
+    const auto woven = weaver.Drain(400);
+    EXPECT_FALSE(Heard(woven, "You fail to weave anything useful.")) << Said(woven);
+    EXPECT_FALSE(Heard(woven, "That didn't seem to work.")) << "the loom's trigger takes this loom";
+    EXPECT_NE(Shown(woven, kCloth), 0u) << "cloth; heard " << Said(woven);
+    ReadPack(weaver);
+    EXPECT_EQ(AmountInPack(kWool), wool - 1);
+    staff.Close();
+    weaver.Close();
     Stop(server);
 }
 
