@@ -4,7 +4,8 @@
 // and a third-circle scroll, writes the scroll into his book and casts it,
 // a new character cuts a fish into steaks with the dagger he starts with, and
 // from the provisioner's stock one buys a horse and rides it, another wool
-// and weaves it at the town's loom.
+// and weaves it at the town's loom; with the class-based spells switched on
+// a necromancer casts from the book and reagents the mage sells.
 #include <signal.h>
 
 #include <string>
@@ -27,6 +28,7 @@ constexpr uint16_t kMortar = 0x0E9B, kBlackPearl = 0x0F7A, kBottle = 0x0F0E, kRe
 constexpr uint16_t kFish = 0x09CC, kFishSteak = 0x097A;
 constexpr uint16_t kDeed = 0x14F0, kHorse = 0x00C8, kWool = 0x0DF8, kCloth = 0x175D;
 constexpr uint8_t kRidingLayer = 0x19;
+constexpr uint16_t kNecromancyBook = 0x2253, kPigIron = 0x0F8A;
 // The provisioner stands out of earshot of the start, the mage within it; a
 // customer of the provisioner walks to the loom beside him.
 constexpr uint16_t kProvisionerX = kStartX - 5, kShopperX = kStartX - 3;
@@ -54,6 +56,11 @@ Bytes MenuChoicePacket(const Packet& menu, uint16_t entry) {
     p[7] = static_cast<uint8_t>(entry >> 8);
     p[8] = static_cast<uint8_t>(entry);
     return p;
+}
+
+// 0xBF 0x1C, a spell of the class-based system cast from its book.
+Bytes CastPacket(uint16_t spell) {
+    return {0xBF, 0x00, 9, 0x00, 0x1C, 0x00, 0x02, static_cast<uint8_t>(spell >> 8), static_cast<uint8_t>(spell)};
 }
 
 // 0x3B, one of the vendor's stock bought.
@@ -109,10 +116,12 @@ protected:
                                                                 "EOF\n"));
     }
 
-    void Start(cTestServer& server) {
+    // Players make their own accounts; a use or a skill waits for nothing.
+    void Start(cTestServer& server, const std::string& moreSettings = "") {
         ASSERT_TRUE(PrepareWorldDir(world_, port_, std::string(ORV_SOURCE_DIR) + "/data", SharedDemoData(),
                                     "SECTION SPEED\n{\nSLEEP_IDLE 20\n}\n\nSECTION ACCOUNTS\n{\nAUTO_CREATE_ACCTS 1\n}\n\n"
-                                    "SECTION IT\n{\nOBJECTDELAY 0\nSKILLDELAY 0\n}\n\n"));
+                                    "SECTION IT\n{\nOBJECTDELAY 0\nSKILLDELAY 0\n" +
+                                        moreSettings + "}\n\n"));
         ASSERT_TRUE(server.Start(world_, {std::string("ORVALDE_ADMIN_PASSWORD=") + kPassword}, {"import", kStartFile}) &&
                     server.WaitForText("Orvalde: Startup Complete", kStartTimeoutMs))
             << server.Output();
@@ -445,6 +454,42 @@ TEST_F(DemoNeedsEndToEnd, APlayerBuysWoolAndWeavesItAtTheTownsLoom) {
     EXPECT_EQ(AmountInPack(kWool), wool - 1);
     staff.Close();
     weaver.Close();
+    Stop(server);
+}
+
+TEST_F(DemoNeedsEndToEnd, WithTheClassBasedSpellsANecromancerCastsFromWhatTheMageSells) {
+    cTestServer server;
+    Start(server, "NEWMAGICTEST 1\n");
+    testclient::Client necromancer;
+    Enter(necromancer, "morgana", {{25, 50}, {1, 30}, {2, 20}});
+    const auto book = Buy(necromancer, mage_, kNecromancyBook);
+    ASSERT_NE(Shown(book, kNecromancyBook), 0u) << Said(book);
+    const auto iron = Buy(necromancer, mage_, kPigIron);
+    ASSERT_NE(Shown(iron, kPigIron), 0u) << Said(iron);
+    ReadPack(necromancer);
+    const int reagents = AmountInPack(kPigIron);
+
+    // Curse Weapon, from the book, with one pig iron. The town allows the
+    // magery spells only.
+    ASSERT_TRUE(necromancer.Send(CastPacket(104)));
+    const auto refused = necromancer.Drain(400);
+    EXPECT_TRUE(Heard(refused, "You can't cast this spell here")) << Said(refused);
+
+    // Beyond the town's east edge (x 1592) and short of the fields (x 1600).
+    const int steps = (1594 - kStartX) + ((necromancer.Me().direction & 7) != 2 ? 1 : 0);
+    for (int step = 0; step < steps; ++step) {
+        Packet answer;
+        ASSERT_TRUE(necromancer.Walk(2, &answer)) << "step " << step << ": " << necromancer.Error();
+    }
+    necromancer.Drain(150);
+    ASSERT_TRUE(necromancer.Send(CastPacket(104)));
+    std::vector<Packet> cast;
+    for (int round = 0; round < 10 && !Heard(cast, "cCurseWeaponSpell::doEffect()"); ++round)
+        for (Packet& p : necromancer.Drain(300)) cast.push_back(std::move(p));
+    EXPECT_TRUE(Heard(cast, "cCurseWeaponSpell::doEffect()")) << Said(cast);
+    ReadPack(necromancer);
+    EXPECT_EQ(AmountInPack(kPigIron), reagents - 1) << "the reagent is used";
+    necromancer.Close();
     Stop(server);
 }
 

@@ -343,11 +343,16 @@ TEST_F(DemoNeedsTest, ANewPlayerGetsWhatHisCraftsAndSpellsNeed) {
     EXPECT_GE(necro.size(), 3u) << "the necromancy sections name their reagents";
     for (uint16_t id : necro) needs.push_back({"the necromancy reagent " + Hex(id), "shops", reagent(id)});
 
+    // What a player gets must be drawn by the demo client data too.
+    std::set<uint16_t> drawn;
+    for (const demo::cDemoItem& tile : demo::DemoItems()) drawn.insert(tile.id);
     for (const Need& need : needs) {
         bool found = false;
         for (int number : From(need.where)) {
             const cWorldItem* item = Made(number);
-            if (item != nullptr && need.fits(item)) found = true;
+            if (item == nullptr || !need.fits(item)) continue;
+            found = true;
+            EXPECT_EQ(drawn.count(item->GetId()), 1u) << need.what << ": no demo tile for " << Hex(item->GetId());
         }
         EXPECT_TRUE(found) << need.what << ", from " << need.where;
     }
