@@ -197,7 +197,7 @@ protected:
         return true;
     }
 
-    // Says "vendor buy" beside the vendors and buys one of the vendor's
+    // Says "vendor buy" where only this vendor hears it and buys one of his
     // stock of this graphic (and with this in its name, when given); what
     // came after the purchase.
     std::vector<Packet> Buy(testclient::Client& client, uint32_t vendor, uint16_t graphic,
