@@ -1,13 +1,22 @@
 // The shipped item scripts on the demo tile data, end to end: templates,
-// names, weights, gold and a new character's kit.
+// names, weights, gold, a new character's kit, and where a new player gets
+// each thing the crafts, spells and the town ask of him.
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/globalstate.h"
 #include "core/random.h"
 #include "demoitems.h"
+#include "magic/magic.h"
 #include "script_world_fixture.h"
 #include "society/houses.h"
+#include "society/triggers.h"
+#include "world/itemids.h"
 #include "world/newbie.h"
 #include "world/qsf.h"
 #include "world/weight.h"
@@ -111,6 +120,7 @@ TEST_F(DemoItemsTest, ANewMageGetsItsKit) {
     EXPECT_EQ(pack->CountItems(0x1F03, -1, -1), 1) << "Meditation's robe";
     EXPECT_EQ(pack->CountItems(0x0E21, -1, -1), 25) << "Healing's bandages";
     EXPECT_EQ(pack->CountItems(0x103B, -1, -1), 3) << "everyone's bread";
+    EXPECT_EQ(pack->CountItems(0x0EED, -1, -1), 500) << "everyone's purse";
     cWorldItem* bank = ch->FindBankBox(1);
     ASSERT_NE(bank, nullptr);
     EXPECT_EQ(bank->CountItems(0x0E34, -1, -1), 5) << "the blank scrolls inscription takes, in the bank";
@@ -118,8 +128,9 @@ TEST_F(DemoItemsTest, ANewMageGetsItsKit) {
     for (cWorldItem* item : Inside(pack)) EXPECT_EQ(item->priv & 0x02, 0x02) << item->GetNameString();
 
     // Pack 3, spellbook 3, robe 3, bread 3 x 1; 80 reagents and 25 bandages
-    // at 0.02 each make 2.1 more.
-    EXPECT_EQ(Weight.CalcCharWeight(ch), 14);
+    // at 0.02 each make 2.1 more, 500 coins at the gold weight per coin
+    // another 2.
+    EXPECT_EQ(Weight.CalcCharWeight(ch), 16);
 }
 
 }  // namespace
@@ -157,3 +168,210 @@ TEST_F(DemoItemsTest, TheFirstStartDecorationPlacesItsItems) {
         EXPECT_TRUE(found) << std::hex << p.id;
     }
 }
+
+namespace {
+
+// A shipped script as its sections in file order: the header's name and the
+// body's lines, comments and blank lines left out.
+using Section = std::pair<std::string, std::vector<std::string>>;
+
+std::vector<Section> Shipped(const std::string& file) {
+    std::vector<Section> out;
+    std::istringstream in(ReadFileText(std::string(ORV_SOURCE_DIR) + "/" + file));
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (line.rfind("SECTION ", 0) == 0) {
+            out.push_back({line.substr(8), {}});
+        } else if (line == "{") {
+            inside = true;
+        } else if (line == "}") {
+            inside = false;
+        } else if (inside && !out.empty() && !line.empty() && line.rfind("//", 0) != 0) {
+            out.back().second.push_back(line);
+        }
+    }
+    return out;
+}
+
+const std::vector<std::string>* Find(const std::vector<Section>& script, const std::string& name) {
+    for (const Section& s : script)
+        if (s.first == name) return &s.second;
+    return nullptr;
+}
+
+// The numbers after the key in the section's lines ("PACKITEM 1070" gives
+// 1070); a value's later words are left out.
+std::vector<int> Values(const std::vector<std::string>* lines, const std::set<std::string>& keys) {
+    std::vector<int> out;
+    if (lines == nullptr) return out;
+    for (const std::string& line : *lines) {
+        std::istringstream words(line);
+        std::string key;
+        int value = 0;
+        if (words >> key && keys.count(key) != 0 && words >> value) out.push_back(value);
+    }
+    return out;
+}
+
+class DemoNeedsTest : public DemoItemsTest {
+protected:
+    void SetUp() override {
+        DemoItemsTest::SetUp();
+        ASSERT_TRUE(WriteFileText("envoke.scp", ReadFileText(std::string(ORV_SOURCE_DIR) + "/data/envoke.scp")));
+        npcs_ = Shipped("data/npc.scp");
+        town_ = Shipped("data/05108000_demo.qsf");
+        triggers_ = Shipped("data/triggers.scp");
+        newbie_ = Shipped("data/newbie.scp");
+    }
+
+    // The templates a source hands a new player: "kit <section>" what that
+    // newbie.scp section packs or banks, "shops" what the vendors standing in
+    // the town sell, "town" what the town's decoration places.
+    std::vector<int> From(const std::string& where) const {
+        if (where.rfind("kit ", 0) == 0) return Values(Find(newbie_, where.substr(4)), {"PACKITEM", "BANKITEM"});
+        std::vector<int> out;
+        for (const Section& placed : town_) {
+            if (where == "town" && placed.first == "QITEM") {
+                for (int n : Values(&placed.second, {"ITEM_SCP"})) out.push_back(n);
+            }
+            if (where != "shops" || placed.first != "QNPC") continue;
+            for (int npc : Values(&placed.second, {"NPC_SCP"})) {
+                const auto* vendor = Find(npcs_, "NPC " + std::to_string(npc));
+                for (int n : Values(vendor, {"SHOPITEM", "RSHOPITEM"})) out.push_back(n);
+                for (int list : Values(vendor, {"SHOPLIST"}))
+                    for (int n : Values(Find(npcs_, "SHOPLIST " + std::to_string(list)), {"SHOPITEM"}))
+                        out.push_back(n);
+            }
+        }
+        return out;
+    }
+
+    const cWorldItem* Made(int number) {
+        auto at = made_.find(number);
+        if (at == made_.end()) at = made_.emplace(number, itemManager->CreateScriptItem(-1, number)).first;
+        return at->second;
+    }
+
+    // A line of the item's trigger section that begins with the word.
+    std::string TriggerLine(const cWorldItem* item, const std::string& word) const {
+        const auto* lines = Find(triggers_, "TRG " + std::to_string(item->trigger));
+        if (item->trigger <= 0 || lines == nullptr) return "";
+        for (const std::string& line : *lines)
+            if (line.rfind(word + " ", 0) == 0 || line == word) return line;
+        return "";
+    }
+
+    std::vector<Section> npcs_, town_, triggers_, newbie_;
+    std::map<int, const cWorldItem*> made_;
+};
+
+std::string Hex(uint16_t id) {
+    char text[8];
+    snprintf(text, sizeof text, "x%x", id);
+    return text;
+}
+
+TEST_F(DemoNeedsTest, ANewPlayerGetsWhatHisCraftsAndSpellsNeed) {
+    using Fits = std::function<bool(const cWorldItem*)>;
+    const auto graphic = [](uint16_t id) { return Fits([id](const cWorldItem* i) { return i->GetId() == id; }); };
+    const auto reagent = [](uint16_t id) {
+        return Fits([id](const cWorldItem* i) { return i->GetId() == id && i->type == 40; });
+    };
+    struct Need {
+        std::string what, where;
+        Fits fits;
+    };
+    std::vector<Need> needs = {
+        {"gold to shop with", "kit DEFAULT", graphic(0x0EED)},
+        {"an empty bottle for the alchemist's potions", "kit BESTSKILL 0", graphic(0x0F0E)},
+        {"an empty bottle", "shops", graphic(0x0F0E)},
+        {"a blank book", "shops", [](const cWorldItem* i) { return i->GetId() == 0x0FEF && i->type == 11; }},
+        {"a blank scroll to inscribe", "shops", graphic(0x0E34)},
+        {"a blank recall rune", "shops", [](const cWorldItem* i) { return i->type == 50; }},
+        {"a blade, not a script tool",
+         "shops",
+         [](const cWorldItem* i) {
+             const uint16_t id = i->GetId();
+             return (IsBladeId(id) || IsDaggerId(id) || IsFencingBladeId(id)) && !IsEnvokeItem(id);
+         }},
+        {"flour", "shops", graphic(0x103A)},
+        {"water", "shops", graphic(0x0FF8)},
+        {"a topping", "shops", graphic(0x09C0)},
+        {"wool for the loom", "shops", graphic(0x0DF8)},
+        {"a treasure map", "shops", [](const cWorldItem* i) { return i->type == 301; }},
+        {"a book of necromancy with spells", "shops",
+         [](const cWorldItem* i) { return i->type == 35 && i->GetMore() != 0; }},
+        {"a book of chivalry with spells", "shops",
+         [](const cWorldItem* i) { return i->type == 36 && i->GetMore() != 0; }},
+        {"the loom its weaving trigger names",
+         "town",
+         [this](const cWorldItem* i) {
+             const std::string req = TriggerLine(i, "REQ");
+             return TriggerLine(i, "CSKL") == "CSKL 34" && req.find(Hex(i->GetId())) != std::string::npos;
+         }},
+        {"a horse of one's own",
+         "shops",
+         [this](const cWorldItem* i) {
+             std::istringstream nadd(TriggerLine(i, "NADD"));
+             std::string word;
+             int npc = 0;
+             if (!(nadd >> word >> npc) || TriggerLine(i, "NEWOWNER").empty()) return false;
+             const auto* lines = Find(npcs_, "NPC " + std::to_string(npc));
+             if (lines == nullptr) return false;
+             for (const std::string& line : *lines)
+                 for (const char* horse : {"ID C8", "ID CC", "ID E2", "ID E4"})
+                     if (line == horse) return true;
+             return false;
+         }},
+    };
+    for (int spell = 1; spell <= 64; ++spell)
+        needs.push_back({"a scroll of spell " + std::to_string(spell), "shops",
+                         [spell](const cWorldItem* i) { return cMagic::SpellFromScroll(i->GetId()) == spell; }});
+    for (uint16_t id : {0x0F7A, 0x0F7B, 0x0F84, 0x0F85, 0x0F86, 0x0F88, 0x0F8C, 0x0F8D})
+        needs.push_back({"the magery reagent " + Hex(id), "shops", reagent(id)});
+    // The necromancy spells' own reagents, as their sections name them.
+    std::set<uint16_t> necro;
+    for (const Section& s : Shipped("data/spells.scp")) {
+        if (s.first.rfind("SPELL 1", 0) != 0 || s.first.size() != 9) continue;
+        for (const std::string& line : s.second) {
+            unsigned amount = 0, id = 0;
+            if (sscanf(line.c_str(), "REAG %u %x", &amount, &id) == 2) necro.insert(static_cast<uint16_t>(id));
+        }
+    }
+    EXPECT_GE(necro.size(), 3u) << "the necromancy sections name their reagents";
+    for (uint16_t id : necro) needs.push_back({"the necromancy reagent " + Hex(id), "shops", reagent(id)});
+
+    // What a player gets must be drawn by the demo client data too.
+    std::set<uint16_t> drawn;
+    for (const demo::cDemoItem& tile : demo::DemoItems()) drawn.insert(tile.id);
+    for (const Need& need : needs) {
+        bool found = false;
+        for (int number : From(need.where)) {
+            const cWorldItem* item = Made(number);
+            if (item == nullptr || !need.fits(item)) continue;
+            found = true;
+            EXPECT_EQ(drawn.count(item->GetId()), 1u) << need.what << ": no demo tile for " << Hex(item->GetId());
+        }
+        EXPECT_TRUE(found) << need.what << ", from " << need.where;
+    }
+}
+
+TEST_F(DemoNeedsTest, EveryCharactersDaggerIsABladeAndPlayersMayPostOnBoards) {
+    // Character creation puts a dagger of this graphic into every hand.
+    EXPECT_TRUE(IsDaggerId(0x0F51));
+    EXPECT_FALSE(IsEnvokeItem(0x0F51)) << "the starting dagger: envoke.scp would take it from the blade uses";
+
+    // The demo settings, as tools/run-demo.sh writes them.
+    bool boards = false, open = false;
+    std::istringstream demo(ReadFileText(std::string(ORV_SOURCE_DIR) + "/tools/run-demo.sh"));
+    for (std::string line; std::getline(demo, line);) {
+        if (line.rfind("SECTION ", 0) == 0) boards = line == "SECTION MSGBOARDS";
+        int access = 0;
+        if (boards && sscanf(line.c_str(), "MSGPOSTACCESS %d", &access) == 1) open = access != 0;
+    }
+    EXPECT_TRUE(open) << "board posting open to players";
+}
+
+}  // namespace
