@@ -232,6 +232,15 @@ protected:
     std::vector<int> From(const std::string& where) const {
         if (where.rfind("kit ", 0) == 0) return Values(Find(newbie_, where.substr(4)), {"PACKITEM", "BANKITEM"});
         std::vector<int> out;
+        if (where == "town") {
+            // The wipe-protected pieces stand as copies of their templates,
+            // each named by the comment above it (the wipe test holds them
+            // to it); the rest are placed by template.
+            std::istringstream text(ReadFileText(std::string(ORV_SOURCE_DIR) + "/data/05108000_demo.qsf"));
+            int number = 0;
+            for (std::string line; std::getline(text, line);)
+                if (sscanf(line.c_str(), "// items.scp %d", &number) == 1) out.push_back(number);
+        }
         for (const Section& placed : town_) {
             if (where == "town" && placed.first == "QITEM") {
                 for (int n : Values(&placed.second, {"ITEM_SCP"})) out.push_back(n);
