@@ -223,7 +223,7 @@ bool cAccounts::Load() {
     if (parse.lastNumber > lastNumber_) lastNumber_ = parse.lastNumber;
     // The replaced batch's hashes not begun are no longer wanted; one being
     // computed finds no ticket and is dropped.
-    passwordWorker.DropQueuedBackground();
+    if (!clearTickets_.empty()) passwordWorker.DropQueuedBackground();
     clearTickets_.clear();
     pendingClear_ = parse.deferred;
     for (auto& [name, a] : accounts_) {
