@@ -3,7 +3,11 @@
 // the active time of each pass (which the server records when asked) while
 // idle and while many test clients walk (the players of orvalde-load), and
 // the time the shutdown takes.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +27,7 @@
 #include "loadplayers.h"
 #include "proctime.h"
 #include "serverprocess.h"
+#include "testclient.h"
 
 namespace fs = std::filesystem;
 
@@ -32,11 +37,15 @@ void Usage() {
     fprintf(stderr,
             "usage: orvalde-measure [--server <binary>] [--scripts <dir>] [--idle-seconds <n>]\n"
             "                       [--clients <n>] [--load-seconds <n>]\n"
+            "       orvalde-measure [--server <binary>] [--scripts <dir>] --reload-login <n> [--runs <n>]\n"
             "  --server        the server binary (default: orvalde beside this tool)\n"
             "  --scripts       the shipped scripts (default: data)\n"
             "  --idle-seconds  how long the idle loop is watched (default: 60)\n"
             "  --clients       test clients that walk (default: 128; 0 skips the load)\n"
-            "  --load-seconds  how long they walk (default: 30)\n");
+            "  --load-seconds  how long they walk (default: 30)\n"
+            "  --reload-login  instead: how long a login takes right after the remote console's\n"
+            "                  reload of an account file with <n> clear passwords added (once, twice)\n"
+            "  --runs          servers started for --reload-login (default: 3)\n");
 }
 
 double Seconds(std::chrono::steady_clock::time_point from) {
@@ -84,6 +93,156 @@ void PrintPasses(const char* what, const std::vector<uint32_t>& times) {
            times.size(), Percentile(times, 0.5), Percentile(times, 0.99), *std::max_element(times.begin(), times.end()));
 }
 
+// The remote console's texts, each ended by a zero byte on the wire.
+class cConsoleLink {
+public:
+    ~cConsoleLink() {
+        if (sock_ >= 0) close(sock_);
+    }
+    bool Connect(uint16_t port) {
+        sock_ = socket(AF_INET, SOCK_STREAM, 0);
+        if (sock_ < 0) return false;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        return connect(sock_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    bool Send(const std::string& line) {
+        const std::string bytes = line + "\r\n";
+        return send(sock_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // Reads until what arrived since the last wait holds the text (at most 60 s).
+    bool WaitFor(const std::string& text) {
+        for (int i = 0; i < 1200; ++i) {
+            const size_t at = seen_.find(text);
+            if (at != std::string::npos) {
+                seen_.erase(0, at + text.size());
+                return true;
+            }
+            pollfd p{sock_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            char bytes[4096];
+            const ssize_t got = recv(sock_, bytes, sizeof bytes, 0);
+            if (got <= 0) return false;
+            for (ssize_t k = 0; k < got; ++k)
+                if (bytes[k] != 0) seen_.push_back(bytes[k]);
+        }
+        return false;
+    }
+
+private:
+    int sock_ = -1;
+    std::string seen_;
+};
+
+// One server: the operator adds `clear` accounts with clear passwords to the
+// file and reloads `reloads` times through the remote console; then a player
+// whose password is already hashed logs in. Its connection is admitted
+// before, so the accept interval does not count. The milliseconds from
+// sending the login to its server list; negative on failure.
+double ReloadThenLogin(const std::string& server, const std::string& scripts, const std::string& data,
+                       const std::string& world, int clear, int reloads) {
+    const uint16_t port = FreeLoopbackPort();
+    const uint16_t consolePort = FreeLoopbackPort();
+    if (port == 0 || consolePort == 0 || consolePort == port) return -1;
+    {
+        // Clear here, hashed by the start-up load.
+        std::ofstream accounts(world + "/accounts.adm");
+        accounts << "SECTION ACCOUNT 0\n{\nNAME admin\nPASS measure-admin\nREMOTEADMIN\n}\n\n"
+                    "SECTION ACCOUNT 1\n{\nNAME hashed\nPASS hashed-pw\n}\n\nEOF\n";
+    }
+    const std::string settings = "SECTION REMOTE_ADMIN\n{\nENABLE\nPORT " + std::to_string(consolePort) + "\n}\n\n";
+    if (!PrepareWorldDir(world, port, scripts, data, settings)) return -1;
+    cServerProcess process;
+    if (!process.Start(server, world) || !process.WaitForText("Orvalde: Startup Complete", 120000)) {
+        fprintf(stderr, "the server did not start:\n%s\n", process.Output().c_str());
+        return -1;
+    }
+    double ms = -1;
+    do {
+        cConsoleLink console;
+        if (!console.Connect(consolePort) || !console.WaitFor("username : ") || !console.Send("admin") ||
+            !console.WaitFor("password : ") || !console.Send("measure-admin") || !console.WaitFor("$"))
+            break;
+        testclient::Client player({}, 60000);
+        if (!player.Connect(0x7F000001, port) || !player.SendSeed(0x7F000001) ||
+            !process.WaitForText("connecting [Total:1]", 10000))
+            break;
+        std::string file;
+        {
+            std::ifstream in(world + "/accounts.adm");
+            std::stringstream text;
+            text << in.rdbuf();
+            file = text.str();
+        }
+        const size_t eof = file.rfind("EOF");
+        if (eof == std::string::npos) break;
+        std::string added;
+        for (int i = 0; i < clear; ++i)
+            added += "SECTION ACCOUNT " + std::to_string(100 + i) + "\n{\nNAME clear" + std::to_string(i) +
+                     "\nPASS clear-pw-" + std::to_string(i) + "\n}\n\n";
+        file.insert(eof, added);
+        {
+            std::ofstream out(world + "/accounts.adm");
+            out << file;
+        }
+        bool reloaded = true;
+        for (int r = 0; r < reloads && reloaded; ++r)
+            reloaded = console.Send("reload") && console.WaitFor("Reloading IP Blocking rules...Done");
+        if (!reloaded) break;
+        const auto sent = std::chrono::steady_clock::now();
+        testclient::Packet answer;
+        if (!player.Send(testclient::AccountLoginPacket("hashed", "hashed-pw")) || !player.WaitFor(0xA8, &answer)) {
+            fprintf(stderr, "the login failed: %s\n", player.Error().c_str());
+            break;
+        }
+        ms = 1000.0 * Seconds(sent);
+    } while (false);
+    // What is left to hash is of no interest here.
+    process.Stop(SIGKILL, 10000);
+    std::error_code ignored;
+    fs::remove_all(world, ignored);
+    fs::create_directories(world);
+    return ms;
+}
+
+int MeasureReloadLogin(const std::string& server, const std::string& scripts, int clear, int runs) {
+    char pattern[] = "/tmp/orvalde-measure-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        perror("mkdtemp");
+        return 1;
+    }
+    const std::string top = pattern;
+    const std::string data = top + "/muls";
+    const std::string world = top + "/world";
+    fs::create_directories(data);
+    fs::create_directories(world);
+    int result = 0;
+    printf("writing the demo client data ...\n");
+    if (!demo::WriteDemoSet(data, "")) result = 1;
+    for (int reloads = 1; reloads <= 2 && result == 0; ++reloads) {
+        std::vector<double> times;
+        for (int run = 0; run < runs; ++run) {
+            const double ms = ReloadThenLogin(server, scripts, data, world, clear, reloads);
+            if (ms < 0) {
+                result = 1;
+                break;
+            }
+            printf("  %d reload(s) of %d clear passwords, run %d: login answered after %.1f ms\n", reloads, clear,
+                   run + 1, ms);
+            times.push_back(ms);
+        }
+        if (times.empty()) break;
+        std::sort(times.begin(), times.end());
+        printf("login after %d reload(s) of %d clear passwords: median %.1f ms of %zu runs\n", reloads, clear,
+               times[times.size() / 2], times.size());
+    }
+    std::error_code ignored;
+    fs::remove_all(top, ignored);
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +251,8 @@ int main(int argc, char** argv) {
     int idleSeconds = 60;
     int clients = 128;
     int loadSeconds = 30;
+    int reloadClear = 0;
+    int runs = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--server" && i + 1 < argc) server = argv[++i];
@@ -99,6 +260,8 @@ int main(int argc, char** argv) {
         else if (arg == "--idle-seconds" && i + 1 < argc) idleSeconds = atoi(argv[++i]);
         else if (arg == "--clients" && i + 1 < argc) clients = atoi(argv[++i]);
         else if (arg == "--load-seconds" && i + 1 < argc) loadSeconds = atoi(argv[++i]);
+        else if (arg == "--reload-login" && i + 1 < argc) reloadClear = atoi(argv[++i]);
+        else if (arg == "--runs" && i + 1 < argc) runs = atoi(argv[++i]);
         else {
             Usage();
             return 2;
@@ -111,6 +274,13 @@ int main(int argc, char** argv) {
     }
     // The server runs in the world directory.
     server = fs::absolute(server).string();
+    if (reloadClear > 0) {
+        if (runs < 1) {
+            Usage();
+            return 2;
+        }
+        return MeasureReloadLogin(server, fs::absolute(scripts).string(), reloadClear, runs);
+    }
 
     char pattern[] = "/tmp/orvalde-measure-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {

@@ -83,6 +83,11 @@ struct cAccounts::cParse {
     int32_t deferred = 0;  // clear passwords left to the worker
     bool hashLater = false;
     bool failed = false;
+    // Holds the replaced tables after a load: no clear text leaves unwiped.
+    ~cParse() {
+        for (auto& [name, a] : accounts)
+            if (a.clearPass) WipeSecret(a.pass);
+    }
 };
 
 cAccounts::~cAccounts() {
@@ -123,6 +128,7 @@ void cAccounts::FinishClearHash(uint32_t ticket, bool ok, const std::string& has
 // The account's clear text no longer waits for its hash (a new password, an erasure).
 void cAccounts::DropClear(cAccount& a) {
     if (!a.clearPass) return;
+    WipeSecret(a.pass);
     clearTickets_.erase(a.hashTicket);
     a.clearPass = false;
     a.hashTicket = 0;
@@ -175,7 +181,13 @@ bool cAccounts::IsValidNewName(const std::string& name) {
 
 bool cAccounts::Load() {
     // Changes not written yet would be lost to the file read now.
-    if (changeCount_ > 0 && writeIntervalMs_ > 0) Save();
+    if (changeCount_ > 0 && !Save()) {
+        LOG('E', "%s was not reloaded: %u changes could not be written first", kAccountFile,
+            static_cast<unsigned>(changeCount_));
+        ConsolePrintf(console, "Accounts not reloaded: the changes made since the last write of %s could not be "
+                      "written\n", kAccountFile);
+        return false;
+    }
     cParse parse;
     parse.hashLater = hashOnWorker_;
     OpenScript(kAccountFile, true);
@@ -207,12 +219,16 @@ bool cAccounts::Load() {
     }
     accounts_.swap(parse.accounts);
     numbers_.swap(parse.numbers);
-    lastNumber_ = parse.lastNumber;
+    // A number once handed out stays used: characters may still carry it.
+    if (parse.lastNumber > lastNumber_) lastNumber_ = parse.lastNumber;
+    // The replaced batch's hashes not begun are no longer wanted; one being
+    // computed finds no ticket and is dropped.
+    if (!clearTickets_.empty()) passwordWorker.DropQueuedBackground();
     clearTickets_.clear();
     pendingClear_ = parse.deferred;
     for (auto& [name, a] : accounts_) {
         if (!a.clearPass) continue;
-        a.hashTicket = passwordWorker.Hash(a.pass, OnClearHashed);
+        a.hashTicket = passwordWorker.HashInBackground(a.pass, OnClearHashed);
         clearTickets_[a.hashTicket] = name;
     }
     if (parse.converted > 0) {
@@ -281,8 +297,9 @@ bool cAccounts::LoadAccount(int32_t number, cParse& into) {
 }
 
 bool cAccounts::Save() {
-    // A clear password is never written; the file follows once all are hashed.
-    if (pendingClear_ > 0) return false;
+    // A clear password still waiting for its hash is written as the operator
+    // wrote it, so the next load hashes it; once all are hashed the file is
+    // rewritten with the hashes.
     ++writeCount_;
     cAtomicFile out;
     if (!out.Open(kAccountFile, 0600)) {

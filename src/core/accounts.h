@@ -28,7 +28,8 @@ struct cAccount {
     int32_t lastused = 0;  // day number of the last login
     std::string comment;   // the operator's note, kept as written
     // Loaded while players are served: `pass` still holds the operator's
-    // clear text until the password worker has hashed it. Never written.
+    // clear text until the password worker has hashed it; a write meanwhile
+    // keeps it as the operator wrote it, for the next load to hash.
     bool clearPass = false;
     uint32_t hashTicket = 0;
 };
@@ -55,8 +56,9 @@ public:
     cAccounts& operator=(const cAccounts&) = delete;
 
     // Reads the file into fresh tables; the live ones are replaced only when
-    // the whole file was read. Clear-text passwords are hashed and the file
-    // rewritten once.
+    // the whole file was read. Changes not written yet are written first;
+    // when that fails nothing is read (false). Clear-text passwords are
+    // hashed and the file rewritten once.
     bool Load();
     // Rewrites the whole file; on failure the change count stays, so the
     // next change tries again.

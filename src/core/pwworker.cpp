@@ -65,7 +65,8 @@ cDone Compute(cJob& job) {
 struct cPasswordWorker::cImpl {
     mutable std::mutex lock;
     std::condition_variable work;
-    std::deque<cJob> queue;
+    std::deque<cJob> queue;       // jobs someone waits for
+    std::deque<cJob> background;  // taken only when the queue is empty
     std::vector<cDone> finished;
     std::vector<std::thread> threads;
     int32_t computing = 0;
@@ -76,10 +77,11 @@ struct cPasswordWorker::cImpl {
     void Body() {
         std::unique_lock<std::mutex> held(lock);
         for (;;) {
-            work.wait(held, [this] { return stopping || !queue.empty(); });
+            work.wait(held, [this] { return stopping || !queue.empty() || !background.empty(); });
             if (stopping) return;
-            cJob job = std::move(queue.front());
-            queue.pop_front();
+            std::deque<cJob>& from = queue.empty() ? background : queue;
+            cJob job = std::move(from.front());
+            from.pop_front();
             ++computing;
             held.unlock();
             cDone done = Compute(job);
@@ -104,7 +106,7 @@ struct cPasswordWorker::cImpl {
         return lastTicket;
     }
 
-    uint32_t Submit(cJob job) {
+    uint32_t Submit(cJob job, bool inBackground = false) {
         std::unique_lock<std::mutex> held(lock);
         job.ticket = NextTicket();
         const uint32_t ticket = job.ticket;
@@ -115,7 +117,7 @@ struct cPasswordWorker::cImpl {
             finished.push_back(std::move(done));
             return ticket;
         }
-        queue.push_back(std::move(job));
+        (inBackground ? background : queue).push_back(std::move(job));
         work.notify_one();
         return ticket;
     }
@@ -153,7 +155,9 @@ void cPasswordWorker::Stop() {
         std::lock_guard<std::mutex> held(m.lock);
         m.stopping = true;
         for (cJob& job : m.queue) WipeSecret(job.password);
+        for (cJob& job : m.background) WipeSecret(job.password);
         m.queue.clear();
+        m.background.clear();
     }
     m.work.notify_all();
     for (std::thread& t : m.threads) t.join();
@@ -188,6 +192,28 @@ uint32_t cPasswordWorker::Hash(const std::string& password, PasswordDone done) {
     return Impl().Submit(std::move(job));
 }
 
+uint32_t cPasswordWorker::HashInBackground(const std::string& password, PasswordDone done) {
+    cJob job;
+    job.password = password;
+    job.done = done;
+    return Impl().Submit(std::move(job), true);
+}
+
+int32_t cPasswordWorker::DropQueuedBackground() {
+    if (impl_ == nullptr) return 0;
+    std::lock_guard<std::mutex> held(impl_->lock);
+    const int32_t dropped = static_cast<int32_t>(impl_->background.size());
+    for (cJob& job : impl_->background) WipeSecret(job.password);
+    impl_->background.clear();
+    return dropped;
+}
+
+int32_t cPasswordWorker::QueuedBackground() const {
+    if (impl_ == nullptr) return 0;
+    std::lock_guard<std::mutex> held(impl_->lock);
+    return static_cast<int32_t>(impl_->background.size());
+}
+
 int32_t cPasswordWorker::RunFinished() {
     if (impl_ == nullptr) return 0;
     std::vector<cDone> taken;
@@ -214,7 +240,8 @@ int32_t cPasswordWorker::RunFinished() {
 int32_t cPasswordWorker::Outstanding() const {
     if (impl_ == nullptr) return 0;
     std::lock_guard<std::mutex> held(impl_->lock);
-    return static_cast<int32_t>(impl_->queue.size() + impl_->finished.size()) + impl_->computing;
+    return static_cast<int32_t>(impl_->queue.size() + impl_->background.size() + impl_->finished.size()) +
+           impl_->computing;
 }
 
 int32_t cPasswordWorker::WakeDescriptor() const {

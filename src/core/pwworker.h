@@ -52,9 +52,18 @@ public:
     bool Running() const;
 
     // The ticket of the job (never 0). The password is copied; the caller
-    // wipes its own.
+    // wipes its own. Someone waits for these: they go ahead of every
+    // background job not yet begun.
     uint32_t Verify(const std::string& hash, const std::string& password, PasswordDone done);
     uint32_t Hash(const std::string& password, PasswordDone done);
+    // A hash nobody waits for (the clear passwords a reload read): taken
+    // only when no other job is queued.
+    uint32_t HashInBackground(const std::string& password, PasswordDone done);
+    // Drops the background jobs not yet begun, their passwords wiped; the
+    // number dropped. A job being computed still ends and is finished.
+    int32_t DropQueuedBackground();
+    // Background jobs not yet begun.
+    int32_t QueuedBackground() const;
 
     // Runs the finishing function of every result that is done; the number run.
     int32_t RunFinished();

@@ -160,7 +160,12 @@ void command_bounty(int32_t slot) {
 // ---- Accounts ----
 
 void command_readaccounts(int32_t slot) {
-    if (accountManager != nullptr) accountManager->Load();
+    if (accountManager != nullptr && !accountManager->Load()) {
+        // The accounts in memory stay, changes not yet written among them.
+        SysMessage(slot, "Accounts not reloaded: the account file could not be read, or the changes waiting for it "
+                         "could not be written first. See the error log.");
+        return;
+    }
     SysMessage(slot,
                "Accounts reloaded...attention, if you changed existing(!) account numbers you should use the "
                "letusin command afterwards ");

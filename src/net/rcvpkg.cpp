@@ -1,5 +1,7 @@
 #include "net/rcvpkg.h"
 
+#include <sodium.h>
+
 #include <cstring>
 
 #include "core/SrvParms.h"
@@ -15,6 +17,9 @@
 #include "platform/sockets.h"
 
 namespace {
+
+// The password field of the logins 0x80 and 0x91.
+constexpr uint32_t kLoginPasswordField = 30;
 
 // Encrypted bytes land here before they are decrypted into the record.
 uint8_t decryptScratch[kPacketRowSize];
@@ -240,9 +245,15 @@ void Getmsg(int32_t slot) {
                                  static_cast<uint32_t>(srvParms.CRYPTKEY2));
         } else if (record.state == rstate::kPacketDone) {
             record.CopyPacketTo(buffer[s].Data());
+            // A login's typed password stays in neither: the record's copy
+            // goes now, the row's once the login has taken it (or refused the
+            // packet). Both keep their bytes past a shorter next packet.
+            const uint32_t password = record.id == 0x80 ? 31 : record.id == 0x91 ? 35 : 0;
+            if (password != 0) sodium_memzero(record.data.Data() + password, kLoginPasswordField);
             packetBuilder.answering = slot;
             Network->DispatchPacket(slot, record.id);
             packetBuilder.answering = -1;
+            if (password != 0) sodium_memzero(buffer[s].Data() + password, kLoginPasswordField);
         } else if (record.state == rstate::kPacketSkipped) {
             // Its handler sees the head of the packet to answer the refusal.
             record.CopyPacketTo(buffer[s].Data());

@@ -414,6 +414,42 @@ TEST_F(AccountsTest, FailedSaveKeepsTheOldFileAndRetriesWithTheNextChange) {
     EXPECT_EQ(atEnd.Find("ann")->lastused, 78);
 }
 
+TEST_F(AccountsTest, AReloadWhoseWaitingChangesCannotBeWrittenIsRefused) {
+    WriteAccounts(HashedRecord(1, "ann", "pw"));
+    ASSERT_TRUE(acc_->Load());
+    acc_->SetWriteInterval(kAccountWriteIntervalMs);
+    acc_->SetLastUsed(1, 77);  // gathered, not written yet
+    ASSERT_EQ(acc_->GetChangeCount(), 1u);
+    WriteAccounts(HashedRecord(1, "ann", "pw", "LASTUSED 5\n") + HashedRecord(2, "bea", "pw"));
+    const std::string edited = FileText();
+
+    struct rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = old;
+    tiny.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const bool loaded = acc_->Load();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(log_.Contains('E', "was not reloaded"));
+    EXPECT_NE(con_.Text().find("Accounts not reloaded"), std::string::npos);
+    EXPECT_EQ(acc_->Find("ann")->lastused, 77);
+    EXPECT_FALSE(acc_->Exists("bea"));
+    EXPECT_EQ(acc_->GetChangeCount(), 1u);
+    EXPECT_EQ(FileText(), edited);
+
+    // Once the write goes through, the waiting change is what the file holds.
+    ASSERT_TRUE(acc_->Load());
+    EXPECT_EQ(acc_->GetChangeCount(), 0u);
+    EXPECT_EQ(acc_->Find("ann")->lastused, 77);
+    cAccounts reread;
+    ASSERT_TRUE(reread.Load());
+    EXPECT_EQ(reread.Find("ann")->lastused, 77);
+}
+
 TEST_F(AccountsTest, OnlineTableKeepsTheFirstCharacter) {
     cCharacter* first = Player(3, "First");
     cCharacter* second = Player(3, "Second");

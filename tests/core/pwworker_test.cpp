@@ -2,6 +2,7 @@
 // takes them, and a stop drops what was not begun.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -114,6 +115,42 @@ TEST_F(PasswordWorkerTest, AStopEndsTheRunningCheckAndDropsTheRest) {
     EXPECT_EQ(worker_.Outstanding(), 0);
     EXPECT_EQ(worker_.RunFinished(), 0);
     EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(PasswordWorkerTest, WaitedForJobsGoAheadOfBackgroundHashesAndADropTakesOnlyThoseNotBegun) {
+    passwordVerifier = Gated;
+    ASSERT_TRUE(worker_.Start(1));
+    SetGate(false);
+    const uint32_t held = worker_.Verify(hash_, "right", Record);
+    {
+        std::unique_lock<std::mutex> waiting(gateLock);
+        ASSERT_TRUE(gateChanged.wait_for(waiting, std::chrono::seconds(20), [] { return checksBegun == 1; }));
+    }
+    constexpr int kBatch = 6;
+    std::vector<uint32_t> firstBatch;
+    for (int i = 0; i < kBatch; ++i) firstBatch.push_back(worker_.HashInBackground("reloaded", Record));
+    const uint32_t login = worker_.Verify(hash_, "right", Record);
+    const uint32_t typed = worker_.Hash("typed", Record);
+    EXPECT_EQ(worker_.QueuedBackground(), kBatch);
+
+    // A later batch replaces the first before any of it began.
+    EXPECT_EQ(worker_.DropQueuedBackground(), kBatch);
+    EXPECT_EQ(worker_.QueuedBackground(), 0);
+    const uint32_t second = worker_.HashInBackground("reloaded again", Record);
+    EXPECT_EQ(worker_.Outstanding(), 4);
+
+    SetGate(true);
+    TakeUntil(4);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].ticket, held);
+    EXPECT_EQ(seen[1].ticket, login);
+    EXPECT_EQ(seen[2].ticket, typed);
+    EXPECT_EQ(seen[3].ticket, second);
+    EXPECT_TRUE(seen[3].hashed);
+    EXPECT_EQ(worker_.Outstanding(), 0);
+    EXPECT_EQ(worker_.RunFinished(), 0) << "the dropped jobs are never finished";
+    for (const cSeen& s : seen)
+        EXPECT_EQ(std::find(firstBatch.begin(), firstBatch.end(), s.ticket), firstBatch.end());
 }
 
 }  // namespace

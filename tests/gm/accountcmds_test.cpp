@@ -289,6 +289,13 @@ TEST_F(AccountCommandTest, ReadAccountsAndLetUsIn) {
     EXPECT_FALSE(accounts_->IsOnline(4));
 }
 
+TEST_F(AccountCommandTest, ReadAccountsThatCannotReadTheFileSaysSoAndKeepsTheAccounts) {
+    ASSERT_EQ(remove(kAccountFile), 0);
+    Say(gm_, "'READACCOUNTS");
+    EXPECT_EQ(Last(gm_).rfind("Accounts not reloaded", 0), 0u) << Last(gm_);
+    EXPECT_TRUE(accounts_->Exists("carol"));
+}
+
 namespace {
 std::vector<std::pair<int32_t, int32_t>> gifts;  // account, item
 bool SpyGift(cCharacter* ch, int32_t item) {

@@ -1,8 +1,10 @@
 // The login and relay sequence over loopback with the test client.
 #include <algorithm>
+#include <functional>
 
 #include "net/drawing.h"
 #include "net/login_fixture.h"
+#include "net/rcvpkg.h"
 
 namespace {
 
@@ -110,6 +112,69 @@ TEST_P(LoginFlowTest, SecondLoginOnOneConnectionIsDropped) {
     EXPECT_FALSE(c.AccountLogin(LoopbackServer::kLoopback, server_.Port(), "alice", "wrong"));
     ASSERT_TRUE(c.Send(testclient::AccountLoginPacket("alice", "secret")));
     EXPECT_TRUE(c.Drain(30).empty());
+}
+
+// Whether any slot's packet row or receive record still holds the text.
+bool RowsHold(const std::string& text) {
+    for (uint32_t s = 0; s < kSlotCount; ++s) {
+        for (const uint8_t* row : {buffer[s].Data(), receiveRecords[s].data.Data()})
+            if (std::search(row, row + kPacketRowSize, text.begin(), text.end()) != row + kPacketRowSize) return true;
+    }
+    return false;
+}
+
+TEST_P(LoginFlowTest, TypedPasswordsLeaveNoCopyInTheReceiveRows) {
+    ASSERT_TRUE(accountManager->ChangePassword(1, "row-secret-1"));
+    struct Case {
+        const char* what;
+        std::string password;
+        std::function<void(testclient::Client&, const std::string&)> steps;
+    };
+    const Case cases[] = {
+        {"account login, relay and game login", "row-secret-1",
+         [this](testclient::Client& c, const std::string& pw) {
+             testclient::Relay relay;
+             ASSERT_TRUE(c.AccountLogin(LoopbackServer::kLoopback, server_.Port(), "alice", pw)) << c.Error();
+             EXPECT_FALSE(RowsHold(pw)) << "after the account login";
+             ASSERT_TRUE(c.SelectServer(0, &relay)) << c.Error();
+             // The relay's 3 bytes do not reach the password field.
+             EXPECT_FALSE(RowsHold(pw)) << "after the relay";
+             testclient::Client& game = Client();
+             ASSERT_TRUE(game.GameLogin(relay, "alice", pw)) << game.Error();
+         }},
+        {"wrong password", "row-wrong-2",
+         [this](testclient::Client& c, const std::string& pw) {
+             EXPECT_FALSE(c.AccountLogin(LoopbackServer::kLoopback, server_.Port(), "alice", pw));
+             EXPECT_EQ(c.LastRefusal(), 0x03);
+         }},
+        {"game login with a wrong relay key", "row-badkey-3",
+         [this](testclient::Client& c, const std::string& pw) {
+             testclient::Relay relay;
+             relay.address = LoopbackServer::kLoopback;
+             relay.port = server_.Port();
+             relay.key = RelayKey + 1;
+             EXPECT_FALSE(c.GameLogin(relay, "alice", pw));
+             EXPECT_TRUE(c.WaitClosed());
+         }},
+        {"second login on one connection, dropped", "row-second-4",
+         [this](testclient::Client& c, const std::string& pw) {
+             EXPECT_FALSE(c.AccountLogin(LoopbackServer::kLoopback, server_.Port(), "alice", "row-first-try"));
+             ASSERT_TRUE(c.Send(testclient::AccountLoginPacket("alice", pw)));
+             EXPECT_TRUE(c.Drain(30).empty());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetLoginRefusals();
+        testclient::Client& client = Client();
+        c.steps(client, c.password);
+        if (HasFatalFailure()) return;
+        Turn();
+        EXPECT_FALSE(RowsHold(c.password));
+        EXPECT_FALSE(RowsHold("row-first-try"));
+    }
+    // The rows are the server's: what it read there is still what was sent.
+    EXPECT_TRUE(RowsHold("alice"));
 }
 
 TEST_P(LoginFlowTest, ServerListRelayAndCharacterListBytes) {

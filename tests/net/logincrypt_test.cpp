@@ -108,6 +108,8 @@ TEST_F(LoginCryptTest, LoginUnderOtherKeysIsNotPlausible) {
     // The first byte depends on the seed alone, so the id still reads 0x80.
     ASSERT_EQ(dispatched_.size(), 1u);
     EXPECT_NE(dispatched_[0].bytes, AccountLogin());
+    // The row as the dispatcher saw it: its password field is wiped afterwards.
+    memcpy(buffer[static_cast<uint32_t>(s)].Data(), dispatched_[0].bytes.data(), dispatched_[0].bytes.size());
     EXPECT_FALSE(Network->CheckLoginKeys(s));
 }
 

@@ -207,7 +207,7 @@ TEST_F(WorkerLoginTest, AConnectionClosedWhileItsCheckRunsHasItsResultDropped) {
     }
 }
 
-TEST_F(WorkerLoginTest, AReloadLeavesClearPasswordsToTheWorkerAndWritesTheFileOnce) {
+TEST_F(WorkerLoginTest, AReloadLeavesClearPasswordsToTheWorkerAndTheFileGetsTheirHashesOnceDone) {
     accountManager->SetHashOnWorker(true);
     std::string file = ReadFileText(kAccountFile);
     ASSERT_NE(file.find("EOF"), std::string::npos);
@@ -224,19 +224,24 @@ TEST_F(WorkerLoginTest, AReloadLeavesClearPasswordsToTheWorkerAndWritesTheFileOn
     const uint32_t writes = accountManager->WriteCount();
     ASSERT_TRUE(accountManager->Load());
     EXPECT_EQ(accountManager->PendingClearPasswords(), 2);
-    // Meanwhile the clear text opens its account, and nothing is written.
+    // Meanwhile the clear text opens its account. The login's day is written
+    // at once, the waiting passwords as the operator wrote them: a reload
+    // now hashes them again instead of losing the day.
     testclient::Client& dora = NewClient();
     EXPECT_TRUE(dora.AccountLogin(LoopbackServer::kLoopback, server_.Port(), "dora", "dora-clear"));
     testclient::Client& wrong = NewClient();
     EXPECT_FALSE(wrong.AccountLogin(LoopbackServer::kLoopback, server_.Port(), "erin", "dora-clear"));
-    EXPECT_EQ(accountManager->WriteCount(), writes);
+    EXPECT_EQ(accountManager->WriteCount(), writes + 1);
+    const std::string meanwhile = ReadFileText(kAccountFile);
+    EXPECT_NE(meanwhile.find("PASS erin-clear\n"), std::string::npos);
+    EXPECT_NE(meanwhile.find("NAME dora\nPASS dora-clear\nLASTUSED " + std::to_string(GetDayNumber())),
+              std::string::npos);
 
     SetGate(true);
     ASSERT_TRUE(TurnUntilDone());
     Packet list;
     EXPECT_TRUE(blocker.WaitFor(0xA8, &list)) << blocker.Error();
     EXPECT_EQ(accountManager->PendingClearPasswords(), 0);
-    EXPECT_EQ(accountManager->WriteCount(), writes + 1);
     const std::string written = ReadFileText(kAccountFile);
     EXPECT_EQ(written.find("clear"), std::string::npos);
     EXPECT_TRUE(cAccounts::IsPasswordHash(accountManager->Find("erin")->pass));
