@@ -21,14 +21,14 @@ namespace {
 // The password field of the logins 0x80 and 0x91.
 constexpr uint32_t kLoginPasswordField = 30;
 
-// Encrypted bytes land here before they are decrypted into the record.
-uint8_t decryptScratch[kPacketRowSize];
 // The thrown-away part of an over-long packet.
 uint8_t skipScratch[kPacketRowSize];
 
 bool DecryptionOn() { return loginCrypt != nullptr && loginCrypt->IsOn(); }
 
 }  // namespace
+
+uint8_t decryptScratch[kPacketRowSize];
 
 void cRecvState::Reset(int32_t slotNumber) {
     state = rstate::kSeedBegin;
@@ -94,13 +94,19 @@ int32_t cRecvState::Receive() {
                 cryptclient[s] = 1;
                 firstpacket[s] = 0;
                 *target = 0x91;
+                decryptScratch[0] = 0;
                 got += 1;
                 needed -= 1;
                 LASTRECEIVETME[s] = servertime + kReceiveIdleMs;
                 return 1;
             }
         }
-        if (n > 0) loginCrypt->Decrypt(slot, decryptScratch, target, static_cast<uint32_t>(n));
+        if (n > 0) {
+            loginCrypt->Decrypt(slot, decryptScratch, target, static_cast<uint32_t>(n));
+            // The cipher is weak: the encrypted copy of a typed password
+            // would give it away as well as the clear one.
+            sodium_memzero(decryptScratch, static_cast<size_t>(n));
+        }
     } else {
         n = ReceiveBytes(sock, target, wanted, false);
         if (n == 0) return 0;

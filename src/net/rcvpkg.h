@@ -54,6 +54,9 @@ struct cRecvState {
 };
 
 extern cRecvState receiveRecords[kSlotCount];
+// Encrypted bytes land here before they are decrypted into a record; wiped
+// after each read.
+extern uint8_t decryptScratch[kPacketRowSize];
 
 // The receive sweep, once per main-loop pass. After a connection's packet,
 // when no connection came or went, it runs the batch of menu commands that

@@ -172,6 +172,8 @@ TEST_P(LoginFlowTest, TypedPasswordsLeaveNoCopyInTheReceiveRows) {
         Turn();
         EXPECT_FALSE(RowsHold(c.password));
         EXPECT_FALSE(RowsHold("row-first-try"));
+        // The encrypted copy is as good as the clear one: nothing stays.
+        EXPECT_TRUE(std::all_of(decryptScratch, decryptScratch + kPacketRowSize, [](uint8_t b) { return b == 0; }));
     }
     // The rows are the server's: what it read there is still what was sent.
     EXPECT_TRUE(RowsHold("alice"));
