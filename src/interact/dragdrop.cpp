@@ -161,7 +161,7 @@ void LootCorpse(int32_t slot, cCharacter* user, const cWorldItem* corpse) {
     if (owner == nullptr) return;
     if (guildManager != nullptr && guildManager->GuildRelation(user, owner) != 0) return;
     if ((owner->priv4 & 0x04) != 0 && SameParty(user, owner)) return;
-    user->karma -= 5;
+    user->karma = BoundedKarma(int64_t{user->karma} - 5);
     MakeCriminal(user);
     SysMessage(slot, "You lost some karma!");
 }

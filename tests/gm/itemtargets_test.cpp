@@ -1,6 +1,7 @@
 // The item use targets answered by a player on a small map with a wall east
 // of him (tile data of the demo shard): what each target changes and tells,
 // and that players act only on what they reach.
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -688,6 +689,12 @@ TEST_F(CarveTest, AHumanCorpseIsCutUpAtTheCostOfKarma) {
     EXPECT_EQ(loot->pos.y, 10);
     EXPECT_TRUE(InGridAt(loot, 11, 10));
     EXPECT_NE(loot->decayTime, 0u);
+    // Karma at the least the range holds stays within its bound.
+    cWorldItem* second = Corpse(10, 11, 0x0190);
+    second->morey = 1;
+    user_->karma = INT32_MIN;
+    EXPECT_EQ(TextsOn(86, second).front(), "You lost some karma!");
+    EXPECT_EQ(user_->karma, -10000);
 }
 
 // ---- Triggers ----
