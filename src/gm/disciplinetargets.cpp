@@ -13,6 +13,7 @@
 #include "net/soundpackets.h"
 #include "net/statuspackets.h"
 #include "server/TmpEff.h"
+#include "server/notoriety.h"
 #include "skills/skills.h"
 #include "world/chars.h"
 #include "world/itemstuff.h"
@@ -118,9 +119,9 @@ void SetSkillTarget(const TargetContext& t) {
         const int32_t slot = c->GetSocket();
         if (slot >= 0) StatusWindow(slot, c, 1);
     } else if (which == 55) {
-        c->fame = value;
+        c->fame = BoundedFame(value);
     } else if (which == 56) {
-        c->karma = value;
+        c->karma = BoundedKarma(value);
     }
 }
 

@@ -189,7 +189,7 @@ constexpr Part kHumanParts[] = {
 };
 
 void CarveHuman(const TargetContext& t, cWorldItem* corpse) {
-    t.replier->karma -= 100;
+    t.replier->karma = BoundedKarma(int64_t{t.replier->karma} - 100);
     SysMessage(t.slot, "You lost some karma!");
     MakeCriminal(t.replier);
     for (const Part& p : kHumanParts) {

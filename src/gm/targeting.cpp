@@ -11,6 +11,7 @@
 #include "net/entries.h"
 #include "net/packetbuilder.h"
 #include "net/prompts.h"
+#include "net/tradewindows.h"
 #include "server/housekeeping.h"
 #include "society/houseentries.h"
 #include "society/houses.h"
@@ -188,6 +189,12 @@ void cTargets::multitarget(int32_t slot) {
     }
     if (t.reply.serial >= kItemSerialBase) {
         t.item = FindItemBySerial(t.reply.serial);
+        // An offer stays as both parties last accepted it: no tool, skill or
+        // spell of a player acts on anything in a trade, whoever's half.
+        if (t.item != nullptr && !t.replier->HasGMRights() && TradeHalfOf(t.item) != nullptr) {
+            SysMessage(slot, "You cannot use that while it is offered in a trade.");
+            return;
+        }
     } else {
         t.character = FindCharBySerial(t.reply.serial);
         if (t.character != nullptr && t.character->stableMaster != 0) return;

@@ -161,7 +161,7 @@ void LootCorpse(int32_t slot, cCharacter* user, const cWorldItem* corpse) {
     if (owner == nullptr) return;
     if (guildManager != nullptr && guildManager->GuildRelation(user, owner) != 0) return;
     if ((owner->priv4 & 0x04) != 0 && SameParty(user, owner)) return;
-    user->karma -= 5;
+    user->karma = BoundedKarma(int64_t{user->karma} - 5);
     MakeCriminal(user);
     SysMessage(slot, "You lost some karma!");
 }
@@ -248,11 +248,24 @@ bool TryPickUp(int32_t slot, uint8_t* corpse) {
     if (item->layer > 0 && IsCharSerial(item->contSerial)) {
         if (cCharacter* wearer = FindCharBySerial(item->contSerial)) {
             wearer->RemoveItemStatBonus(item);
+            const uint8_t wornLayer = item->layer;
             if (item->trigOn == 1 && item->layer != 15 && item->layer < 19 && worldHooks.triggerwitem != nullptr)
                 worldHooks.triggerwitem(slot, item, 1);
             if (item->poisoned > 0) {
                 wearer->poison -= item->poisoned;
                 if (wearer->poison < 0) wearer->poison = 0;
+            }
+            // The unequip trigger deleted or moved the item: there is nothing
+            // left to lift, and the rest of a split pile is not made.
+            if (item->deleted != 0 || item->contSerial != wearer->serial || item->layer != wornLayer) {
+                if (rest != nullptr && itemManager != nullptr) {
+                    // The copy was never filed anywhere.
+                    rest->contSerial = rest->ownSerial = rest->spawnSerial = rest->multiSerial = -1;
+                    itemManager->DeleteItem(rest);
+                }
+                const int32_t inform = wearer->GetSocket();
+                if (inform >= 0) StatusWindow(inform, wearer, 1);
+                return false;
             }
         }
     }
@@ -434,7 +447,17 @@ void EquipItem(int32_t slot) {
     item->layer = row[5];
     if (layerDisplay) ConsolePrintf(console, "Item equipped on layer %i.\n", static_cast<int32_t>(item->layer));
     wearer->AddItemStatBonus(item);
+    const uint8_t wornLayer = item->layer;
     if (item->trigType == 2 && worldHooks.triggerwitem != nullptr) worldHooks.triggerwitem(slot, item, 1);
+    const int32_t inform = wearer == user ? slot : wearer->GetSocket();
+    // A trigger that deleted or moved the item took it off again: its bonus
+    // goes with it and nothing is drawn for it here.
+    if (item->deleted != 0 || item->contSerial != wearer->serial || item->layer != wornLayer) {
+        wearer->RemoveItemStatBonus(item);
+        Weight.CalcCharWeight(wearer);
+        if (inform >= 0) StatusWindow(inform, wearer, 1);
+        return;
+    }
     if (item->poisoned > wearer->poison) wearer->poison = item->poisoned;
 
     RemoveItemFromView(item, true);
@@ -442,7 +465,6 @@ void EquipItem(int32_t slot) {
     SendWornItemsInRange(wearer);
 
     Weight.CalcCharWeight(wearer);
-    const int32_t inform = wearer == user ? slot : wearer->GetSocket();
     if (inform >= 0) {
         ItemDropSound(inform, item->GetId());
         StatusWindow(inform, wearer, 1);

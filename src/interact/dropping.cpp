@@ -23,6 +23,7 @@
 #include "net/tradewindows.h"
 #include "server/bankgold.h"
 #include "server/lighttime.h"
+#include "server/notoriety.h"
 #include "server/range.h"
 #include "skills/skilllevel.h"
 #include "society/boardquests.h"
@@ -459,7 +460,7 @@ std::optional<DropOutcome> GiveToGuard(int32_t slot, const cDropRequest&, cWorld
         NpcTalk(slot, guard, text, false);
         // A bounty paid must be gone, or the next head pays it again.
         BountyDelete(victim->serial);
-        user->karma += 100;
+        user->karma = BoundedKarma(int64_t{user->karma} + 100);
     }
     DeleteNow(item);
     return DropOutcome::Consumed;
@@ -477,10 +478,10 @@ std::optional<DropOutcome> GiveToBeggar(int32_t slot, const cDropRequest&, cWorl
     snprintf(text, sizeof text, "Thank you %s for the %i gold!", user->name, static_cast<int32_t>(item->amount));
     NpcTalk(slot, beggar, text, false);
     if (item->amount <= 100) {
-        user->karma += 10;
+        user->karma = BoundedKarma(int64_t{user->karma} + 10);
         SysMessage(slot, "You have gained a little karma!");
     } else {
-        user->karma += 50;
+        user->karma = BoundedKarma(int64_t{user->karma} + 50);
         SysMessage(slot, "You have gained some karma!");
     }
     DeleteNow(item);

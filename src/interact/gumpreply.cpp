@@ -24,6 +24,7 @@
 #include "net/effects.h"
 #include "net/entries.h"
 #include "net/prompts.h"
+#include "server/notoriety.h"
 #include "society/guildstones.h"
 #include "society/houseregister.h"
 #include "world/chars.h"
@@ -383,8 +384,8 @@ void WriteCharField(cCharacter* c, int32_t index, const std::string& text) {
     case 12: c->SetBaseStrength(static_cast<int16_t>(dec)); break;
     case 13: c->SetBaseDexterity(static_cast<int16_t>(dec)); break;
     case 14: c->SetBaseIntelligence(static_cast<int16_t>(dec)); break;
-    case 15: c->karma = dec; break;
-    case 16: c->fame = dec; break;
+    case 15: c->karma = BoundedKarma(dec); break;
+    case 16: c->fame = BoundedFame(dec); break;
     case 17: c->kills = dec; break;
     case 18: c->jailTimer.SetSeconds(static_cast<uint32_t>(dec)); break;
     default: break;

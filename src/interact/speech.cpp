@@ -244,11 +244,31 @@ void DecodeKeywordSpeech(int32_t slot) {
     Write16(p + 1, kTextStart + 2 * (n + 1));
 }
 
+namespace {
+
+constexpr int32_t kRuneBookItemType = 70;
+
+// In the character's backpack (however deep) or worn by him.
+bool HeldBy(const cCharacter* character, const cWorldItem* item) {
+    if (item->contSerial == character->serial && item->layer != 0) return true;
+    const cWorldItem* pack = character->GetBackpack();
+    return pack != nullptr && pack->Contains(item);
+}
+
+}  // namespace
+
 bool HandleTypedPrompt(const char* text, cCharacter* character, int32_t slot) {
     if (character == nullptr) return false;
     const uint16_t kind = character->speechPrompt;
     cWorldItem* item = kind != 0 ? FindItemBySerial(character->speechPromptItem) : nullptr;
     char reply[320];
+    // A rune or rune book is renamed only while its speaker still holds it:
+    // one dropped or handed on since the prompt keeps its name, the prompt
+    // ends and the line is ordinary speech.
+    if (item != nullptr && (kind == 4 || (kind == 6 && item->type == kRuneBookItemType)) && !HeldBy(character, item)) {
+        character->SetSpeechPrompt(0, nullptr);
+        item = nullptr;
+    }
     if (kind == 5) {
         if (!AcceptableName(text, kNameChars)) {
             SysMessage(slot, "That name is not allowed.");

@@ -72,7 +72,7 @@ void SampleCharacter(int32_t slot, cCharacter* sampler, cCharacter* victim, cWor
             snprintf(text, sizeof text, "%s has pricked you with a dagger and sampled your blood.", sampler->name);
             SysMessage(victimSlot, text);
         }
-        AdjustKarma(sampler, victim, -victim->karma);
+        AdjustKarma(sampler, victim, -static_cast<int64_t>(victim->karma));
     }
     victim->DecreaseHp(2 + Random15() % 6);
     NecroMakeReagent(slot, vial, kEmptyVialId);

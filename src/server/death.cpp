@@ -1,5 +1,6 @@
 #include "server/death.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -91,13 +92,13 @@ bool SettleFights(cCharacter* dead) {
         c->defender = 0;
         if ((c->npcAiType == 4 || c->npcAiType == 9) && dead->npc && !IsHumanBody(dead)) guardKill = true;
         if (!c->npc && !c->InGuardedRegion()) {
-            AdjustKarma(c, dead, -dead->karma);
+            AdjustKarma(c, dead, -static_cast<int64_t>(dead->karma));
             AdjustFame(c, dead->fame);
             if (!dead->npc) {
                 const int32_t relation = guildManager != nullptr ? guildManager->GuildRelation(c, dead) : 0;
                 if ((dead->notoriety & kNotoInnocent) != 0 && relation == 0 && aggressor) {
                     dead->murdererSerial = c->serial;
-                    ++c->kills;
+                    if (c->kills < INT32_MAX) ++c->kills;
                     char text[64];
                     snprintf(text, sizeof text, "You have killed %i innocent people.", c->kills);
                     Tell(c, text);

@@ -1,6 +1,7 @@
 #include "server/notoriety.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,8 +32,6 @@
 
 namespace {
 
-constexpr int32_t kKarmaBound = 10000;
-constexpr int32_t kFameBound = 10000;
 constexpr int32_t kAreaLimit = 66665;
 // A character without a combat target counts its target this far away.
 constexpr int32_t kNoTargetDistance = 30;
@@ -64,9 +63,9 @@ void Tell(const cCharacter* c, const char* text) {
 }
 
 // The size words of karma and fame messages.
-void TellChange(const cCharacter* c, int32_t change, bool gain, const char* what) {
+void TellChange(const cCharacter* c, int64_t change, bool gain, const char* what) {
     if (change == 0 || c->npc) return;
-    const int32_t size = std::abs(change);
+    const int64_t size = change < 0 ? -change : change;
     const char* amount = size <= 25 ? "a little" : size <= 75 ? "some" : size <= 100 ? "alot of" : "a huge amount of";
     char text[80];
     snprintf(text, sizeof text, "You have %s %s %s.", gain ? "gained" : "lost", amount, what);
@@ -205,40 +204,41 @@ void MakeCriminal(cCharacter* c) {
     if (c->InGuardedRegion() && srvParms.GUARDSACTIVE) SpawnGuard(c, c, c->pos.x, c->pos.y, c->pos.z);
 }
 
-void AdjustKarma(cCharacter* c, const cCharacter* other, int32_t target) {
+void AdjustKarma(cCharacter* c, const cCharacter* other, int64_t target) {
     if (c == nullptr) return;
-    const int32_t k = c->karma;
-    c->karma = std::clamp(k, -kKarmaBound, kKarmaBound);
-    int32_t change = 0;
+    // Worked in 64 bits: a stored karma or a target anywhere in the 32-bit
+    // range cannot overflow the difference.
+    const int64_t k = c->karma;
+    c->karma = BoundedKarma(k);
+    int64_t change = 0;
     bool gain = false;
     if (k < target && target > 0) {
         change = (target - k) / 75;
-        c->karma = k + change;
+        c->karma = BoundedKarma(k + change);
         gain = true;
     } else if (k > target && (other == nullptr || other->karma > 0)) {
         change = (k - target) / 50;
-        c->karma = k - change;
+        c->karma = BoundedKarma(k - change);
     }
-    c->karma = std::clamp(c->karma, -kKarmaBound, kKarmaBound);
     TellChange(c, change, gain, "karma");
 }
 
-void AdjustFame(cCharacter* c, int32_t target) {
+void AdjustFame(cCharacter* c, int64_t target) {
     if (c == nullptr || c->npc) return;
-    const int32_t f = c->fame;
-    int32_t change = 0;
+    const int64_t f = c->fame;
+    // A fame outside its bounds (set by hand or loaded) is first brought
+    // back, as karma is; a move below works from the value before.
+    c->fame = BoundedFame(f);
+    int64_t change = 0;
     bool gain = false;
-    if (f > target) {
-        if (c->fame > kFameBound) c->fame = kFameBound;
-    } else if (f < target) {
+    if (f < target) {
         change = (target - f) / 75;
-        c->fame = f + change;
+        c->fame = BoundedFame(f + change);
         gain = true;
     }
     if (c->dead) {
-        c->fame = f > 0 ? f - f / 25 : 0;
-        if (c->fame > kFameBound) c->fame = kFameBound;
-        ++c->deaths;
+        c->fame = f > 0 ? BoundedFame(f - f / 25) : 0;
+        if (c->deaths < INT32_MAX) ++c->deaths;
         change = f > 0 ? f / 25 : 0;
         gain = false;
     }
@@ -319,7 +319,7 @@ void ExplodePotion(cCharacter* thrower, cWorldItem* potion) {
 void InstallNotorietyHooks() {
     worldHooks.updateNotoriety = UpdateNotoriety;
     packetNeighbours.updateNotoriety = UpdateNotoriety;
-    worldHooks.adjustFame = AdjustFame;
+    worldHooks.adjustFame = [](cCharacter* character, int32_t value) { AdjustFame(character, value); };
     worldHooks.toggleWarMode = ToggleWarMode;
     worldHooks.beginAttack = BeginAttack;
 }

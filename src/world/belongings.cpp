@@ -261,7 +261,11 @@ void cCharacter::CheckEquipmentStrength() {
             if (item->trigOn == 1 && item->layer > 0 && worldHooks.triggerwitem != nullptr)
                 worldHooks.triggerwitem(slot, item, 1);
             if (poison != 0 && item->poisoned != 0) poison = std::max(poison - item->poisoned, 0);
-            if (item->deleted != 0 || item->contSerial != serial) continue;  // the trigger dealt with it
+            // The trigger took the item away itself: its bonus goes with it.
+            if (item->deleted != 0 || item->contSerial != serial) {
+                RemoveItemStatBonus(item);
+                continue;
+            }
         }
         RemoveItemStatBonus(item);
         // The backpack itself cannot go into itself: it drops to the ground.

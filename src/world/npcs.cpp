@@ -1,17 +1,25 @@
 #include "world/npcs.h"
 
 #include <new>
+#include <vector>
 
 #include "core/console.h"
 #include "core/log.h"
 #include "server/orvalde.h"
 #include "world/chars.h"
+#include "world/items.h"
+#include "world/itemstuff.h"
 #include "world/mapregions.h"
 #include "world/pointer.h"
 #include "world/worldhooks.h"
 #include "world/worldmem.h"
 
 cCharStuff* charManager = nullptr;
+
+namespace {
+// The walk over one character's worn items stops here whatever the buckets say.
+constexpr int32_t kBelongingsLimit = 66665;
+}  // namespace
 
 cCharacter* cCharSlots::Make() {
     // Only the position is built here; Init gives the rest.
@@ -68,6 +76,19 @@ cCharacter* cCharStuff::NewChar(bool newSerial) {
 void cCharStuff::DeleteChar(cCharacter* character) {
     if (character == nullptr || character->freeFlag != 0) return;
     if (character->serial >= 0) {
+        // What it wears and carries goes with it, whichever way it leaves the
+        // world: nothing stays parented to a missing character. Gathered
+        // first, since deleting changes the list the cursor walks.
+        if (itemManager != nullptr) {
+            std::vector<cWorldItem*> belongings;
+            int32_t cursor = 0;
+            for (int32_t n = 0; n < kBelongingsLimit; ++n) {
+                cWorldItem* item = NextItemInContainer(character->serial, cursor);
+                if (item == nullptr) break;
+                belongings.push_back(item);
+            }
+            for (cWorldItem* item : belongings) itemManager->DeleteItem(item);
+        }
         if (worldHooks.expireEffectsFor != nullptr) worldHooks.expireEffectsFor(character);
         if (worldHooks.spawnRegionRemoveOne != nullptr) worldHooks.spawnRegionRemoveOne(character->spawnRegion);
         SerialBucketRemoveChar(BucketOf(charsp, character->serial), character);

@@ -51,6 +51,7 @@ public:
     void UpdateNextSerial(int32_t serial);
 
     cCharacter* NewChar(bool newSerial);
+    // Takes the character out of the world with all it wears and carries.
     void DeleteChar(cCharacter* character);
     void PurgeDeleted();
     void CheckGrow();

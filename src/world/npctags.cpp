@@ -9,6 +9,7 @@
 #include "core/random.h"
 #include "core/scriptc.h"
 #include "core/scripts.h"
+#include "server/notoriety.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/itemstuff.h"
@@ -50,7 +51,7 @@ int ReadNpcCommonTag(cCharacter* ch, const char* token, const char* value) {
             break;
         case 'F':
             if (strcmp(token, "FAME") == 0) {
-                ch->fame = ReadItemNumber(value);
+                ch->fame = BoundedFame(ReadItemNumber(value));
                 return kNpcTagDone;
             }
             break;
@@ -62,7 +63,7 @@ int ReadNpcCommonTag(cCharacter* ch, const char* token, const char* value) {
             break;
         case 'K':
             if (strcmp(token, "KARMA") == 0) {
-                ch->karma = ReadItemNumber(value);
+                ch->karma = BoundedKarma(ReadItemNumber(value));
                 return kNpcTagDone;
             }
             break;

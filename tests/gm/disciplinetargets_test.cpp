@@ -1,6 +1,7 @@
 // Discipline and restoration by target: jail and release, squelch, hiding,
 // skills and statistics, kicking and killing.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <functional>
 
@@ -285,6 +286,11 @@ TEST_F(DisciplineTargetTest, SetSkillsStatsFameAndKarma) {
         {false, 54, 82, [](const cCharacter* c) { return c->intelligence == 82; }, nullptr},
         {false, 55, 1234, [](const cCharacter* c) { return c->fame == 1234; }, nullptr},
         {false, 56, -900, [](const cCharacter* c) { return c->karma == -900; }, nullptr},
+        // Fame and karma are kept within 0..10000 and -10000..10000.
+        {false, 55, INT32_MAX, [](const cCharacter* c) { return c->fame == 10000; }, nullptr},
+        {false, 55, -1, [](const cCharacter* c) { return c->fame == 0; }, nullptr},
+        {false, 56, INT32_MIN, [](const cCharacter* c) { return c->karma == -10000; }, nullptr},
+        {false, 56, 10001, [](const cCharacter* c) { return c->karma == 10000; }, nullptr},
         {false, 0, -1, [](const cCharacter* c) { return c->baseSkill[0] == 700; }, "That value is out of range."},
         {false, 0, 70000, [](const cCharacter* c) { return c->baseSkill[0] == 700; }, "That value is out of range."},
         {false, 52, 0, [](const cCharacter* c) { return c->strength == 80; }, "That value is out of range."},

@@ -1,7 +1,9 @@
 // The item use targets answered by a player on a small map with a wall east
 // of him (tile data of the demo shard): what each target changes and tells,
 // and that players act only on what they reach.
+#include <climits>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "interact/held_fixture.h"
 #include "net/prompts.h"
 #include "server/TmpEff.h"
+#include "skills/skills.h"
+#include "society/trade.h"
 #include "world/npcinfo.h"
 #include "world/pointer.h"
 
@@ -685,6 +689,12 @@ TEST_F(CarveTest, AHumanCorpseIsCutUpAtTheCostOfKarma) {
     EXPECT_EQ(loot->pos.y, 10);
     EXPECT_TRUE(InGridAt(loot, 11, 10));
     EXPECT_NE(loot->decayTime, 0u);
+    // Karma at the least the range holds stays within its bound.
+    cWorldItem* second = Corpse(10, 11, 0x0190);
+    second->morey = 1;
+    user_->karma = INT32_MIN;
+    EXPECT_EQ(TextsOn(86, second).front(), "You lost some karma!");
+    EXPECT_EQ(user_->karma, -10000);
 }
 
 // ---- Triggers ----
@@ -756,3 +766,91 @@ TEST_F(ItemTargetTest, TheTriggerCursorRunsTheWaitingSectionOnTheTargetedItemOnl
 }
 
 }  // namespace
+
+// ---- Offers in a secure trade ----
+
+// The owner's tick in the accept box of his half (0x6F, action 2).
+Bytes Tick(const cWorldItem* half) {
+    Bytes p = {0x6F, 0x00, 0x11, 0x02};
+    for (int shift = 24; shift >= 0; shift -= 8) p.push_back(static_cast<uint8_t>(half->serial >> shift));
+    for (const uint8_t b : {0, 0, 0, 1, 0, 0, 0, 0, 0}) p.push_back(b);
+    return p;
+}
+
+// A player's tools, skills and spells leave an offered item as the partner
+// last accepted it: every item target aimed into a trade half is refused,
+// the partner's tick stands, and the exchange hands over the item unchanged.
+TEST_F(ItemTargetTest, NothingOfferedInATradeIsWorkedOn) {
+    InstallRogueTargets();
+    cCharacter* partner = nullptr;
+    const int32_t partnerSlot = Playing(11, 10, 2, &partner);
+    partner->name[0] = 'P';
+    cWorldItem* partnerPack = PackOf(partner);
+    struct Row {
+        const char* what;
+        int32_t number;  // the cursor answered with the offered item
+        uint16_t id;
+        bool partnersHalf;  // aimed at what the partner offers
+        std::function<void()> arm;  // what the action needs first
+        std::function<bool(const cWorldItem*)> unchanged;
+    } rows[] = {
+        {"poison on offered bread", 156, 0x103B, false,
+         [this] {
+             cWorldItem* potion = Inside(pack_->serial, 0x0F0A);
+             potion->type = 19;
+             potion->morey = 6;
+             potion->morez = 1;
+             worldHooks.checkSkill = [](cCharacter*, int32_t, int16_t, int16_t) { return true; };  // a sure success
+             Target(155, potion->serial, 0, 0);
+         },
+         [](const cWorldItem* i) { return i->poisoned == 0; }},
+        {"dye tub on an offered shirt", 32, held::kShirt, false, [this] { Colour(0x0021); },
+         [](const cWorldItem* i) { return i->GetColor() == 0; }},
+        {"dye tub on the partner's shirt", 32, held::kShirt, true, [this] { Colour(0x0021); },
+         [](const cWorldItem* i) { return i->GetColor() == 0; }},
+        {"blade on offered fish", 86, 0x09CC, false, nullptr,
+         [](const cWorldItem* i) { return i->deleted == 0 && i->GetId() == 0x09CC; }},
+        {"blade on offered logs", 86, 0x1BDD, false,
+         [this] { user_->lastUsedItem = Inside(pack_->serial, 0x0EC4)->serial; },
+         [](const cWorldItem* i) { return i->deleted == 0 && i->amount == 1; }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        cWorldItem* mine = StartTrade(slot_, partner);
+        ASSERT_NE(mine, nullptr);
+        cWorldItem* theirs = FindItemBySerial(static_cast<int32_t>(mine->GetMoreB()));
+        ASSERT_NE(theirs, nullptr);
+        cWorldItem* offered = Inside((r.partnersHalf ? theirs : mine)->serial, r.id);
+        offered->dyeable = 1;
+        offered->amount = 1;
+        cWorldItem* gold = Inside((r.partnersHalf ? mine : theirs)->serial, 0x0EED);
+        Dispatch(partnerSlot, Tick(theirs));
+        ASSERT_EQ(theirs->morez, 1);
+        if (r.arm) r.arm();
+        Sent(slot_);
+        Sent(partnerSlot);
+
+        EXPECT_EQ(SysTexts(OnItem(r.number, offered)), Texts{"You cannot use that while it is offered in a trade."});
+        EXPECT_TRUE(r.unchanged(offered));
+        EXPECT_EQ(offered->contSerial, (r.partnersHalf ? theirs : mine)->serial);
+        EXPECT_EQ(theirs->morez, 1) << "the partner's tick stands";
+        EXPECT_TRUE(OfId(Sent(partnerSlot), 0x6F).empty()) << "nothing changed for the partner to see";
+
+        Dispatch(slot_, Tick(mine));
+        // The exchange moved exactly the two offers, as they were accepted.
+        EXPECT_EQ(offered->contSerial, (r.partnersHalf ? pack_ : partnerPack)->serial);
+        EXPECT_TRUE(r.unchanged(offered));
+        EXPECT_EQ(gold->contSerial, (r.partnersHalf ? partnerPack : pack_)->serial);
+        itemManager->DeleteItem(offered);
+        itemManager->DeleteItem(gold);
+    }
+    // Staff still work on an offer.
+    cWorldItem* mine = StartTrade(slot_, partner);
+    ASSERT_NE(mine, nullptr);
+    cWorldItem* shirt = Inside(mine->serial, held::kShirt);
+    shirt->dyeable = 1;
+    Staff();
+    Colour(0x0021);
+    OnItem(32, shirt);
+    EXPECT_EQ(shirt->GetColor(), 0x0021);
+}

@@ -1,6 +1,7 @@
 // Dropping the item on the cursor: picked up with 0x07 from the player's
 // pack, dropped with 0x08, and read back from what the player was sent and
 // where the item ended.
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -543,6 +544,13 @@ std::vector<DropCase> Cases() {
          [](T& t) { return T::OnChar(T::Gold(t.pack_, 101), T::Npc(101, 100, 0x0190, 5, "Beggar")); },
          DropOutcome::Consumed, {"npc: Thank you Bob for the 101 gold!", "You have gained some karma!"},
          [](T& t, const Drop&) { EXPECT_EQ(t.user_->karma, 50); }},
+        {"BeggarAtTheTopOfTheKarmaRange",
+         [](T& t) {
+             t.user_->karma = INT32_MAX;
+             return T::OnChar(T::Gold(t.pack_, 100), T::Npc(101, 100, 0x0190, 5, "Beggar"));
+         },
+         DropOutcome::Consumed, {"npc: Thank you Bob for the 100 gold!", "You have gained a little karma!"},
+         [](T& t, const Drop&) { EXPECT_EQ(t.user_->karma, 10000); }},
         {"BeggarNoGold",
          [](T& t) { return T::OnChar(t.Carried(0x0F0E), T::Npc(101, 100, 0x0190, 5, "Beggar")); },
          DropOutcome::Refused, {"npc: Sorry Bob i can only use gold"}, nullptr},

@@ -346,6 +346,13 @@ TEST_F(GumpReplyTest, CharacterTextEntries) {
         {3, "Lord", [](const cCharacter* c) { return std::string(c->title) == "Lord"; }},
         {4, "140", [](const cCharacter* c) { return c->pos.x == 140; }},
         {4, "9000", [](const cCharacter* c) { return c->pos.x == 140; }},
+        // Karma and fame stay within -10000..10000 and 0..10000.
+        {15, "-2147483648", [](const cCharacter* c) { return c->karma == -10000; }},
+        {15, "10001", [](const cCharacter* c) { return c->karma == 10000; }},
+        {15, "-9999", [](const cCharacter* c) { return c->karma == -9999; }},
+        {16, "2147483647", [](const cCharacter* c) { return c->fame == 10000; }},
+        {16, "-1", [](const cCharacter* c) { return c->fame == 0; }},
+        {16, "9999", [](const cCharacter* c) { return c->fame == 9999; }},
     };
     for (const Case& c : cases) {
         Enter(ch->serial, 2, c.index, c.text);

@@ -1,5 +1,6 @@
 // Picking items up: piles split, who may take what from where, and what a
 // refusal, a failed copy or a lost connection leaves behind.
+#include <climits>
 #include <functional>
 
 #include "held_fixture.h"
@@ -336,6 +337,13 @@ TEST_F(PickUpTest, TakingOutOfATradeOrAnothersCorpse) {
     guildManager = nullptr;
     EXPECT_EQ(user_->karma, 95);
     EXPECT_EQ(user_->criminalTime, -1);
+    ReleaseHeldItem(slot_);
+    user_->guildNumber = partner->guildNumber = 0;
+    // Karma at the least the range holds stays within its bound.
+    user_->karma = INT32_MIN;
+    ASSERT_TRUE(Refusals(PickUp(slot_, loot)).empty());
+    EXPECT_EQ(user_->karma, -10000);
+    user_->criminalTime = -1;
     ReleaseHeldItem(slot_);
 
     // A corpse is never picked up itself, and gets no refusal packet.

@@ -260,7 +260,7 @@ TEST_F(SpeechTest, TheOrderOfTheChecks) {
 }
 
 TEST_F(SpeechTest, PromptsAreAnsweredBeforeTheSquelch) {
-    cWorldItem* rune = Ground(10, 10, 0x1F14);
+    cWorldItem* rune = Inside(PackOf(speakerChar_)->serial, 0x1F14);
     ASSERT_NE(rune, nullptr);
     speakerChar_->SetSpeechPrompt(4, rune);
     speakerChar_->squelched = 1;
@@ -383,7 +383,7 @@ TEST_F(SpeechTest, PriceAndDescription) {
 }
 
 TEST_F(SpeechTest, NamePrompts) {
-    cWorldItem* item = Ground(10, 10, 0x100E);
+    cWorldItem* item = Inside(PackOf(speakerChar_)->serial, 0x100E);
     ASSERT_NE(item, nullptr);
     const std::string fits41(41, 'r');  // "Rune to " and 41 fill the 49-character field
     const std::string fits49(49, 'n');
@@ -429,6 +429,66 @@ TEST_F(SpeechTest, NamePrompts) {
             EXPECT_EQ(std::string(speakerChar_->name), c.text);
         }
     }
+}
+
+// A rune or rune book is renamed only while the speaker still holds it;
+// one dropped or passed on since the prompt keeps its name.
+TEST_F(SpeechTest, RenamePromptsNeedTheItemStillHeld) {
+    cCharacter* other = nullptr;
+    Playing(102, 100, 2, &other);
+    cWorldItem* ownPack = PackOf(speakerChar_);
+    cWorldItem* bag = Inside(ownPack->serial, 0x0E76);
+    bag->type = 1;
+    cWorldItem* otherPack = PackOf(other);
+    enum Where { kOwnPack, kOwnBag, kGround, kOtherPack };
+    struct Case {
+        const char* what;
+        uint16_t kind;
+        uint16_t id;
+        int32_t type;
+        Where where;
+        const char* name;  // the item's name after the line
+        const char* reply;  // null: none
+    } cases[] = {
+        {"rune in own pack", 4, 0x1F14, 50, kOwnPack, "Rune to Britain", "Rune renamed to: Rune to Britain"},
+        {"rune in a bag in own pack", 4, 0x1F14, 50, kOwnBag, "Rune to Britain", "Rune renamed to: Rune to Britain"},
+        {"rune dropped", 4, 0x1F14, 50, kGround, "a rune", nullptr},
+        {"rune picked up by another", 4, 0x1F14, 50, kOtherPack, "a rune", nullptr},
+        {"rune book in own pack", 6, 0x0EFA, 70, kOwnPack, "Britain", "Renamed to: Britain"},
+        {"rune book dropped", 6, 0x0EFA, 70, kGround, "a rune", nullptr},
+        {"rune book picked up by another", 6, 0x0EFA, 70, kOtherPack, "a rune", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cWorldItem* item = nullptr;
+        switch (c.where) {
+        case kOwnPack: item = Inside(ownPack->serial, c.id); break;
+        case kOwnBag: item = Inside(bag->serial, c.id); break;
+        case kGround: item = Ground(101, 100, c.id); break;
+        case kOtherPack: item = Inside(otherPack->serial, c.id); break;
+        }
+        item->type = c.type;
+        CopyBounded(item->name, sizeof item->name, "a rune");
+        speakerChar_->SetSpeechPrompt(c.kind, item);
+        Sent(speaker_);
+        Dispatch(speaker_, PlainSpeech("Britain"));
+        EXPECT_STREQ(item->name, c.name);
+        EXPECT_EQ(speakerChar_->speechPrompt, 0);
+        const auto texts = SysTexts(Sent(speaker_));
+        if (c.reply != nullptr) {
+            EXPECT_EQ(texts, std::vector<std::string>{c.reply});
+        } else {
+            EXPECT_TRUE(texts.empty());
+        }
+        // The prompt is over: the next line renames nothing.
+        Dispatch(speaker_, PlainSpeech("Trinsic"));
+        EXPECT_STREQ(item->name, c.name);
+    }
+    // A key or sign prompt (kind 6, not a rune book) keeps working on the ground.
+    cWorldItem* sign = Ground(101, 100, 0x0BD2);
+    speakerChar_->SetSpeechPrompt(6, sign);
+    Dispatch(speaker_, PlainSpeech("The Inn"));
+    EXPECT_STREQ(sign->name, "The Inn");
 }
 
 TEST_F(SpeechTest, PromptWithItsItemGone) {

@@ -12,6 +12,7 @@
 #include "server/Timing.h"
 #include "server/checks.h"
 #include "server/passstate.h"
+#include "world/worldmain.h"
 
 namespace {
 
@@ -361,6 +362,53 @@ TEST_F(ChecksTest, ASummonedMountDecaysWithItsCreature) {
     EXPECT_EQ(rider->onHorse, 0);
     EXPECT_EQ(FindCharBySerial(horseSerial), nullptr);
     EXPECT_EQ(FindItemBySerial(mountSerial), nullptr);
+}
+
+// A summon whose time is up and a called guard who leaves go with all they
+// wore and carried: nothing is left parented to a missing character, and
+// the save has nothing to leave out.
+TEST_F(ChecksTest, AnNpcWhoseLifetimeEndsTakesItsBelongings) {
+    struct Case {
+        const char* what;
+        int32_t ai;
+        uint8_t priv2;
+    } cases[] = {{"a summoned creature", 0, 0x20}, {"a called guard", 4, 0}};
+    std::vector<cWorldItem*> belongings;
+    std::vector<int32_t> gone;
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cCharacter* npc = Npc(100 + 10 * row++, 100);
+        npc->npcAiType = c.ai;
+        npc->priv2 = c.priv2;
+        cWorldItem* pack = Wear(npc, 0x0E75, 21);
+        pack->type = 1;
+        cWorldItem* bag = itemManager->NewItem(true);
+        bag->SetId(0x0E76);
+        bag->type = 1;
+        ASSERT_TRUE(bag->SetContSerial(pack->serial));
+        cWorldItem* coin = itemManager->NewItem(true);
+        coin->SetId(0x0EED);
+        ASSERT_TRUE(coin->SetContSerial(bag->serial));
+        for (cWorldItem* i : {Wear(npc, 0x1415, 13), Wear(npc, 0x203B, 11), pack, bag, coin}) belongings.push_back(i);
+        npc->lifetime = servertime + 1000;
+        CheckNpc(npc, timers_, servertime);
+        ASSERT_EQ(npc->freeFlag, 0) << "not before its time";
+        const int32_t serial = npc->serial;
+        CheckNpc(npc, timers_, servertime + 1000);
+        EXPECT_EQ(FindCharBySerial(serial), nullptr);
+        gone.push_back(serial);
+    }
+    for (const cWorldItem* i : belongings) EXPECT_NE(i->deleted, 0) << i->GetId();
+    cAllItemsIterator all;
+    for (cWorldItem* i = all.Current(); i != nullptr; all.Next(), i = all.Current())
+        for (const int32_t serial : gone) EXPECT_NE(i->contSerial, serial) << i->GetId();
+    cWorldMain saver;
+    LogCapture log;
+    ConsoleCapture quiet;
+    ASSERT_TRUE(saver.SaveWorld());
+    EXPECT_EQ(log.Count('W'), 0);
+    EXPECT_FALSE(log.Contains('W', "is not saved"));
 }
 
 TEST_F(ChecksTest, FleeingAndReturning) {

@@ -1,6 +1,7 @@
 // Death: who fought the dead one stands down and pays for the kill, ghosts,
 // corpses and where the belongings go; arenas rescue.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -184,6 +185,54 @@ TEST_F(DeathTest, KillsInTownAndAmongGuildFellowsAreNoMurder) {
         EXPECT_EQ(killer->karma != 1000, k.karmaMoves);
         EXPECT_EQ(FileExists(Path("logs/PvP.log")), !k.town);
     }
+}
+
+// A kill on open land by a victim whose karma and fame lie at the ends of
+// their 32-bit range: the killer's move is worked without overflow and
+// stays in bounds.
+TEST_F(DeathTest, VictimsAtTheEndsOfTheKarmaRange) {
+    const struct Case {
+        const char* what;
+        int32_t victimKarma, victimFame;
+        int32_t killerKarma, killerFame;
+        int32_t karmaAfter, fameAfter;
+    } cases[] = {
+        {"a rabbit at the least karma", INT32_MIN, 0, 0, 0, 10000, 0},
+        {"a rabbit at the most karma and fame", INT32_MAX, INT32_MAX, 0, 0, -10000, 10000},
+        {"a killer at the least, the rabbit too", INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, -10000, 0},
+        {"a killer at the most, the rabbit too", INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 10000, 10000},
+        {"one past the bounds each", -10001, 10001, 10001, -1, 10000, 132},
+    };
+    int row = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const int y = kOpenY + 30 * row++;
+        cCharacter* killer = nullptr;
+        const int32_t slot = Innocent(kOpenX, y, &killer, "Fighter");
+        cCharacter* rabbit = Creature(kOpenX + 1, y, 0, 0x00CD, "a rabbit");
+        rabbit->karma = k.victimKarma;
+        rabbit->fame = k.victimFame;
+        killer->karma = k.killerKarma;
+        killer->fame = k.killerFame;
+        killer->SetCombatTarget(rabbit);
+        HandleDeath(rabbit);
+        EXPECT_EQ(rabbit->freeFlag, 1);
+        EXPECT_EQ(killer->karma, k.karmaAfter);
+        EXPECT_EQ(killer->fame, k.fameAfter);
+        Sent(slot);
+    }
+    // The murder count stops at its top.
+    cCharacter* killer = nullptr;
+    Innocent(kOpenX, kOpenY + 300, &killer, "Killer");
+    cCharacter* victim = nullptr;
+    Innocent(kOpenX + 1, kOpenY + 300, &victim, "Victim");
+    killer->kills = INT32_MAX;
+    killer->defender = 1;
+    victim->karma = INT32_MIN;
+    killer->SetCombatTarget(victim);
+    HandleDeath(victim);
+    EXPECT_EQ(killer->kills, INT32_MAX);
+    EXPECT_EQ(killer->karma, 10000);
 }
 
 TEST_F(DeathTest, ArenaSummonsGuardKillsAndShopkeepers) {

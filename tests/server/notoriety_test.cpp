@@ -1,6 +1,8 @@
 // How characters are seen, karma and fame, the criminal flag, the start of a
 // fight, the call for guards and exploding potions.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <functional>
 
 #include "server/TmpEff.h"
@@ -70,6 +72,75 @@ TEST_F(NotorietyTest, KarmaAndFameMoveTowardTheirTargets) {
     other->fame = 0;
     AdjustFame(other, 7500);
     EXPECT_EQ(other->fame, 0);
+}
+
+// Karma and fame anywhere in the 32-bit range, and targets as wide as the
+// negated karma of any victim: worked without overflow and kept in bounds.
+TEST_F(NotorietyTest, KarmaAndFameAtTheEndsOfTheirRange) {
+    cCharacter* p = nullptr;
+    const int32_t slot = Innocent(kOpenX, kOpenY, &p, "Pat");
+    cCharacter* good = Creature(kOpenX + 1, kOpenY, 0, 0x0033, "a sprite");
+    good->karma = 100;
+    constexpr int64_t kMin = INT32_MIN, kMax = INT32_MAX;
+    struct Case {
+        const char* what;
+        bool fame;
+        int32_t before;
+        int64_t target;
+        bool dead;
+        int32_t after;
+        const char* message;  // null: none
+    } cases[] = {
+        {"karma at the least, toward the negated least", false, INT32_MIN, -kMin, false, -10000,
+         "You have gained a huge amount of karma."},
+        {"karma 0, toward the negated least", false, 0, -kMin, false, 10000, "You have gained a huge amount of karma."},
+        {"karma at the most, toward the negated most", false, INT32_MAX, -kMax, false, 10000,
+         "You have lost a huge amount of karma."},
+        {"karma 0, toward the negated most", false, 0, -kMax, false, -10000, "You have lost a huge amount of karma."},
+        {"karma at the least, target the least", false, INT32_MIN, kMin, false, -10000, nullptr},
+        {"karma at the most, target the most", false, INT32_MAX, kMax, false, 10000, nullptr},
+        {"karma at the upper bound, one above", false, 10000, 10001, false, 10000, nullptr},
+        {"karma one above the bound, no move", false, 10001, 10001, false, 10000, nullptr},
+        {"karma at the lower bound, one below", false, -10000, -10001, false, -10000, nullptr},
+        {"karma one below the bound, falling", false, -10001, -20000, false, -10000,
+         "You have lost a huge amount of karma."},
+        {"fame at the least, toward the most", true, INT32_MIN, kMax, false, 0, "You have gained a huge amount of fame."},
+        {"fame 0, toward the most", true, 0, kMax, false, 10000, "You have gained a huge amount of fame."},
+        {"fame at the most, at death", true, INT32_MAX, 0, true, 10000, "You have lost a huge amount of fame."},
+        {"fame at the least, at death", true, INT32_MIN, 0, true, 0, nullptr},
+        {"fame at the bound, one above", true, 10000, 10001, false, 10000, nullptr},
+        {"fame one above the bound", true, 10001, 0, false, 10000, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Sent(slot);
+        p->dead = k.dead ? 1 : 0;
+        if (k.fame) {
+            p->fame = k.before;
+            AdjustFame(p, k.target);
+            EXPECT_EQ(p->fame, k.after);
+        } else {
+            p->karma = k.before;
+            AdjustKarma(p, good, k.target);
+            EXPECT_EQ(p->karma, k.after);
+        }
+        const auto texts = SysTexts(Sent(slot));
+        if (k.message == nullptr) {
+            EXPECT_TRUE(texts.empty());
+        } else {
+            EXPECT_EQ(texts, std::vector<std::string>{k.message});
+        }
+    }
+    // The death count stops at its top.
+    p->dead = 1;
+    p->deaths = INT32_MAX;
+    AdjustFame(p, 0);
+    EXPECT_EQ(p->deaths, INT32_MAX);
+    // The stored forms of what scripts and gumps ask for.
+    for (const int64_t v : {kMin, int64_t{-10001}, int64_t{-10000}, int64_t{0}, int64_t{10000}, int64_t{10001}, kMax}) {
+        EXPECT_EQ(BoundedKarma(v), std::clamp<int64_t>(v, -10000, 10000)) << v;
+        EXPECT_EQ(BoundedFame(v), std::clamp<int64_t>(v, 0, 10000)) << v;
+    }
 }
 
 TEST_F(NotorietyTest, NotorietyByKindAiTypeBodyAndOwner) {

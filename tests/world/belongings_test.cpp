@@ -285,6 +285,43 @@ TEST_F(BelongingsTest, TooHeavyItemsAreTakenOff) {
     }
 }
 
+// An unequip trigger that deletes or moves the too heavy item itself: the
+// strength bonus goes all the same, and the item is left where the trigger put it.
+TEST_F(BelongingsTest, ATriggerThatTakesTheHeavyItemAwayTakesItsBonus) {
+    CaptureHooks();
+    static bool deletes;
+    worldHooks.triggerwitem = [](int32_t, cWorldItem* item, int32_t) {
+        if (deletes) {
+            itemManager->DeleteItem(item);
+        } else {
+            item->layer = 0;
+            item->SetContSerial(-1);
+            item->MoveTo(10, 10, 0);
+        }
+    };
+    for (const bool del : {true, false}) {
+        SCOPED_TRACE(del ? "deleted" : "moved to the ground");
+        deletes = del;
+        cCharacter* ch = CharWithPack(310 + (del ? 0 : 1), 400);
+        ch->SetBaseStrength(50);
+        cWorldItem* helm = Wear(ch, 0x1412, 6);
+        helm->st = 70;
+        helm->st2 = 10;
+        helm->trigOn = 1;
+        ch->AddItemStatBonus(helm);
+        ASSERT_EQ(ch->GetStrength(), 60);
+        ch->CheckEquipmentStrength();
+        EXPECT_EQ(ch->GetStrength(), 50);
+        EXPECT_FALSE(ch->IsWearing(helm));
+        if (del) {
+            EXPECT_NE(helm->deleted, 0);
+        } else {
+            EXPECT_EQ(helm->contSerial, -1);
+            EXPECT_EQ(helm->pos.x, 10) << "where the trigger put it, not the pack";
+        }
+    }
+}
+
 TEST_F(BelongingsTest, ScriptItemsIntoThePackOrTheGhostsContainer) {
     UseScript(SLOT_ITEMS, "SECTION ITEM 7\n{\nNAME gift\n}\nEOF\n");
     cCharacter* ch = CharWithPack();

@@ -75,6 +75,10 @@ TEST_F(NpcCreateTest, TagLinesSetTheirFields) {
          [](const cCharacter& c) { return std::string(c.trigWord) == "abcdefghijklmnopqrstuvwxyz0123"; }},
         {"FLEEAT 20\nREATTACKAT 50\nTOTAME 400\n",
          [](const cCharacter& c) { return c.fleeAt == 20 && c.reattackAt == 50 && c.toTame == 400; }},
+        // Karma and fame stay within -10000..10000 and 0..10000.
+        {"KARMA -2147483648\nFAME 2147483647\n", [](const cCharacter& c) { return c.karma == -10000 && c.fame == 10000; }},
+        {"KARMA 10001\nFAME -1\n", [](const cCharacter& c) { return c.karma == 10000 && c.fame == 0; }},
+        {"KARMA -9999\nFAME 9999\n", [](const cCharacter& c) { return c.karma == -9999 && c.fame == 9999; }},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.lines);

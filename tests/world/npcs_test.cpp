@@ -181,6 +181,36 @@ TEST_F(CharManagerTest, DeleteUnlinksEverywhereAndMarksFree) {
     EXPECT_TRUE(calls.expired.empty());
 }
 
+// Every way a character leaves the world (staff removal, a script, a wipe,
+// a lifetime's end) comes here: what it wears and carries goes with it,
+// what it only owns or lies beside it stays.
+TEST_F(CharManagerTest, DeleteTakesWhatTheCharacterWearsAndCarries) {
+    cCharacter* npc = CharAt(500, 600);
+    cCharacter* neighbour = CharAt(501, 600);
+    auto item = [](int32_t cont, uint8_t layer, uint8_t type = 0) {
+        cWorldItem* i = itemManager->NewItem(true);
+        i->type = type;
+        i->layer = layer;
+        EXPECT_TRUE(i->SetContSerial(cont));
+        return i;
+    };
+    cWorldItem* pack = item(npc->serial, 21, 1);
+    cWorldItem* bag = item(pack->serial, 0, 1);
+    cWorldItem* coin = item(bag->serial, 0);
+    cWorldItem* robe = item(npc->serial, 22);
+    cWorldItem* stock = item(npc->serial, 26, 1);
+    cWorldItem* ware = item(stock->serial, 0);
+    cWorldItem* owned = itemManager->NewItem(true);
+    owned->SetOwnSerial(npc->serial);
+    cWorldItem* theirs = item(neighbour->serial, 5);
+
+    charManager->DeleteChar(npc);
+    for (const cWorldItem* i : {pack, bag, coin, robe, stock, ware}) EXPECT_NE(i->deleted, 0) << i->serial;
+    EXPECT_EQ(owned->deleted, 0) << "owning is not carrying";
+    EXPECT_EQ(theirs->deleted, 0);
+    EXPECT_EQ(theirs->contSerial, neighbour->serial);
+}
+
 TEST_F(CharManagerTest, IteratorSkipsDeletedAndEmptySlots) {
     std::vector<cCharacter*> made;
     for (int i = 0; i < 5; ++i) made.push_back(charManager->NewChar(true));
