@@ -58,6 +58,6 @@ void HandleDeleteCharacter(int32_t slot) {
         return;
     }
     if (accountManager != nullptr) accountManager->RemovePlayerToAccountShadow(ch);
-    DeleteCharacterAndItems(ch);
+    if (charManager != nullptr) charManager->DeleteChar(ch);
     SendCharListUpdate(slot, account);
 }

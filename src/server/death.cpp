@@ -228,14 +228,6 @@ void MoveBelongings(cCharacter* c, cWorldItem* corpse) {
     }
 }
 
-// What a dead NPC still wears (the emptied pack with what stayed in it,
-// hair, all of it in a guarded region) goes with it: nothing may stay held
-// by a character that no longer exists.
-void DeleteWorn(const cCharacter* c) {
-    if (itemManager == nullptr) return;
-    for (cWorldItem* item : ItemsIn(c->serial)) itemManager->DeleteItem(item);
-}
-
 bool GiveShroud(cCharacter* c) {
     if (itemManager == nullptr) return false;
     cWorldItem* shroud = itemManager->SpawnItem(c, 1, "a Death Shroud", false, kShroudId, 0, false);
@@ -292,10 +284,9 @@ void HandleDeath(cCharacter* c) {
         corpse->Refresh();
         if (c->lifetime != 0 || guardKill) itemManager->DeleteItem(corpse);
     }
-    if (c->npc && charManager != nullptr) {
-        DeleteWorn(c);
-        charManager->DeleteChar(c);
-    }
+    // What it still wears (the emptied pack, hair, all of it in a guarded
+    // region) goes with it.
+    if (c->npc && charManager != nullptr) charManager->DeleteChar(c);
 }
 
 void InstallDeathHooks() { worldHooks.handleDeath = HandleDeath; }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "core/SrvParms.h"
 #include "core/accounts.h"
@@ -188,22 +187,6 @@ bool IsHairStyle(uint16_t id) { return (id >= 8251 && id <= 8253) || (id >= 8260
 
 bool IsBeardStyle(uint16_t id) { return (id >= 8254 && id <= 8257) || (id >= 8267 && id <= 8269); }
 
-void DeleteCharacterAndItems(cCharacter* character) {
-    if (character == nullptr || charManager == nullptr) return;
-    if (itemManager != nullptr) {
-        // Gathered first: deleting changes the list the cursor walks.
-        std::vector<cWorldItem*> worn;
-        int32_t cursor = 0;
-        for (int n = 0; n < 66665; ++n) {
-            cWorldItem* item = NextItemInContainer(character->serial, cursor);
-            if (item == nullptr) break;
-            worn.push_back(item);
-        }
-        for (cWorldItem* item : worn) itemManager->DeleteItem(item);
-    }
-    charManager->DeleteChar(character);
-}
-
 void CreateNewCharacter(int32_t slot) {
     const uint32_t s = static_cast<uint32_t>(slot);
     const int32_t account = acctno[s];
@@ -233,7 +216,7 @@ void CreateNewCharacter(int32_t slot) {
     if (!Build(slot, ch, p)) {
         LOG('E', "character creation from slot %i failed: an item could not be made\n", slot);
         currchar[s] = -1;
-        DeleteCharacterAndItems(ch);
+        charManager->DeleteChar(ch);
         return;
     }
     perm[s] = 1;

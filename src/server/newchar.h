@@ -24,6 +24,3 @@ struct cNewCharEntries {
     void Reset();
 };
 extern cNewCharEntries newCharEntries;
-
-// The character is marked deleted together with everything it wears.
-void DeleteCharacterAndItems(cCharacter* character);

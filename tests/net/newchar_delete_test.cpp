@@ -149,7 +149,7 @@ TEST_F(SelectTest, CreationTable) {
         accountManager->SetOffline(c.account);
         // Each case starts from an account without characters.
         accountManager->RemovePlayerToAccountShadow(ch);
-        DeleteCharacterAndItems(ch);
+        charManager->DeleteChar(ch);
     }
 }
 
