@@ -57,14 +57,12 @@ std::vector<uint32_t> PostsAdded(const std::vector<Packet>& packets) {
     return out;
 }
 
-// The lines spoken to the client (0xAE, 16-bit characters from byte 48).
+// The lines spoken to the client.
 std::vector<std::string> Spoken(const std::vector<Packet>& packets) {
     std::vector<std::string> out;
     for (const auto& p : packets) {
-        if (p.id != 0xAE) continue;
-        std::string text;
-        for (size_t at = 48; p.Has(at, 2) && p.U16(at) != 0; at += 2) text += static_cast<char>(p.U8(at + 1));
-        out.push_back(text);
+        serverstream::Speech speech;
+        if (p.id == 0xAE && serverstream::ReadSpeech(p, &speech, nullptr)) out.push_back(speech.text);
     }
     return out;
 }
@@ -114,6 +112,8 @@ TEST_F(BoardEndToEnd, OverLongPacketsAreRefusedAndTheConnectionGoesOn) {
     EXPECT_EQ(Spoken(sent), std::vector<std::string>{"still here"});
     ASSERT_EQ(list.U16(3), 1);
     EXPECT_EQ(list.U32(5), 0x03000000u);
+    // The client's own speech step hears its line come back.
+    EXPECT_TRUE(client.Say("and heard back")) << client.Error();
     EXPECT_TRUE(client.IsConnected());
 }
 

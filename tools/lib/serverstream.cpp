@@ -201,7 +201,33 @@ bool DecodeStream(const Bytes& raw, bool compressed, std::vector<Packet>* packet
     return true;
 }
 
+// The unicode speech 0xAE: a 48-byte head (language at 14, name at 18), then
+// big-endian 16-bit characters up to a zero one; read back as plain text.
+bool ReadUnicodeSpeech(const Packet& packet, Speech* speech, std::string* error) {
+    if (packet.Size() < 50 || packet.U16(1) != packet.Size()) {
+        if (error) *error = "not a whole unicode speech packet";
+        return false;
+    }
+    speech->serial = packet.U32(3);
+    speech->model = packet.U16(7);
+    speech->type = packet.U8(9);
+    speech->colour = packet.U16(10);
+    speech->font = packet.U16(12);
+    speech->name = packet.Text(18, 30);
+    speech->nameFilled = speech->name.size() == 30;
+    speech->text.clear();
+    size_t at = 48;
+    for (; at + 1 < packet.Size(); at += 2) {
+        const uint16_t c = packet.U16(at);
+        if (c == 0) break;
+        speech->text += c < 0x80 ? static_cast<char>(c) : '?';
+    }
+    speech->terminated = at + 2 == packet.Size();
+    return true;
+}
+
 bool ReadSpeech(const Packet& packet, Speech* speech, std::string* error) {
+    if (packet.id == 0xAE) return ReadUnicodeSpeech(packet, speech, error);
     if (packet.id != 0x1C || packet.Size() < 45 || packet.U16(1) != packet.Size()) {
         if (error) *error = "not a whole speech packet";
         return false;

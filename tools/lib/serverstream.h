@@ -55,6 +55,7 @@ struct Speech {
     std::string text;
     bool terminated = false;  // the text's zero is the packet's last byte
 };
+// A speech packet, 0x1C or the unicode 0xAE.
 bool ReadSpeech(const Packet& packet, Speech* speech, std::string* error);
 
 // The gump packet 0xB0 taken apart the way the client reads it.

@@ -586,7 +586,7 @@ bool Client::Say(const std::string& text, serverstream::Speech* heard) {
     if (!Send(SpeechPacket(text))) return false;
     Packet p;
     while (Receive(&p)) {
-        if (p.id != 0x1C) continue;
+        if (p.id != 0x1C && p.id != 0xAE) continue;
         serverstream::Speech s;
         if (!serverstream::ReadSpeech(p, &s, &error_)) return false;
         if (s.text == text) {
