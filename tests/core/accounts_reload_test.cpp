@@ -11,37 +11,13 @@
 #include <thread>
 
 #include "core/accounts.h"
-#include "core/pwworker.h"
 #include "core/scripts.h"
+#include "support/verifygate.h"
 #include "world/world_fixture.h"
 
 namespace {
 
 constexpr int kClear = 8;  // clear accounts clear1..clear8, numbers 1..8
-
-struct cGate {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool open = true;
-    int entered = 0;
-};
-cGate gate;
-
-bool GatedVerify(const std::string& hash, const std::string& password) {
-    {
-        std::unique_lock<std::mutex> held(gate.lock);
-        ++gate.entered;
-        gate.changed.notify_all();
-        gate.changed.wait_for(held, std::chrono::seconds(20), [] { return gate.open; });
-    }
-    return SodiumVerifyPassword(hash, password);
-}
-
-void SetGate(bool open) {
-    std::lock_guard<std::mutex> held(gate.lock);
-    gate.open = open;
-    gate.changed.notify_all();
-}
 
 std::string ClearPassword(int n) { return "clear-pw-" + std::to_string(n); }
 
@@ -51,16 +27,11 @@ protected:
         WorldTest::SetUp();
         ResetScriptManager();
         MarkScriptStartupComplete();
-        SetGate(true);
-        gate.entered = 0;
-        passwordVerifier = GatedVerify;
-        ASSERT_TRUE(passwordWorker.Start(1));
+        ASSERT_TRUE(StartGatedWorker());
         ASSERT_TRUE(cAccounts::HashPassword("adminpw", adminHash_));
     }
     void TearDown() override {
-        SetGate(true);
-        passwordWorker.Stop();
-        passwordVerifier = SodiumVerifyPassword;
+        StopGatedWorker();
         delete accountManager;  // may write its file: before the directory goes
         accountManager = nullptr;
         ResetScriptManager();

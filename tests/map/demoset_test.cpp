@@ -10,6 +10,7 @@
 #include "demoitems.h"
 #include "demoset.h"
 #include "map_fixtures.h"
+#include "support/demotiles.h"
 
 namespace {
 
@@ -122,11 +123,7 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         ResetScriptManager();
-        cTileDataWriter tiles;
-        cArtIndexWriter art(false);
-        demo::AddDemoItems(tiles, art);
-        ASSERT_TRUE(tiles.Write(Path("tiledata.mul")));
-        ASSERT_TRUE(art.Write(Path("artidx.mul")));
+        ASSERT_TRUE(WriteDemoTiles(dir_));
         ConsoleCapture quiet;
         tileData = new cTileData(dir_);
         ASSERT_EQ(tileData->error, 0u);

@@ -5,56 +5,26 @@
 #include <thread>
 #include <vector>
 
-#include "core/pwworker.h"
 #include "net/drawing.h"
 #include "net/login_fixture.h"
+#include "support/verifygate.h"
 
 namespace {
 
 using testclient::Packet;
-
-// A check that waits until the test opens it: a slow check made certain.
-struct cGate {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool open = true;
-    int entered = 0;
-};
-cGate gate;
-
-bool GatedVerify(const std::string& hash, const std::string& password) {
-    {
-        std::unique_lock<std::mutex> held(gate.lock);
-        ++gate.entered;
-        gate.changed.notify_all();
-        // Bounded only so that a broken test cannot hang the suite.
-        gate.changed.wait_for(held, std::chrono::seconds(20), [] { return gate.open; });
-    }
-    return SodiumVerifyPassword(hash, password);
-}
 
 class WorkerLoginTest : public LoginTest {
 protected:
     void SetUp() override {
         LoginTest::SetUp();
         InstallDrawingHooks();
-        SetGate(true);
-        gate.entered = 0;
-        passwordVerifier = GatedVerify;
-        ASSERT_TRUE(passwordWorker.Start(1));
+        ASSERT_TRUE(StartGatedWorker());
     }
     void TearDown() override {
-        SetGate(true);
-        passwordWorker.Stop();
-        passwordVerifier = SodiumVerifyPassword;
+        StopGatedWorker();
         LoginTest::TearDown();
     }
 
-    static void SetGate(bool open) {
-        std::lock_guard<std::mutex> held(gate.lock);
-        gate.open = open;
-        gate.changed.notify_all();
-    }
     // Turns the server until the worker has begun `n` checks in all.
     bool TurnUntilChecking(int n) {
         for (int i = 0; i < 2000; ++i) {

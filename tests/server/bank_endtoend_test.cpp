@@ -3,27 +3,17 @@
 // without a sound amount moves nothing.
 #include <signal.h>
 
-#include "server/binary_fixture.h"
+#include "server/banker_fixture.h"
 
 namespace {
 
 constexpr const char* kPassword = "bank-pass";
 constexpr uint16_t kGold = 0x0EED;
-// The first start location, the crossroads; the banker stands one tile east.
-constexpr uint16_t kStartX = 1496, kStartY = 1628;
-// Named after the map square of the crossroads.
-constexpr const char* kBankerFile = "05068000.qsf";
 
 using serverstream::Packet;
 
-class BankEndToEnd : public BinaryServerTest {
+class BankEndToEnd : public BankerBesideStartTest {
 protected:
-    void WriteWorldFiles() override {
-        ASSERT_TRUE(WriteFileText(world_ + "/" + kBankerFile,
-                                  "SECTION QNPC\n{\nNPC_SCP 1203\nX " + std::to_string(kStartX + 1) + "\nY " +
-                                      std::to_string(kStartY) + "\nZ 0\n}\n\nEOF\n"));
-    }
-
     // What the client is sent after saying the line.
     static std::vector<Packet> Said(testclient::Client& client, const std::string& line) {
         EXPECT_TRUE(client.Send(testclient::SpeechPacket(line)));
@@ -71,9 +61,7 @@ protected:
 
 TEST_F(BankEndToEnd, BankOpensTheBoxAndANegativeWithdrawalMovesNoGold) {
     cTestServer server;
-    ASSERT_TRUE(server.Start(world_, {std::string("ORVALDE_ADMIN_PASSWORD=") + kPassword}, {"import", kBankerFile}) &&
-                server.WaitForText("Orvalde: Startup Complete", kStartTimeoutMs))
-        << server.Output();
+    ASSERT_TRUE(StartWithBanker(server, kPassword)) << server.Output();
     testclient::Client client;
     ASSERT_TRUE(client.AccountLogin(kLoopback, port_, "admin", kPassword)) << client.Error();
     testclient::Relay relay;

@@ -13,9 +13,6 @@ using serverstream::Bytes;
 using serverstream::Packet;
 
 constexpr const char* kPassword = "board-pass-81";
-// Named after the map square of the crossroads, where new characters start.
-constexpr const char* kStartFile = "05068000.qsf";
-constexpr uint16_t kStartX = 1496, kStartY = 1628;
 constexpr uint16_t kBoardGraphic = 0x1E5E;
 
 void Put32(Bytes& b, size_t at, uint32_t v) {
@@ -42,13 +39,6 @@ Bytes PostPacket(uint32_t board, const std::string& subject, const std::vector<s
     return p;
 }
 
-std::vector<std::string> Texts(const std::vector<Packet>& packets) {
-    std::vector<std::string> out;
-    for (const auto& p : packets)
-        if (p.id == 0x1C) out.push_back(p.Text(44));
-    return out;
-}
-
 // Serials of the posts added (0x25 of the board's post graphic).
 std::vector<uint32_t> PostsAdded(const std::vector<Packet>& packets) {
     std::vector<uint32_t> out;
@@ -70,17 +60,14 @@ std::vector<std::string> Spoken(const std::vector<Packet>& packets) {
 class BoardEndToEnd : public BinaryServerTest {
 protected:
     void WriteWorldFiles() override {
-        ASSERT_TRUE(WriteFileText(world_ + "/" + kStartFile, "SECTION QITEM\n{\nITEM_SCP 5800\nX " +
-                                                                std::to_string(kStartX + 1) + "\nY " +
-                                                                std::to_string(kStartY) + "\nZ 0\n}\n\nEOF\n"));
+        ASSERT_TRUE(WriteFileText(world_ + "/" + kStartFile,
+                                  Placed("QITEM", "ITEM_SCP", 5800, kStartX + 1, kStartY) + "EOF\n"));
     }
 };
 
 TEST_F(BoardEndToEnd, OverLongPacketsAreRefusedAndTheConnectionGoesOn) {
     cTestServer server;
-    ASSERT_TRUE(server.Start(world_, {std::string("ORVALDE_ADMIN_PASSWORD=") + kPassword}, {"import", kStartFile}) &&
-                server.WaitForText("Orvalde: Startup Complete", kStartTimeoutMs))
-        << server.Output();
+    ASSERT_TRUE(StartServer(server, kPassword, {"import", kStartFile})) << server.Output();
     testclient::Client client;
     // The administrator's account may post while the boards are closed to players.
     ASSERT_TRUE(EnterAsNew(client, "admin", kPassword, "Scribe")) << client.Error();

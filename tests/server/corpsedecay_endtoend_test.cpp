@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "server/binary_fixture.h"
+#include "server/banker_fixture.h"
 
 namespace {
 
 constexpr const char* kPassword = "corpse-pass";
-constexpr uint16_t kStartX = 1496, kStartY = 1628;
-constexpr const char* kBankerFile = "05068000.qsf";
 constexpr uint16_t kCorpseGraphic = 0x2006;
 // Decay 3 s; a player's corpse 100 times that: the one is gone long before
 // the other could be, whatever the machine's pace.
@@ -24,18 +22,13 @@ constexpr int kWaitRounds = 60;  // of 500 ms: half a minute at most
 
 using serverstream::Packet;
 
-class CorpseDecayEndToEnd : public BinaryServerTest {
+class CorpseDecayEndToEnd : public BankerBesideStartTest {
 protected:
     void SetUp() override {
-        BinaryServerTest::SetUp();
+        BankerBesideStartTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(PrepareWorldDir(world_, port_, std::string(ORV_SOURCE_DIR) + "/data", SharedDemoData(),
                                     std::string("SECTION SPEED\n{\nSLEEP_IDLE 20\n}\n\n") + kDecaySettings));
-    }
-    void WriteWorldFiles() override {
-        ASSERT_TRUE(WriteFileText(world_ + "/" + kBankerFile,
-                                  "SECTION QNPC\n{\nNPC_SCP 1203\nX " + std::to_string(kStartX + 1) + "\nY " +
-                                      std::to_string(kStartY) + "\nZ 0\n}\n\nEOF\n"));
     }
     // Kills the character by the staff command; the serial of the corpse drawn.
     static uint32_t Kill(testclient::Client& gm, uint32_t serial, uint16_t x, uint16_t y, uint16_t body) {
@@ -46,38 +39,22 @@ protected:
             if (p.id == 0x1A && p.Has(7, 2) && (p.U16(7) & 0x7FFF) == kCorpseGraphic) return p.U32(3) & 0x7FFFFFFF;
         return 0;
     }
-    static bool Removed(const std::vector<Packet>& packets, uint32_t serial) {
-        for (const Packet& p : packets)
-            if (p.id == 0x1D && p.U32(1) == serial) return true;
-        return false;
-    }
 };
 
 TEST_F(CorpseDecayEndToEnd, APlayersCorpseOutlastsAnNpcsThroughARestart) {
     uint32_t mine = 0;  // the player's corpse
     {
         cTestServer server;
-        ASSERT_TRUE(server.Start(world_, {std::string("ORVALDE_ADMIN_PASSWORD=") + kPassword}, {"import", kBankerFile}) &&
-                    server.WaitForText("Orvalde: Startup Complete", kStartTimeoutMs))
-            << server.Output();
+        ASSERT_TRUE(StartWithBanker(server, kPassword)) << server.Output();
         testclient::Client client;
         ASSERT_TRUE(EnterAsNew(client, "admin", kPassword, "Warden")) << client.Error();
-        const testclient::Self me = client.Me();
-        std::vector<Packet> seen = client.Entered();
-        for (const Packet& p : client.Drain(200)) seen.push_back(p);
-        uint32_t banker = 0;
-        uint16_t bankerBody = 0;
-        for (const Packet& p : seen)
-            if (p.id == 0x78 && p.U32(3) != me.serial) {
-                banker = p.U32(3);
-                bankerBody = p.U16(7);
-            }
-        ASSERT_NE(banker, 0u) << "the banker is drawn beside the start";
+        const Banker banker = FindBanker(client);
+        ASSERT_NE(banker.serial, 0u) << "the banker is drawn beside the start";
         testclient::Client player;
         ASSERT_TRUE(EnterAsNew(player, "wanderer", "wanderer-pass", "Wanderer")) << player.Error();
         const testclient::Self victim = player.Me();
         client.Drain(200);
-        const uint32_t his = Kill(client, banker, kStartX + 1, kStartY, bankerBody);
+        const uint32_t his = Kill(client, banker.serial, kBankerX, kBankerY, banker.body);
         ASSERT_NE(his, 0u) << "the banker leaves a corpse";
         mine = Kill(client, victim.serial, victim.x, victim.y, victim.body);
         ASSERT_NE(mine, 0u) << "the player leaves a corpse";
@@ -103,10 +80,7 @@ TEST_F(CorpseDecayEndToEnd, APlayersCorpseOutlastsAnNpcsThroughARestart) {
     cTestServer server;
     ASSERT_TRUE(StartServer(server, kPassword)) << server.Output();
     testclient::Client client;
-    testclient::Relay relay;
-    ASSERT_TRUE(client.AccountLogin(kLoopback, port_, "admin", kPassword) && client.SelectServer(0, &relay) &&
-                client.GameLogin(relay, "admin", kPassword) && client.PlayCharacter(0, "Warden"))
-        << client.Error();
+    ASSERT_TRUE(EnterAgain(client, "admin", kPassword, "Warden")) << client.Error();
     std::vector<Packet> seen = client.Entered();
     for (const Packet& p : client.Drain(300)) seen.push_back(p);
     bool drawn = false;

@@ -6,12 +6,10 @@
 // from the provisioner's stock one buys a horse and rides it, another wool
 // and weaves it at the town's loom; with the class-based spells switched on
 // a necromancer casts from the book and reagents the mage sells.
-#include <signal.h>
-
 #include <string>
 #include <vector>
 
-#include "server/binary_fixture.h"
+#include "server/demoplayer_fixture.h"
 
 namespace {
 
@@ -19,44 +17,13 @@ using serverstream::Bytes;
 using serverstream::Packet;
 
 constexpr const char* kPassword = "needs-pass-4242";
-// Named after the map square of the crossroads, where new characters start.
-constexpr const char* kStartFile = "05068000.qsf";
-constexpr uint16_t kStartX = 1496, kStartY = 1628;
-
 constexpr uint16_t kSpellbook = 0x0EFA, kBlessScroll = 0x1F3D, kRune = 0x1F14;
 constexpr uint16_t kMortar = 0x0E9B, kBlackPearl = 0x0F7A, kBottle = 0x0F0E, kRefreshPotion = 0x0F0B;
 constexpr uint16_t kFish = 0x09CC, kFishSteak = 0x097A;
 constexpr uint16_t kDeed = 0x14F0, kHorse = 0x00C8, kWool = 0x0DF8, kCloth = 0x175D;
 constexpr uint8_t kRidingLayer = 0x19;
 constexpr uint16_t kNecromancyBook = 0x2253, kPigIron = 0x0F8A;
-// The provisioner stands out of earshot of the start, the mage within it; a
-// customer of the provisioner walks to the loom beside him.
-constexpr uint16_t kProvisionerX = kStartX - 5, kShopperX = kStartX - 3;
-constexpr uint16_t kLoomX = kShopperX, kLoomY = kStartY + 1;
 constexpr uint8_t kVendorStockLayer = 0x1A;
-
-// 0x12, a request by text: a spell to cast.
-Bytes ActionPacket(uint8_t kind, const std::string& text) {
-    Bytes p(4 + text.size() + 1, 0);
-    p[0] = 0x12;
-    p[3] = kind;
-    for (size_t i = 0; i < text.size(); ++i) p[4 + i] = static_cast<uint8_t>(text[i]);
-    p[1] = static_cast<uint8_t>(p.size() >> 8);
-    p[2] = static_cast<uint8_t>(p.size());
-    return p;
-}
-
-// 0x7D, the answer to an item menu (0x7C): the entry counted from 1.
-Bytes MenuChoicePacket(const Packet& menu, uint16_t entry) {
-    Bytes p(13, 0);
-    p[0] = 0x7D;
-    for (size_t i = 0; i < 4; ++i) p[1 + i] = menu.U8(3 + i);
-    p[5] = menu.U8(7);
-    p[6] = menu.U8(8);
-    p[7] = static_cast<uint8_t>(entry >> 8);
-    p[8] = static_cast<uint8_t>(entry);
-    return p;
-}
 
 // 0xBF 0x1C, a spell of the class-based system cast from its book.
 Bytes CastPacket(uint16_t spell) {
@@ -80,65 +47,35 @@ std::string Said(const std::vector<Packet>& packets) {
     return out;
 }
 
-bool Heard(const std::vector<Packet>& packets, const std::string& text) {
-    return Said(packets).find("[" + text + "]") != std::string::npos;
-}
-
-// The serial of an item of this graphic shown in a container (0x25) or on
-// the ground (0x1A); 0 when none was.
-uint32_t Shown(const std::vector<Packet>& packets, uint16_t graphic) {
-    for (const auto& p : packets) {
-        if (p.id == 0x25 && p.U16(5) == graphic) return p.U32(1);
-        if (p.id == 0x1A && p.Has(7, 2) && (p.U16(7) & 0x7FFF) == graphic) return p.U32(3) & 0x7FFFFFFF;
-    }
-    return 0;
-}
-
-bool Removed(const std::vector<Packet>& packets, uint32_t serial) {
-    for (const auto& p : packets)
-        if (p.id == 0x1D && p.U32(1) == serial) return true;
-    return false;
-}
-
-class DemoNeedsEndToEnd : public BinaryServerTest {
+class DemoNeedsEndToEnd : public DemoPlayerTest {
 protected:
+    DemoNeedsEndToEnd() : DemoPlayerTest(kPassword) {}
+
+    // The provisioner stands out of earshot of the start, the mage within it;
+    // a customer of the provisioner walks to the loom beside him.
+    static constexpr uint16_t kProvisionerX = kStartX - 5, kShopperX = kStartX - 3;
+    static constexpr uint16_t kLoomX = kShopperX, kLoomY = kStartY + 1;
+
     // Beside the start: the town's mage and provisioner, whose shops the
     // players use, a fish to cut and the town's loom.
     void WriteWorldFiles() override {
-        auto block = [](const char* kind, const char* key, int number, int x, int y) {
-            return std::string("SECTION ") + kind + "\n{\n" + key + " " + std::to_string(number) + "\nX " +
-                   std::to_string(x) + "\nY " + std::to_string(y) + "\nZ 0\n}\n\n";
-        };
-        ASSERT_TRUE(WriteFileText(world_ + "/" + kStartFile, block("QNPC", "NPC_SCP", 1202, kStartX + 2, kStartY) +
-                                                                block("QNPC", "NPC_SCP", 1200, kProvisionerX, kStartY) +
-                                                                block("QITEM", "ITEM_SCP", 4904, kStartX + 1, kStartY) +
-                                                                block("QITEM", "ITEM_SCP", 5315, kLoomX, kLoomY) +
+        ASSERT_TRUE(WriteFileText(world_ + "/" + kStartFile, Placed("QNPC", "NPC_SCP", 1202, kStartX + 2, kStartY) +
+                                                                Placed("QNPC", "NPC_SCP", 1200, kProvisionerX, kStartY) +
+                                                                Placed("QITEM", "ITEM_SCP", 4904, kStartX + 1, kStartY) +
+                                                                Placed("QITEM", "ITEM_SCP", 5315, kLoomX, kLoomY) +
                                                                 "EOF\n"));
     }
 
-    // Players make their own accounts; a use or a skill waits for nothing.
+    // The start's world file comes in; the settings are added to the game's.
     void Start(cTestServer& server, const std::string& moreSettings = "") {
-        ASSERT_TRUE(PrepareWorldDir(world_, port_, std::string(ORV_SOURCE_DIR) + "/data", SharedDemoData(),
-                                    "SECTION SPEED\n{\nSLEEP_IDLE 20\n}\n\nSECTION ACCOUNTS\n{\nAUTO_CREATE_ACCTS 1\n}\n\n"
-                                    "SECTION IT\n{\nOBJECTDELAY 0\nSKILLDELAY 0\n" +
-                                        moreSettings + "}\n\n"));
-        ASSERT_TRUE(server.Start(world_, {std::string("ORVALDE_ADMIN_PASSWORD=") + kPassword}, {"import", kStartFile}) &&
-                    server.WaitForText("Orvalde: Startup Complete", kStartTimeoutMs))
-            << server.Output();
+        DemoPlayerTest::Start(server, true, moreSettings);
     }
 
-    // A new account's first character with these three skills.
-    void Enter(testclient::Client& client, const std::string& account, const std::vector<std::pair<int, int>>& skills) {
-        testclient::NewCharacter hero;
-        hero.name = account;
-        hero.intelligence = 35;
-        for (size_t i = 0; i < 3; ++i) {
-            hero.skills[i][0] = static_cast<uint8_t>(skills[i].first);
-            hero.skills[i][1] = static_cast<uint8_t>(skills[i].second);
-        }
-        ASSERT_TRUE(EnterAsNew(client, account, kPassword, hero)) << client.Error();
-        pack_ = WornOnLayer(client.Entered(), client.Me().serial, 21);
-        ASSERT_NE(pack_, 0u);
+    // A new account's first character with these three skills, and the
+    // town's mage and provisioner as it sees them.
+    void Enter(testclient::Client& client, const std::string& account, const std::vector<Skill>& skills) {
+        DemoPlayerTest::Enter(client, account, account, skills);
+        if (HasFatalFailure()) return;
         for (const auto& p : client.Entered()) {
             if (p.id != 0x78 || p.U32(3) == client.Me().serial) continue;
             if (p.U16(7) == 0x0191) mage_ = p.U32(3);
@@ -146,55 +83,6 @@ protected:
         }
         ASSERT_NE(mage_, 0u) << "the mage stands beside the start";
         ASSERT_NE(provisioner_, 0u) << "the provisioner stands beside the start";
-        client.Drain(100);
-        ReadPack(client);
-    }
-
-    struct Held {
-        uint32_t serial;
-        uint16_t graphic, amount;
-    };
-    void ReadPack(testclient::Client& client) {
-        ASSERT_TRUE(client.Send(testclient::DoubleClickPacket(pack_)));
-        Packet contents;
-        ASSERT_TRUE(Await(client, 0x3C, &contents)) << client.Error();
-        held_.clear();
-        for (size_t i = 0, n = contents.U16(3); i < n; ++i) {
-            const size_t at = 5 + 19 * i;
-            held_.push_back({contents.U32(at), contents.U16(at + 4), contents.U16(at + 7)});
-        }
-        client.Drain(100);
-    }
-    uint32_t InPack(uint16_t graphic) const {
-        for (const Held& h : held_)
-            if (h.graphic == graphic) return h.serial;
-        return 0;
-    }
-    int AmountInPack(uint16_t graphic) const {
-        int sum = 0;
-        for (const Held& h : held_)
-            if (h.graphic == graphic) sum += h.amount;
-        return sum;
-    }
-
-    // What came until the packet of this id, which is the last one; empty
-    // when it did not come within the rounds. Townsfolk walking keep a plain
-    // wait for one packet alive, so the wait is counted in quiet spells.
-    static std::vector<Packet> Until(testclient::Client& client, uint8_t id, int rounds = 4) {
-        std::vector<Packet> seen;
-        for (int round = 0; round < rounds; ++round) {
-            for (Packet& p : client.Drain(300)) {
-                seen.push_back(std::move(p));
-                if (seen.back().id == id) return seen;
-            }
-        }
-        return {};
-    }
-    static bool Await(testclient::Client& client, uint8_t id, Packet* out) {
-        const auto seen = Until(client, id);
-        if (seen.empty()) return false;
-        *out = seen.back();
-        return true;
     }
 
     // Says "vendor buy" where only this vendor hears it and buys one of his
@@ -231,16 +119,6 @@ protected:
         return client.Drain(300);
     }
 
-    // A staff member makes the player a master of the skill, so the craft or
-    // cast does not hang on a roll; the way there is the player's own.
-    void Master(testclient::Client& staff, const testclient::Client& player, const std::string& skill) {
-        ASSERT_TRUE(staff.Send(testclient::SpeechPacket("'SET " + skill + " 1000")));
-        Packet cursor;
-        ASSERT_TRUE(Await(staff, 0x6C, &cursor)) << staff.Error();
-        ASSERT_TRUE(staff.Send(testclient::TargetReplyPacket(cursor.U32(2), player.Me().serial, kStartX, kStartY, 0)));
-        staff.Drain(200);
-    }
-
     // West along the start's row to the provisioner's customer spot; a first
     // step in a new direction only turns. The client learns no position from
     // an accepted step, so the steps are counted.
@@ -253,13 +131,7 @@ protected:
         client.Drain(150);
     }
 
-    static void Stop(cTestServer& server) {
-        ASSERT_TRUE(server.Stop(SIGTERM, kStopTimeoutMs)) << server.Output();
-        EXPECT_EQ(server.ExitCode(), 0) << server.Output();
-    }
-
-    uint32_t pack_ = 0, mage_ = 0, provisioner_ = 0;
-    std::vector<Held> held_;
+    uint32_t mage_ = 0, provisioner_ = 0;
 };
 
 TEST_F(DemoNeedsEndToEnd, AnAlchemistBuysABottleAndMakesAPotion) {

@@ -3,181 +3,56 @@
 // scribe inscribes one of his blanks, a cook cooks raw fish on a fire he
 // lights and eats it, an owner furnishes his house from inside and
 // demolishes it from its sign, and a ship sails whole through restarts.
-#include <signal.h>
-
 #include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "server/binary_fixture.h"
+#include "server/demoplayer_fixture.h"
 
 namespace {
 
-using serverstream::Bytes;
 using serverstream::Packet;
 
 constexpr const char* kPassword = "play-pass-4242";
-// Named after the map square of the crossroads, where new characters start.
-constexpr const char* kStartFile = "05068000.qsf";
-constexpr uint16_t kStartX = 1496, kStartY = 1628;
-
 constexpr uint16_t kSpellbook = 0x0EFA;
 constexpr uint16_t kBlankScroll = 0x0E34, kClumsyScroll = 0x1F2E;
 constexpr uint16_t kKindling = 0x0DE1, kCampfire = 0x0DE3;
 constexpr uint16_t kRawFish = 0x097A, kCookedFish = 0x097B;
 constexpr uint16_t kDeed = 0x14F0, kSmallStoneHouse = 0x4064, kSign = 0x0BD2, kHouseDoor = 0x0675;
 
-struct Skill {
-    uint8_t number, value;
-};
-
-// 0x12, a request by text: a skill to use, a spell to cast.
-Bytes ActionPacket(uint8_t kind, const std::string& text) {
-    Bytes p(4 + text.size() + 1, 0);
-    p[0] = 0x12;
-    p[3] = kind;
-    for (size_t i = 0; i < text.size(); ++i) p[4 + i] = static_cast<uint8_t>(text[i]);
-    p[1] = static_cast<uint8_t>(p.size() >> 8);
-    p[2] = static_cast<uint8_t>(p.size());
-    return p;
-}
-
-// 0x7D, the answer to an item menu (0x7C): its serial and id, the entry
-// counted from 1.
-Bytes MenuChoicePacket(const Packet& menu, uint16_t entry) {
-    Bytes p(13, 0);
-    p[0] = 0x7D;
-    for (int i = 0; i < 4; ++i) p[static_cast<size_t>(1 + i)] = menu.U8(static_cast<size_t>(3 + i));
-    p[5] = menu.U8(7);
-    p[6] = menu.U8(8);
-    p[7] = static_cast<uint8_t>(entry >> 8);
-    p[8] = static_cast<uint8_t>(entry);
-    return p;
-}
-
-// The system's and items' lines, in the order they came.
-std::vector<std::string> Texts(const std::vector<Packet>& packets) {
-    std::vector<std::string> out;
-    for (const auto& p : packets)
-        if (p.id == 0x1C) out.push_back(p.Text(44));
-    return out;
-}
-
-bool Heard(const std::vector<Packet>& packets, const std::string& text) {
-    for (const std::string& t : Texts(packets))
-        if (t == text) return true;
-    return false;
-}
-
-// The serial of an item of this graphic shown in a container (0x25) or on
-// the ground (0x1A); 0 when none was.
-uint32_t Shown(const std::vector<Packet>& packets, uint16_t graphic) {
-    for (const auto& p : packets) {
-        if (p.id == 0x25 && p.U16(5) == graphic) return p.U32(1);
-        if (p.id == 0x1A && p.Has(7, 2) && (p.U16(7) & 0x7FFF) == graphic) return p.U32(3) & 0x7FFFFFFF;
-    }
-    return 0;
-}
-
-class DemoPlayEndToEnd : public BinaryServerTest {
+class DemoPlayEndToEnd : public DemoPlayerTest {
 protected:
+    DemoPlayEndToEnd() : DemoPlayerTest(kPassword) {}
+
     // The town's decoration, and the item a test lays by the start.
     void WriteWorldFiles() override {
-        if (startItem_.empty()) return;
-        ASSERT_TRUE(WriteFileText(world_ + "/" + kStartFile, "SECTION QITEM\n{\nITEM_SCP " + startItem_ + "\nX " +
-                                                                std::to_string(kStartX + 1) + "\nY " +
-                                                                std::to_string(kStartY) + "\nZ 0\n}\n\nEOF\n"));
+        if (startItem_ == 0) return;
+        ASSERT_TRUE(WriteFileText(world_ + "/" + kStartFile,
+                                  Placed("QITEM", "ITEM_SCP", startItem_, kStartX + 1, kStartY) + "EOF\n"));
     }
 
-    // Players make their own accounts; a use or a skill waits for nothing.
-    void Start(cTestServer& server) {
-        ASSERT_TRUE(PrepareWorldDir(world_, port_, std::string(ORV_SOURCE_DIR) + "/data", SharedDemoData(),
-                                    std::string("SECTION SPEED\n{\nSLEEP_IDLE 20\n}\n\n") +
-                                        "SECTION ACCOUNTS\n{\nAUTO_CREATE_ACCTS 1\n}\n\n"
-                                    "SECTION IT\n{\nOBJECTDELAY 0\nSKILLDELAY 0\n}\n\n"));
-        std::vector<std::string> args;
-        if (!startItem_.empty()) args = {"import", kStartFile};
-        ASSERT_TRUE(server.Start(world_, {std::string("ORVALDE_ADMIN_PASSWORD=") + kPassword}, args) &&
-                    server.WaitForText("Orvalde: Startup Complete", kStartTimeoutMs))
-            << server.Output();
-    }
+    // The item laid by the start, if any, comes in with the start's world file.
+    void Start(cTestServer& server) { DemoPlayerTest::Start(server, startItem_ != 0); }
 
-    // A new account's first character with these three skills; its pack's
-    // contents are read once it stands in the world.
+    // A new account's first character, named as the account with a capital.
     void Enter(testclient::Client& client, const std::string& account, const std::vector<Skill>& skills) {
-        testclient::NewCharacter hero;
-        hero.name = account;
-        hero.name[0] = static_cast<char>(hero.name[0] - 'a' + 'A');
-        hero.intelligence = 35;
-        for (size_t i = 0; i < 3; ++i) {
-            hero.skills[i][0] = skills[i].number;
-            hero.skills[i][1] = skills[i].value;
-        }
-        ASSERT_TRUE(EnterAsNew(client, account, kPassword, hero)) << client.Error();
-        pack_ = WornOnLayer(client.Entered(), client.Me().serial, 21);
-        ASSERT_NE(pack_, 0u);
-        client.Drain(100);
-        ReadPack(client);
+        std::string name = account;
+        name[0] = static_cast<char>(name[0] - 'a' + 'A');
+        DemoPlayerTest::Enter(client, account, name, skills);
     }
 
-    // The pack's contents, as its 0x3C lists them: serial, graphic, amount.
-    struct Held {
-        uint32_t serial;
-        uint16_t graphic, amount;
-    };
-    void ReadPack(testclient::Client& client) {
-        ASSERT_TRUE(client.Send(testclient::DoubleClickPacket(pack_)));
-        Packet contents;
-        ASSERT_TRUE(Await(client, 0x3C, &contents)) << client.Error();
-        held_.clear();
-        for (size_t i = 0, n = contents.U16(3); i < n; ++i) {
-            const size_t at = 5 + 19 * i;
-            held_.push_back({contents.U32(at), contents.U16(at + 4), contents.U16(at + 7)});
-        }
-        client.Drain(100);
-    }
-    uint32_t InPack(uint16_t graphic) const {
-        for (const Held& h : held_)
-            if (h.graphic == graphic) return h.serial;
-        return 0;
-    }
-    uint16_t AmountInPack(uint16_t graphic) const {
-        uint16_t sum = 0;
-        for (const Held& h : held_)
-            if (h.graphic == graphic) sum = static_cast<uint16_t>(sum + h.amount);
-        return sum;
+    // The deed lying by the start, picked up and put in the pack.
+    void PackTheDeed(testclient::Client& client, uint32_t* deed) {
+        *deed = Shown(client.Entered(), kDeed);
+        ASSERT_NE(*deed, 0u) << "the deed lies by the start";
+        ASSERT_TRUE(client.Send(testclient::PickUpPacket(*deed, 1)));
+        client.Drain(150);
+        ASSERT_TRUE(client.Send(testclient::DropPacket(*deed, 40, 40, 0, pack_)));
+        client.Drain(150);
     }
 
-    // What came until the packet of this id, which is the last one; empty
-    // when it did not come. Bounded however busy the town around is:
-    // townsfolk walking keep a plain wait for one packet alive.
-    static std::vector<Packet> Until(testclient::Client& client, uint8_t id) {
-        std::vector<Packet> seen;
-        for (int round = 0; round < 4; ++round) {
-            for (Packet& p : client.Drain(300)) {
-                seen.push_back(std::move(p));
-                if (seen.back().id == id) return seen;
-            }
-        }
-        return {};
-    }
-    static bool Await(testclient::Client& client, uint8_t id, Packet* out) {
-        const auto seen = Until(client, id);
-        if (seen.empty()) return false;
-        *out = seen.back();
-        return true;
-    }
-
-    static void Stop(testclient::Client& client, cTestServer& server) {
-        client.Close();
-        ASSERT_TRUE(server.Stop(SIGTERM, kStopTimeoutMs)) << server.Output();
-        EXPECT_EQ(server.ExitCode(), 0) << server.Output();
-    }
-
-    std::string startItem_;
-    uint32_t pack_ = 0;
-    std::vector<Held> held_;
+    int startItem_ = 0;  // the script number of an item laid by the start
 };
 
 TEST_F(DemoPlayEndToEnd, ANewMageOpensHisBookAndCastsItsFirstSpell) {
@@ -223,7 +98,7 @@ TEST_F(DemoPlayEndToEnd, ANewScribeInscribesOneOfHisBlanks) {
     Enter(scribe, "scriptor", {{23, 50}, {1, 30}, {2, 20}});  // Inscription first
     const uint32_t blank = InPack(kBlankScroll);
     ASSERT_NE(blank, 0u) << "the scribe's kit holds the blank scrolls inscription takes";
-    const uint16_t blanks = AmountInPack(kBlankScroll);
+    const int blanks = AmountInPack(kBlankScroll);
 
     // A circle-one scroll succeeds 99 times in 100 at his skill: a few tries
     // make a failure of the data, not of the dice.
@@ -275,11 +150,7 @@ TEST_F(DemoPlayEndToEnd, ACookCooksRawFishOnHisFireAndEatsIt) {
     testclient::Client staff;
     ASSERT_TRUE(EnterAsNew(staff, "admin", kPassword, "Keeper")) << staff.Error();
     staff.Drain(100);
-    ASSERT_TRUE(staff.Send(testclient::SpeechPacket("'SET COOKING 1000")));
-    Packet setCursor;
-    ASSERT_TRUE(Await(staff, 0x6C, &setCursor)) << staff.Error();
-    ASSERT_TRUE(staff.Send(testclient::TargetReplyPacket(setCursor.U32(2), cook.Me().serial, kStartX, kStartY, 0)));
-    staff.Drain(200);
+    ASSERT_NO_FATAL_FAILURE(Master(staff, cook, "COOKING"));
     cook.Drain(100);
 
     // The raw fish is no food: its double-click asks for the fire.
@@ -310,8 +181,30 @@ TEST_F(DemoPlayEndToEnd, ACookCooksRawFishOnHisFireAndEatsIt) {
 class HouseEndToEnd : public DemoPlayEndToEnd {
 protected:
     void SetUp() override {
-        startItem_ = "5200";  // a deed to a small stone house, lying by the start
+        startItem_ = 5200;  // a deed to a small stone house, lying by the start
         DemoPlayEndToEnd::SetUp();
+    }
+
+    static constexpr uint16_t kHouseX = 1593, kHouseY = 1615;
+
+    // No house is built in the guarded town: the owner takes the deed and
+    // walks the road east until he stands beyond its edge (x 1592), and builds
+    // on the flat ground north of the road there; what came after the
+    // placement.
+    void BuildHouse(testclient::Client& owner, std::vector<Packet>* built) {
+        uint32_t deed = 0;
+        ASSERT_NO_FATAL_FAILURE(PackTheDeed(owner, &deed));
+        // 97 steps, and one more in case the first only turns him: 1593 or 1594.
+        for (int step = 0; step < 98; ++step) {
+            Packet answer;
+            ASSERT_TRUE(owner.Walk(2, &answer)) << "step " << step << ": " << owner.Error();
+        }
+        owner.Drain(150);
+        ASSERT_TRUE(owner.Send(testclient::DoubleClickPacket(deed)));
+        Packet placement;
+        ASSERT_TRUE(Await(owner, 0x99, &placement)) << owner.Error();
+        ASSERT_TRUE(owner.Send(testclient::TargetReplyPacket(0x00010000, 0, kHouseX, kHouseY, 0)));
+        *built = owner.Drain(500);
     }
 };
 
@@ -320,28 +213,8 @@ TEST_F(HouseEndToEnd, AnOwnerDemolishesHisHouseFromItsSign) {
     Start(server);
     testclient::Client owner;
     Enter(owner, "ostler", {{1, 30}, {2, 30}, {3, 40}});
-    const uint32_t deed = Shown(owner.Entered(), kDeed);
-    ASSERT_NE(deed, 0u) << "the deed lies by the start";
-    ASSERT_TRUE(owner.Send(testclient::PickUpPacket(deed, 1)));
-    owner.Drain(150);
-    ASSERT_TRUE(owner.Send(testclient::DropPacket(deed, 40, 40, 0, pack_)));
-    owner.Drain(150);
-
-    // No house is built in the guarded town: he walks the road east until he
-    // stands beyond its edge (x 1592), and builds on the flat ground north of
-    // the road there.
-    // 97 steps, and one more in case the first only turns him: 1593 or 1594.
-    for (int step = 0; step < 98; ++step) {
-        Packet answer;
-        ASSERT_TRUE(owner.Walk(2, &answer)) << "step " << step << ": " << owner.Error();
-    }
-    owner.Drain(150);
-    constexpr uint16_t kHouseX = 1593, kHouseY = 1615;
-    ASSERT_TRUE(owner.Send(testclient::DoubleClickPacket(deed)));
-    Packet placement;
-    ASSERT_TRUE(Await(owner, 0x99, &placement)) << owner.Error();
-    ASSERT_TRUE(owner.Send(testclient::TargetReplyPacket(0x00010000, 0, kHouseX, kHouseY, 0)));
-    const auto built = owner.Drain(500);
+    std::vector<Packet> built;
+    ASSERT_NO_FATAL_FAILURE(BuildHouse(owner, &built));
     const uint32_t house = Shown(built, kSmallStoneHouse);
     const uint32_t sign = Shown(built, kSign);
     ASSERT_NE(house, 0u) << (Texts(built).empty() ? "" : Texts(built)[0]);
@@ -393,23 +266,8 @@ TEST_F(HouseEndToEnd, AnOwnerFurnishesHisHouseFromInside) {
     Enter(owner, "builder", {{1, 30}, {2, 30}, {3, 40}});
     ASSERT_FALSE(held_.empty());
     const uint32_t thing = held_[0].serial;
-    const uint32_t deed = Shown(owner.Entered(), kDeed);
-    ASSERT_NE(deed, 0u);
-    ASSERT_TRUE(owner.Send(testclient::PickUpPacket(deed, 1)));
-    owner.Drain(150);
-    ASSERT_TRUE(owner.Send(testclient::DropPacket(deed, 40, 40, 0, pack_)));
-    owner.Drain(150);
-    for (int step = 0; step < 98; ++step) {
-        Packet answer;
-        ASSERT_TRUE(owner.Walk(2, &answer)) << "step " << step << ": " << owner.Error();
-    }
-    owner.Drain(150);
-    constexpr uint16_t kHouseX = 1593, kHouseY = 1615;
-    ASSERT_TRUE(owner.Send(testclient::DoubleClickPacket(deed)));
-    Packet placement;
-    ASSERT_TRUE(Await(owner, 0x99, &placement)) << owner.Error();
-    ASSERT_TRUE(owner.Send(testclient::TargetReplyPacket(0x00010000, 0, kHouseX, kHouseY, 0)));
-    const auto built = owner.Drain(500);
+    std::vector<Packet> built;
+    ASSERT_NO_FATAL_FAILURE(BuildHouse(owner, &built));
     const uint32_t sign = Shown(built, kSign);
     const uint32_t door = Shown(built, kHouseDoor);
     ASSERT_NE(sign, 0u);
@@ -465,20 +323,11 @@ TEST_F(HouseEndToEnd, AnOwnerFurnishesHisHouseFromInside) {
 class ShipEndToEnd : public DemoPlayEndToEnd {
 protected:
     void SetUp() override {
-        startItem_ = "4400";  // a deed to a small ship, lying by the start
+        startItem_ = 4400;  // a deed to a small ship, lying by the start
         DemoPlayEndToEnd::SetUp();
     }
     // The same world again, as its last run saved it.
-    void Restart(cTestServer& server) {
-        ASSERT_TRUE(server.Start(world_, {std::string("ORVALDE_ADMIN_PASSWORD=") + kPassword}) &&
-                    server.WaitForText("Orvalde: Startup Complete", kStartTimeoutMs))
-            << server.Output();
-    }
-    bool Reenter(testclient::Client& c, const std::string& account, const std::string& name) {
-        testclient::Relay relay;
-        return c.AccountLogin(kLoopback, port_, account, kPassword) && c.SelectServer(0, &relay) &&
-               c.GameLogin(relay, account, kPassword) && c.PlayCharacter(0, name);
-    }
+    void Restart(cTestServer& server) { ASSERT_TRUE(StartServer(server, kPassword)) << server.Output(); }
     // Where each item was last drawn (0x1A), over what came so far.
     struct Spot {
         int x = -1, y = -1;
@@ -524,12 +373,8 @@ TEST_F(ShipEndToEnd, AShipSailsWholeThroughRestarts) {
         Start(server);
         testclient::Client sailor;
         Enter(sailor, "sailor", {{1, 30}, {2, 30}, {3, 40}});
-        const uint32_t deed = Shown(sailor.Entered(), kDeed);
-        ASSERT_NE(deed, 0u);
-        ASSERT_TRUE(sailor.Send(testclient::PickUpPacket(deed, 1)));
-        sailor.Drain(150);
-        ASSERT_TRUE(sailor.Send(testclient::DropPacket(deed, 40, 40, 0, pack_)));
-        sailor.Drain(150);
+        uint32_t deed = 0;
+        ASSERT_NO_FATAL_FAILURE(PackTheDeed(sailor, &deed));
         // East along the road to the beach, until the sea stops him.
         bool stopped = false;
         for (int step = 0; step < 130 && !stopped; ++step) stopped = !sailor.Walk(2);
@@ -558,7 +403,7 @@ TEST_F(ShipEndToEnd, AShipSailsWholeThroughRestarts) {
         cTestServer server;
         Restart(server);
         testclient::Client sailor;
-        ASSERT_TRUE(Reenter(sailor, "sailor", "Sailor")) << sailor.Error();
+        ASSERT_TRUE(EnterAgain(sailor, "sailor", kPassword, "Sailor")) << sailor.Error();
         Track(sailor.Entered());
         Track(sailor.Drain(300));
         EXPECT_EQ(Offsets(), whole) << "as saved";

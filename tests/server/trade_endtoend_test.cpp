@@ -1,9 +1,7 @@
 // Two players at the start trade gold through the secure-trade window,
 // against the real server binary: once one has ticked, more gold given
 // clears both ticks, and the exchange then moves all that was on offer.
-#include <signal.h>
-
-#include "server/binary_fixture.h"
+#include "server/trade_fixture.h"
 
 namespace {
 
@@ -11,22 +9,11 @@ constexpr const char* kPassword = "trade-pass";
 constexpr uint16_t kGold = 0x0EED;
 
 using serverstream::Packet;
-using testclient::Bytes;
 
-class TradeEndToEnd : public BinaryServerTest {
+class TradeEndToEnd : public TradeTest {
 protected:
-    struct Player {
-        testclient::Client client;
-        testclient::Self me;
-        uint32_t pack = 0;
-    };
+    TradeEndToEnd() : TradeTest(kPassword) {}
 
-    void Enter(Player& p, const std::string& account, const std::string& name) {
-        ASSERT_TRUE(EnterAsNew(p.client, account, kPassword, name)) << p.client.Error();
-        p.me = p.client.Me();
-        p.pack = WornOnLayer(p.client.Entered(), p.me.serial, 21);
-        ASSERT_NE(p.pack, 0u);
-    }
     // The gold piles the opened pack lists: serial and amount of the first,
     // and the sum of all.
     static void PackGold(Player& p, uint32_t* first, uint16_t* firstAmount, int32_t* sum) {
@@ -47,18 +34,6 @@ protected:
         }
         p.client.Drain(100);
     }
-    static Bytes Accept(uint32_t box, uint8_t value) {
-        Bytes b(17, 0);
-        b[0] = 0x6F;
-        b[2] = 17;
-        b[3] = 2;
-        b[4] = static_cast<uint8_t>(box >> 24);
-        b[5] = static_cast<uint8_t>(box >> 16);
-        b[6] = static_cast<uint8_t>(box >> 8);
-        b[7] = static_cast<uint8_t>(box);
-        b[11] = value;
-        return b;
-    }
     // The accept boxes (0x6F action 2) the packets show, last first: own, partner's.
     static bool LastBoxes(const std::vector<Packet>& packets, uint32_t* own, uint32_t* partners) {
         bool found = false;
@@ -73,11 +48,8 @@ protected:
 };
 
 TEST_F(TradeEndToEnd, GoldGivenAfterATickClearsBothAndAllOfItChangesHands) {
-    ASSERT_TRUE(PrepareWorldDir(world_, port_, std::string(ORV_SOURCE_DIR) + "/data", SharedDemoData(),
-                                std::string("SECTION SPEED\n{\nSLEEP_IDLE 20\n}\n\n") +
-                                    "SECTION ACCOUNTS\n{\nAUTO_CREATE_ACCTS 1\n}\n\n"));
     cTestServer server;
-    ASSERT_TRUE(StartServer(server, kPassword)) << server.Output();
+    Start(server);
     Player alice, bob;
     Enter(alice, "alice", "Alice");
     if (HasFatalFailure()) return;
@@ -92,15 +64,8 @@ TEST_F(TradeEndToEnd, GoldGivenAfterATickClearsBothAndAllOfItChangesHands) {
     bob.client.Drain(100);
 
     // Ten gold on Bob open the trade; Bob ticks.
-    ASSERT_TRUE(alice.client.Send(testclient::PickUpPacket(gold, 10)));
-    alice.client.Drain(150);
-    ASSERT_TRUE(alice.client.Send(testclient::DropPacket(gold, 0xFFFF, 0xFFFF, 0, bob.me.serial)));
-    Packet opened;
-    ASSERT_TRUE(bob.client.WaitFor(0x6F, &opened)) << bob.client.Error();
-    ASSERT_EQ(opened.U8(3), 0);
-    const uint32_t bobsBox = opened.U32(8);
-    const uint32_t alicesBox = opened.U32(12);
-    alice.client.Drain(150);
+    uint32_t bobsBox = 0, alicesBox = 0;
+    ASSERT_NO_FATAL_FAILURE(Offer(alice, bob, gold, 10, &bobsBox, &alicesBox));
     ASSERT_TRUE(bob.client.Send(Accept(bobsBox, 1)));
     uint32_t own = 0, partners = 0;
     ASSERT_TRUE(LastBoxes(alice.client.Drain(200), &own, &partners));
@@ -136,10 +101,7 @@ TEST_F(TradeEndToEnd, GoldGivenAfterATickClearsBothAndAllOfItChangesHands) {
     EXPECT_EQ(aliceAfter, aliceBefore - 15);
     EXPECT_EQ(bobAfter, bobBefore + 15);
 
-    alice.client.Close();
-    bob.client.Close();
-    ASSERT_TRUE(server.Stop(SIGTERM, kStopTimeoutMs)) << server.Output();
-    EXPECT_EQ(server.ExitCode(), 0) << server.Output();
+    Stop(alice, bob, server);
 }
 
 }  // namespace

@@ -2,13 +2,11 @@
 // and he puts his katana to the bread, against the real server binary: the
 // blade is refused, the partner's tick stands, and the bread then changes
 // hands as it was offered.
-#include <signal.h>
-
 #include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "server/binary_fixture.h"
+#include "server/trade_fixture.h"
 
 namespace {
 
@@ -17,22 +15,11 @@ constexpr uint16_t kBread = 0x103B;
 constexpr uint16_t kKatana = 0x13FF;
 
 using serverstream::Packet;
-using testclient::Bytes;
 
-class TradeTargetEndToEnd : public BinaryServerTest {
+class TradeTargetEndToEnd : public TradeTest {
 protected:
-    struct Player {
-        testclient::Client client;
-        testclient::Self me;
-        uint32_t pack = 0;
-    };
+    TradeTargetEndToEnd() : TradeTest(kPassword) {}
 
-    void Enter(Player& p, const std::string& account, const testclient::NewCharacter& hero) {
-        ASSERT_TRUE(EnterAsNew(p.client, account, kPassword, hero)) << p.client.Error();
-        p.me = p.client.Me();
-        p.pack = WornOnLayer(p.client.Entered(), p.me.serial, 21);
-        ASSERT_NE(p.pack, 0u);
-    }
     // Serial and graphic of what the opened pack lists.
     static std::vector<std::pair<uint32_t, uint16_t>> PackList(Player& p) {
         std::vector<std::pair<uint32_t, uint16_t>> out;
@@ -58,28 +45,11 @@ protected:
             if (entry.first == item) return true;
         return false;
     }
-    static Bytes Accept(uint32_t box) {
-        Bytes b(17, 0);
-        b[0] = 0x6F;
-        b[2] = 17;
-        b[3] = 2;
-        for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<uint8_t>(box >> (24 - 8 * i));
-        b[11] = 1;
-        return b;
-    }
-    static bool Heard(const std::vector<Packet>& packets, const std::string& text) {
-        for (const Packet& p : packets)
-            if (p.id == 0x1C && p.Text(44) == text) return true;
-        return false;
-    }
 };
 
 TEST_F(TradeTargetEndToEnd, ABladeIsNotPutToAnOfferAfterThePartnerTicked) {
-    ASSERT_TRUE(PrepareWorldDir(world_, port_, std::string(ORV_SOURCE_DIR) + "/data", SharedDemoData(),
-                                std::string("SECTION SPEED\n{\nSLEEP_IDLE 20\n}\n\n") +
-                                    "SECTION ACCOUNTS\n{\nAUTO_CREATE_ACCTS 1\n}\n\n"));
     cTestServer server;
-    ASSERT_TRUE(StartServer(server, kPassword)) << server.Output();
+    Start(server);
     testclient::NewCharacter swordsman;
     swordsman.name = "Blade";
     const uint8_t skills[3][2] = {{40, 50}, {0, 25}, {1, 25}};  // swordsmanship first: a katana in the kit
@@ -98,15 +68,8 @@ TEST_F(TradeTargetEndToEnd, ABladeIsNotPutToAnOfferAfterThePartnerTicked) {
     bob.client.Drain(100);
 
     // The bread on Bob opens the trade; Bob ticks.
-    ASSERT_TRUE(alice.client.Send(testclient::PickUpPacket(bread, 1)));
-    alice.client.Drain(150);
-    ASSERT_TRUE(alice.client.Send(testclient::DropPacket(bread, 0xFFFF, 0xFFFF, 0, bob.me.serial)));
-    Packet opened;
-    ASSERT_TRUE(bob.client.WaitFor(0x6F, &opened)) << bob.client.Error();
-    ASSERT_EQ(opened.U8(3), 0);
-    const uint32_t bobsBox = opened.U32(8);
-    const uint32_t alicesBox = opened.U32(12);
-    alice.client.Drain(150);
+    uint32_t bobsBox = 0, alicesBox = 0;
+    ASSERT_NO_FATAL_FAILURE(Offer(alice, bob, bread, 1, &bobsBox, &alicesBox));
     ASSERT_TRUE(bob.client.Send(Accept(bobsBox)));
     alice.client.Drain(200);
     bob.client.Drain(100);
@@ -129,10 +92,7 @@ TEST_F(TradeTargetEndToEnd, ABladeIsNotPutToAnOfferAfterThePartnerTicked) {
     EXPECT_TRUE(Holds(bob, bread)) << "the offered loaf is Bob's";
     EXPECT_FALSE(Holds(alice, bread));
 
-    alice.client.Close();
-    bob.client.Close();
-    ASSERT_TRUE(server.Stop(SIGTERM, kStopTimeoutMs)) << server.Output();
-    EXPECT_EQ(server.ExitCode(), 0) << server.Output();
+    Stop(alice, bob, server);
 }
 
 }  // namespace

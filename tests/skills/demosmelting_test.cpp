@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "demoitems.h"
 #include "map/tiledata.h"
 #include "skills/crafttarget_fixture.h"
+#include "support/demotiles.h"
 #include "world/weight.h"
 
 namespace {
@@ -24,11 +24,7 @@ protected:
     void SetUp() override {
         CraftTargetTest::SetUp();
         srvParms.SMELTABLEITEMS = 1;
-        cTileDataWriter tiles;
-        cArtIndexWriter art(false);
-        demo::AddDemoItems(tiles, art);
-        ASSERT_TRUE(tiles.Write(Path("tiledata.mul")));
-        ASSERT_TRUE(art.Write(Path("artidx.mul")));
+        ASSERT_TRUE(WriteDemoTiles(dir_));
         ConsoleCapture quiet;
         saved_ = tileData;
         tileData = new cTileData(dir_);

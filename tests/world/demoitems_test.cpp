@@ -16,6 +16,7 @@
 #include "script_world_fixture.h"
 #include "society/houses.h"
 #include "society/triggers.h"
+#include "support/demotiles.h"
 #include "world/itemids.h"
 #include "world/newbie.h"
 #include "world/qsf.h"
@@ -27,11 +28,7 @@ class DemoItemsTest : public ScriptWorldTest {
 protected:
     void SetUp() override {
         ScriptWorldTest::SetUp();
-        cTileDataWriter tiles;
-        cArtIndexWriter art(false);
-        demo::AddDemoItems(tiles, art);
-        ASSERT_TRUE(tiles.Write(Path("tiledata.mul")));
-        ASSERT_TRUE(art.Write(Path("artidx.mul")));
+        ASSERT_TRUE(WriteDemoTiles(dir_));
         delete tileData;
         ConsoleCapture quiet;
         tileData = new cTileData(dir_);

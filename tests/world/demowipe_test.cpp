@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "core/globalstate.h"
-#include "demoitems.h"
 #include "demoset.h"
 #include "gm/targeting.h"
 #include "script_world_fixture.h"
+#include "support/demotiles.h"
 #include "world/qsf.h"
 
 namespace {
@@ -45,11 +45,7 @@ class DemoWipeTest : public ScriptWorldTest {
 protected:
     void SetUp() override {
         ScriptWorldTest::SetUp();
-        cTileDataWriter tiles;
-        cArtIndexWriter art(false);
-        demo::AddDemoItems(tiles, art);
-        ASSERT_TRUE(tiles.Write(Path("tiledata.mul")));
-        ASSERT_TRUE(art.Write(Path("artidx.mul")));
+        ASSERT_TRUE(WriteDemoTiles(dir_));
         delete tileData;
         ConsoleCapture quiet;
         tileData = new cTileData(dir_);
