@@ -207,17 +207,24 @@ double ReloadThenLogin(const std::string& server, const std::string& scripts, co
     return ms;
 }
 
-int MeasureReloadLogin(const std::string& server, const std::string& scripts, int clear, int runs) {
+// A scratch directory with its client data and world folders.
+bool MakeScratch(std::string* top) {
     char pattern[] = "/tmp/orvalde-measure-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
         perror("mkdtemp");
-        return 1;
+        return false;
     }
-    const std::string top = pattern;
+    *top = pattern;
+    fs::create_directories(*top + "/muls");
+    fs::create_directories(*top + "/world");
+    return true;
+}
+
+int MeasureReloadLogin(const std::string& server, const std::string& scripts, int clear, int runs) {
+    std::string top;
+    if (!MakeScratch(&top)) return 1;
     const std::string data = top + "/muls";
     const std::string world = top + "/world";
-    fs::create_directories(data);
-    fs::create_directories(world);
     int result = 0;
     printf("writing the demo client data ...\n");
     if (!demo::WriteDemoSet(data, "")) result = 1;
@@ -282,17 +289,11 @@ int main(int argc, char** argv) {
         return MeasureReloadLogin(server, fs::absolute(scripts).string(), reloadClear, runs);
     }
 
-    char pattern[] = "/tmp/orvalde-measure-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        perror("mkdtemp");
-        return 1;
-    }
-    const std::string top = pattern;
+    std::string top;
+    if (!MakeScratch(&top)) return 1;
     const std::string data = top + "/muls";
     const std::string world = top + "/world";
     const std::string passes = top + "/passes.txt";
-    fs::create_directories(data);
-    fs::create_directories(world);
     int result = 1;
     do {
         printf("writing the demo client data ...\n");

@@ -201,6 +201,19 @@ bool DecodeStream(const Bytes& raw, bool compressed, std::vector<Packet>* packet
     return true;
 }
 
+namespace {
+
+// The fields both speech packets share, and the name at its offset.
+void ReadSpeechHead(const Packet& packet, size_t nameAt, Speech* speech) {
+    speech->serial = packet.U32(3);
+    speech->model = packet.U16(7);
+    speech->type = packet.U8(9);
+    speech->colour = packet.U16(10);
+    speech->font = packet.U16(12);
+    speech->name = packet.Text(nameAt, 30);
+    speech->nameFilled = speech->name.size() == 30;
+}
+
 // The unicode speech 0xAE: a 48-byte head (language at 14, name at 18), then
 // big-endian 16-bit characters up to a zero one; read back as plain text.
 bool ReadUnicodeSpeech(const Packet& packet, Speech* speech, std::string* error) {
@@ -208,13 +221,7 @@ bool ReadUnicodeSpeech(const Packet& packet, Speech* speech, std::string* error)
         if (error) *error = "not a whole unicode speech packet";
         return false;
     }
-    speech->serial = packet.U32(3);
-    speech->model = packet.U16(7);
-    speech->type = packet.U8(9);
-    speech->colour = packet.U16(10);
-    speech->font = packet.U16(12);
-    speech->name = packet.Text(18, 30);
-    speech->nameFilled = speech->name.size() == 30;
+    ReadSpeechHead(packet, 18, speech);
     speech->text.clear();
     size_t at = 48;
     for (; at + 1 < packet.Size(); at += 2) {
@@ -226,19 +233,15 @@ bool ReadUnicodeSpeech(const Packet& packet, Speech* speech, std::string* error)
     return true;
 }
 
+}  // namespace
+
 bool ReadSpeech(const Packet& packet, Speech* speech, std::string* error) {
     if (packet.id == 0xAE) return ReadUnicodeSpeech(packet, speech, error);
     if (packet.id != 0x1C || packet.Size() < 45 || packet.U16(1) != packet.Size()) {
         if (error) *error = "not a whole speech packet";
         return false;
     }
-    speech->serial = packet.U32(3);
-    speech->model = packet.U16(7);
-    speech->type = packet.U8(9);
-    speech->colour = packet.U16(10);
-    speech->font = packet.U16(12);
-    speech->name = packet.Text(14, 30);
-    speech->nameFilled = speech->name.size() == 30;
+    ReadSpeechHead(packet, 14, speech);
     speech->text = packet.Text(44);
     speech->terminated = 44 + speech->text.size() + 1 == packet.Size() && packet.bytes.back() == 0;
     return true;
