@@ -206,13 +206,19 @@ int32_t TokenHex(int32_t n) {
     return static_cast<int32_t>(static_cast<uint32_t>(v));
 }
 
-bool TokenIntStrict(int32_t n, int32_t* out) {
+bool TokenIsNumber(int32_t n) {
     const char* t = Token(n);
     if (t == nullptr || *t == 0 || isspace(static_cast<unsigned char>(*t))) return false;
     char* end = nullptr;
+    (void)strtoll(t, &end, 0);
+    return *end == 0;
+}
+
+bool TokenIntStrict(int32_t n, int32_t* out) {
+    if (!TokenIsNumber(n)) return false;
     errno = 0;
-    const long long v = strtoll(t, &end, 0);
-    if (errno != 0 || *end != 0 || v < INT32_MIN || v > INT32_MAX) return false;
+    const long long v = strtoll(Token(n), nullptr, 0);
+    if (errno != 0 || v < INT32_MIN || v > INT32_MAX) return false;
     *out = static_cast<int32_t>(v);
     return true;
 }

@@ -78,6 +78,8 @@ int32_t TokenHex(int32_t n);
 // form within 32 bits signed, or of TokenHex's form within 32 bits unsigned
 // (no sign); out is left alone otherwise.
 bool TokenIntStrict(int32_t n, int32_t* out);
+// The whole token n is written as a number of TokenInt's form, whatever its size.
+bool TokenIsNumber(int32_t n);
 bool TokenHexStrict(int32_t n, uint32_t* out);
 // Token n into out (at most 255 characters), upper-cased on request; false
 // and "" when absent.

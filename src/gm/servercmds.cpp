@@ -1,10 +1,7 @@
 #include "gm/servercmds.h"
 
-#include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <thread>
 
 #include "core/SrvParms.h"
@@ -81,16 +78,6 @@ bool NumberIn(int32_t n, int32_t lo, int32_t hi, int32_t* out) {
 
 uint8_t HexByte(int32_t n) { return static_cast<uint8_t>(TokenHex(n)); }
 
-// Token n is written as a number, however large.
-bool IsNumberToken(int32_t n) {
-    char text[256];
-    if (!TokenString(n, text, false) || text[0] == 0 || isspace(static_cast<unsigned char>(text[0]))) return false;
-    char* end = nullptr;
-    errno = 0;
-    (void)strtoll(text, &end, 0);
-    return *end == 0;
-}
-
 }  // namespace
 
 // ---- Shutting down, pausing ----
@@ -101,7 +88,7 @@ void command_shutdown(int32_t slot) {
     // Past the longest deadline the shutdown time wrapped and came at once;
     // a number outside is refused aloud, a word is no time at all.
     if (!NumberIn(1, 0, kLongestSeconds, &seconds)) {
-        if (IsNumberToken(1)) SysMessage(slot, "That value is out of range.");
+        if (TokenIsNumber(1)) SysMessage(slot, "That value is out of range.");
         return;
     }
     if (seconds == 0) {

@@ -57,18 +57,6 @@ uint32_t DisplayName(const cWorldItem* item, char* out, uint32_t room) {
     return n + 1;
 }
 
-// What lies directly in a container, walked once before anything moves.
-std::vector<cWorldItem*> DirectlyIn(int32_t serial) {
-    std::vector<cWorldItem*> out;
-    int32_t cursor = 0;
-    for (int32_t n = 0; n < kItemWalkLimit; ++n) {
-        cWorldItem* item = NextItemInContainer(serial, cursor);
-        if (item == nullptr) break;
-        if (item->deleted == 0) out.push_back(item);
-    }
-    return out;
-}
-
 cCharacter* SlotChar(int32_t slot) {
     if (charManager == nullptr || !KnownSlot(slot)) return nullptr;
     cCharacter* ch = charManager->GetChar(currchar[S(slot)]);
@@ -136,7 +124,7 @@ void CloseTradeFor(const cCharacter* owner, const cWorldItem* box) {
 // The half's goods back into its owner's backpack.
 void ReturnGoods(const cWorldItem* box, const cCharacter* owner, cWorldItem* pack, int32_t highestXY) {
     const bool connected = owner->GetSocket() >= 0;
-    for (cWorldItem* item : DirectlyIn(box->serial)) {
+    for (cWorldItem* item : ItemsInContainer(box->serial)) {
         item->SetContSerial(pack->serial);
         item->pos.x = static_cast<uint16_t>(RandomInt(50, highestXY));
         item->pos.y = static_cast<uint16_t>(RandomInt(50, highestXY));
@@ -347,7 +335,7 @@ void TradeOfferChanged(cWorldItem* half) {
 
 void CancelTradesOf(const cCharacter* character) {
     if (character == nullptr) return;
-    for (const cWorldItem* worn : DirectlyIn(character->serial))
+    for (const cWorldItem* worn : ItemsInContainer(character->serial))
         if (worn->layer == 0 && worn->type == 1 && worn->GetId() == 0x1E5E && worn->pos.x == 26 && worn->pos.y == 0 &&
             worn->pos.z == 0)
             CancelTrade(worn->serial);

@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr int32_t kItemLimit = 66665;
 constexpr uint16_t kCorpseId = 0x2006;
 constexpr uint16_t kShroudId = 0x204E;
 constexpr uint16_t kTradeBoxId = 0x1E5E;
@@ -47,19 +46,6 @@ constexpr uint32_t kGuardStandDownMs = 20000;
 
 
 bool Newbie(const cWorldItem* item) { return (item->priv & 0x02) != 0; }
-
-// Items are gathered before they move: moving changes the container lists
-// being walked.
-std::vector<cWorldItem*> ItemsIn(int32_t serial) {
-    std::vector<cWorldItem*> items;
-    int32_t cursor = 0;
-    for (int32_t k = 0; k < kItemLimit; ++k) {
-        cWorldItem* item = NextItemInContainer(serial, cursor);
-        if (item == nullptr) break;
-        if (item->deleted == 0) items.push_back(item);
-    }
-    return items;
-}
 
 void Tell(const cCharacter* c, const char* text) {
     const int32_t slot = c->GetSocket();
@@ -175,7 +161,7 @@ void ShowAgain(cWorldItem* item) {
 }
 
 void EmptyContainer(cCharacter* c, cWorldItem* container, cWorldItem* corpse) {
-    for (cWorldItem* inside : ItemsIn(container->serial)) {
+    for (cWorldItem* inside : ItemsInContainer(container->serial)) {
         if (Newbie(inside) || inside->type == 9) continue;
         if (IsGuildShieldId(inside->GetId())) {
             if (guildManager != nullptr) guildManager->DestroyShield(c, inside);
@@ -191,7 +177,7 @@ void MoveBelongings(cCharacter* c, cWorldItem* corpse) {
     if (c->npc && c->account == -1) cCharStuff::AddDeathLoot(c);
     const int32_t slot = c->GetSocket();
     cWorldItem* pack = c->GetBackpack();
-    for (cWorldItem* item : ItemsIn(c->serial)) {
+    for (cWorldItem* item : ItemsInContainer(c->serial)) {
         if (item->deleted) continue;
         c->RemoveItemStatBonus(item);
         if (item->trigOn == 1 && item->layer >= 1 && item->layer <= 18 && item->layer != 15 &&
@@ -263,7 +249,7 @@ void HandleDeath(cCharacter* c) {
     const bool guardKill = SettleFights(c);
     // A rider falls off whether or not a connection plays it.
     if (c->onHorse) UnmountHorse(c);
-    for (cWorldItem* worn : ItemsIn(c->serial))
+    for (cWorldItem* worn : ItemsInContainer(c->serial))
         if (worn->type == 1 && worn->pos.x == 26 && worn->pos.y == 0 && worn->pos.z == 0 &&
             worn->GetId() == kTradeBoxId)
             CancelTrade(worn->serial);

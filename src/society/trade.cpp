@@ -22,26 +22,12 @@
 namespace {
 
 constexpr uint16_t kTradeContainerId = 0x1E5E;
-constexpr int32_t kItemWalkLimit = 66665;
 constexpr uint32_t kOpenLength = 47;
 constexpr uint32_t kNameField = 30;
 
 bool IsTradeContainer(const cWorldItem* item) {
     return item != nullptr && item->deleted == 0 && item->GetId() == kTradeContainerId && item->type == 1 &&
            item->pos.x == 26 && item->pos.y == 0 && item->pos.z == 0;
-}
-
-// What lies directly in a container, listed before anything moves so no
-// item is skipped while the container's list changes.
-std::vector<cWorldItem*> Contents(int32_t serial) {
-    std::vector<cWorldItem*> out;
-    int32_t cursor = 0;
-    for (int32_t n = 0; n < kItemWalkLimit; ++n) {
-        cWorldItem* item = NextItemInContainer(serial, cursor);
-        if (item == nullptr) break;
-        if (item->deleted == 0) out.push_back(item);
-    }
-    return out;
 }
 
 cCharacter* SlotCharacter(int32_t slot) {
@@ -65,7 +51,7 @@ void TellNoBackpack(const cCharacter* without, const cCharacter* other) {
 
 // The half already open between the two, if any.
 cWorldItem* OpenHalf(const cCharacter* initiator, const cCharacter* partner) {
-    for (cWorldItem* worn : Contents(initiator->serial)) {
+    for (cWorldItem* worn : ItemsInContainer(initiator->serial)) {
         if (!IsTradeContainer(worn) || worn->layer != 0) continue;
         const cWorldItem* other = FindItemBySerial(static_cast<int32_t>(worn->GetMoreB()));
         if (IsTradeContainer(other) && other->contSerial == partner->serial) return worn;
@@ -131,7 +117,7 @@ void HandOver(const std::vector<cWorldItem*>& goods, const cCharacter* from, con
 void ReturnLeftovers(cWorldItem* box, cCharacter* owner) {
     cWorldItem* into = GetBackpackOf(owner);
     if (into == nullptr) into = owner->FindBankBox(1);
-    for (cWorldItem* item : Contents(box->serial)) {
+    for (cWorldItem* item : ItemsInContainer(box->serial)) {
         if (into != nullptr) {
             item->SetContSerial(into->serial);
             item->pos.x = static_cast<uint16_t>(50 + RandomInt(0, 79));
@@ -218,8 +204,8 @@ void CompleteTrade(cWorldItem* container, cWorldItem* partnerContainer) {
     cWorldItem* firstPack = GetBackpackOf(first);
     cWorldItem* secondPack = GetBackpackOf(second);
     if (firstPack == nullptr || secondPack == nullptr) return;
-    const std::vector<cWorldItem*> fromFirst = Contents(container->serial);
-    const std::vector<cWorldItem*> fromSecond = Contents(partnerContainer->serial);
+    const std::vector<cWorldItem*> fromFirst = ItemsInContainer(container->serial);
+    const std::vector<cWorldItem*> fromSecond = ItemsInContainer(partnerContainer->serial);
     HandOver(fromFirst, first, second, secondPack);
     HandOver(fromSecond, second, first, firstPack);
 }
@@ -234,7 +220,7 @@ void ClearTrades() {
         if (cCharacter* owner = FindCharBySerial(box->contSerial)) {
             ReturnLeftovers(box, owner);
         } else {
-            for (cWorldItem* item : Contents(box->serial)) {
+            for (cWorldItem* item : ItemsInContainer(box->serial)) {
                 LOG('W', "trade container %i without owner: item %i (id 0x%04x) deleted\n", box->serial,
                     item->serial, item->GetId());
                 itemManager->DeleteItem(item);

@@ -77,15 +77,7 @@ cWorldItem* VendorContainer(const cCharacter* vendor, uint8_t layer) {
 }
 
 std::vector<cWorldItem*> Contents(const cWorldItem* container) {
-    std::vector<cWorldItem*> out;
-    if (container == nullptr) return out;
-    int32_t cursor = 0;
-    for (int32_t n = 0; n < kItemWalkLimit; ++n) {
-        cWorldItem* item = NextItemInContainer(container->serial, cursor);
-        if (item == nullptr) break;
-        if (item->deleted == 0) out.push_back(item);
-    }
-    return out;
+    return container == nullptr ? std::vector<cWorldItem*>{} : ItemsInContainer(container->serial);
 }
 
 struct Line {
@@ -296,6 +288,7 @@ void VendorSell(int32_t slot) {
     struct Plan {
         Line line;
         cWorldItem* stockItem;
+        const cWorldItem* listed;  // the sell-list entry that prices it
     };
     std::vector<Plan> plans;
     std::vector<std::pair<cWorldItem*, int64_t>> added;  // what each stock item would receive
@@ -306,9 +299,10 @@ void VendorSell(int32_t slot) {
         }
         // Only what the sell list offered: a forged line for anything else
         // would hand the item over for no price.
-        bool listed = false;
-        for (const cWorldItem* entry : Contents(buys)) listed = listed || VendorItemsMatch(entry, l.item);
-        if (!listed) continue;
+        const cWorldItem* listed = nullptr;
+        for (const cWorldItem* entry : Contents(buys))
+            if (listed == nullptr && VendorItemsMatch(entry, l.item)) listed = entry;
+        if (listed == nullptr) continue;
         cWorldItem* stockItem = nullptr;
         for (cWorldItem* s : Contents(stock))
             if (VendorItemsMatch(s, l.item)) stockItem = s;
@@ -326,20 +320,16 @@ void VendorSell(int32_t slot) {
         } else if (bought == nullptr) {
             continue;  // nowhere to keep it: not bought, not paid
         }
-        plans.push_back({l, stockItem});
+        plans.push_back({l, stockItem, listed});
     }
 
     int64_t total = 0;
     for (const Plan& plan : plans) {
         cWorldItem* item = plan.line.item;
         const int32_t amount = plan.line.amount;
-        for (const cWorldItem* entry : Contents(buys))
-            if (VendorItemsMatch(entry, item)) {
-                int64_t price = entry->GetSellPrice(vendor->region, item);
-                if (price < 0) price = 0;
-                total += price * amount;
-                break;
-            }
+        int64_t price = plan.listed->GetSellPrice(vendor->region, item);
+        if (price < 0) price = 0;
+        total += price * amount;
         if (plan.stockItem != nullptr) {
             plan.stockItem->amount = static_cast<uint16_t>(plan.stockItem->amount + amount);
             plan.stockItem->restock -= amount;

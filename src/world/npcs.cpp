@@ -1,7 +1,6 @@
 #include "world/npcs.h"
 
 #include <new>
-#include <vector>
 
 #include "core/console.h"
 #include "core/log.h"
@@ -15,11 +14,6 @@
 #include "world/worldmem.h"
 
 cCharStuff* charManager = nullptr;
-
-namespace {
-// The walk over one character's worn items stops here whatever the buckets say.
-constexpr int32_t kBelongingsLimit = 66665;
-}  // namespace
 
 cCharacter* cCharSlots::Make() {
     // Only the position is built here; Init gives the rest.
@@ -77,18 +71,9 @@ void cCharStuff::DeleteChar(cCharacter* character) {
     if (character == nullptr || character->freeFlag != 0) return;
     if (character->serial >= 0) {
         // What it wears and carries goes with it, whichever way it leaves the
-        // world: nothing stays parented to a missing character. Gathered
-        // first, since deleting changes the list the cursor walks.
-        if (itemManager != nullptr) {
-            std::vector<cWorldItem*> belongings;
-            int32_t cursor = 0;
-            for (int32_t n = 0; n < kBelongingsLimit; ++n) {
-                cWorldItem* item = NextItemInContainer(character->serial, cursor);
-                if (item == nullptr) break;
-                belongings.push_back(item);
-            }
-            for (cWorldItem* item : belongings) itemManager->DeleteItem(item);
-        }
+        // world: nothing stays parented to a missing character.
+        if (itemManager != nullptr)
+            for (cWorldItem* item : ItemsInContainer(character->serial)) itemManager->DeleteItem(item);
         if (worldHooks.expireEffectsFor != nullptr) worldHooks.expireEffectsFor(character);
         if (worldHooks.spawnRegionRemoveOne != nullptr) worldHooks.spawnRegionRemoveOne(character->spawnRegion);
         SerialBucketRemoveChar(BucketOf(charsp, character->serial), character);

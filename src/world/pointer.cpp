@@ -503,6 +503,17 @@ cWorldItem* NextItemInContainerById(int32_t serial, int32_t& cursor, int32_t id,
     return nullptr;
 }
 
+std::vector<cWorldItem*> ItemsInContainer(int32_t serial) {
+    std::vector<cWorldItem*> out;
+    int32_t cursor = 0;
+    for (int32_t n = 0; n < kBucketWalkLimit; ++n) {
+        cWorldItem* item = NextItemInContainer(serial, cursor);
+        if (item == nullptr) break;
+        if (item->deleted == 0) out.push_back(item);
+    }
+    return out;
+}
+
 cWorldItem* NextItemOwnedBy(int32_t serial, int32_t& cursor) {
     return NextInBucket<cWorldItem>(owns, serial, cursor, LiveItem,
                                     [](const cWorldItem* i) { return i->ownSerial; });

@@ -3,6 +3,7 @@
 // fields. A table entry is only a hint; every lookup fetches the record by
 // slot index and confirms the field, so stale or shared entries are harmless.
 #include <cstdint>
+#include <vector>
 
 #include "core/CArray.h"
 
@@ -84,6 +85,10 @@ cCharacter* FindCharBySerialBytes(const uint8_t* bytes);
 // Walks keyed on a serial; the caller sets cursor to 0 before the first call.
 cWorldItem* NextItemInContainer(int32_t serial, int32_t& cursor);
 cWorldItem* NextItemInContainerById(int32_t serial, int32_t& cursor, int32_t id, int32_t color);
+// What lies directly in the container (or is worn by the character) of this
+// serial, gathered whole before anything moves or goes: moving changes the
+// list a cursor walks.
+std::vector<cWorldItem*> ItemsInContainer(int32_t serial);
 cWorldItem* NextItemOwnedBy(int32_t serial, int32_t& cursor);
 cCharacter* NextCharOwnedBy(int32_t serial, int32_t& cursor);
 cWorldItem* NextItemSpawnedBy(int32_t serial, int32_t& cursor);
