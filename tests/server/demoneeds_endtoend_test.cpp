@@ -227,7 +227,7 @@ TEST_F(DemoNeedsEndToEnd, AMageBuysARuneAndAThirdCircleScrollWritesItInHisBookAn
     mage.Drain(100);
 
     // Bless, from the book, on himself.
-    ASSERT_TRUE(mage.Send(ActionPacket(0x56, "17")));
+    ASSERT_TRUE(mage.Send(testclient::ActionRequestPacket(0x56, "17")));
     const auto cast = Until(mage, 0x6C, 10);
     ASSERT_FALSE(cast.empty()) << "no target cursor; heard " << Said(mage.Drain(200));
     EXPECT_FALSE(Heard(cast, "You don't have that spell."));

@@ -81,7 +81,7 @@ TEST_F(DemoPlayEndToEnd, ANewMageOpensHisBookAndCastsItsFirstSpell) {
     ASSERT_TRUE(mage.Send(testclient::DropPacket(dagger, 50, 50, 0, pack_)));
     mage.Drain(150);
 
-    ASSERT_TRUE(mage.Send(ActionPacket(0x56, "1")));
+    ASSERT_TRUE(mage.Send(testclient::ActionRequestPacket(0x56, "1")));
     const auto cast = Until(mage, 0x6C);
     std::vector<Packet> late;
     if (cast.empty()) late = mage.Drain(300);
@@ -105,7 +105,7 @@ TEST_F(DemoPlayEndToEnd, ANewScribeInscribesOneOfHisBlanks) {
     bool made = false;
     std::vector<std::string> heard;
     for (int attempt = 0; attempt < 4 && !made; ++attempt) {
-        ASSERT_TRUE(scribe.Send(ActionPacket(0x24, "23 0")));
+        ASSERT_TRUE(scribe.Send(testclient::ActionRequestPacket(0x24, "23 0")));
         Packet cursor;
         ASSERT_TRUE(Await(scribe, 0x6C, &cursor)) << scribe.Error();
         ASSERT_TRUE(scribe.Send(testclient::TargetReplyPacket(cursor.U32(2), blank, 0, 0, 0, kBlankScroll)));

@@ -10,28 +10,9 @@
 
 #include "server/binary_fixture.h"
 
-// 0x12, a request by text: a skill to use, a spell to cast.
-inline serverstream::Bytes ActionPacket(uint8_t kind, const std::string& text) {
-    serverstream::Bytes p(4 + text.size() + 1, 0);
-    p[0] = 0x12;
-    p[3] = kind;
-    for (size_t i = 0; i < text.size(); ++i) p[4 + i] = static_cast<uint8_t>(text[i]);
-    p[1] = static_cast<uint8_t>(p.size() >> 8);
-    p[2] = static_cast<uint8_t>(p.size());
-    return p;
-}
-
-// 0x7D, the answer to an item menu (0x7C): its serial and id, the entry
-// counted from 1.
+// The answer to the item menu the server sent: the entry counted from 1.
 inline serverstream::Bytes MenuChoicePacket(const serverstream::Packet& menu, uint16_t entry) {
-    serverstream::Bytes p(13, 0);
-    p[0] = 0x7D;
-    for (size_t i = 0; i < 4; ++i) p[1 + i] = menu.U8(3 + i);
-    p[5] = menu.U8(7);
-    p[6] = menu.U8(8);
-    p[7] = static_cast<uint8_t>(entry >> 8);
-    p[8] = static_cast<uint8_t>(entry);
-    return p;
+    return testclient::MenuChoicePacket(menu.U32(3), menu.U16(7), entry);
 }
 
 class DemoPlayerTest : public BinaryServerTest {

@@ -98,6 +98,7 @@ TEST(TestClientPackets, EveryPacketHasTheClientsLength) {
         {testclient::DeleteCharPacket(1, "pw"), 0x83},
         {testclient::WalkPacket(3, 4, 5), 0x02},
         {testclient::CreateCharPacket(nc), 0x00},
+        {testclient::MenuChoicePacket(1, 2, 3), 0x7D},
     };
     for (const auto& c : cases) {
         ASSERT_FALSE(c.packet.empty());
@@ -109,6 +110,11 @@ TEST(TestClientPackets, EveryPacketHasTheClientsLength) {
     EXPECT_EQ(speech.size(), 8u + 5u + 1u);
     EXPECT_EQ((speech[1] << 8 | speech[2]), static_cast<int>(speech.size()));
     EXPECT_EQ(speech.back(), 0);
+    const Bytes action = testclient::ActionRequestPacket(0x56, "17");
+    EXPECT_EQ(action.size(), 4u + 2u + 1u);
+    EXPECT_EQ((action[1] << 8 | action[2]), static_cast<int>(action.size()));
+    EXPECT_EQ(action[3], 0x56);
+    EXPECT_EQ(action.back(), 0);
 }
 
 TEST(TestClientPackets, FieldsSitWhereTheServerReadsThem) {
@@ -135,6 +141,11 @@ TEST(TestClientPackets, FieldsSitWhereTheServerReadsThem) {
     EXPECT_EQ(Bytes(g.begin() + 1, g.begin() + 5), Be32(0xA1B2C3D4));
     EXPECT_EQ(g[5], 'a');
     EXPECT_EQ(g[35], 'p');
+    const Bytes m = testclient::MenuChoicePacket(0x40000001, 0x1234, 3);
+    EXPECT_EQ(Bytes(m.begin() + 1, m.begin() + 5), Be32(0x40000001));
+    EXPECT_EQ(m[5], 0x12);
+    EXPECT_EQ(m[6], 0x34);
+    EXPECT_EQ(m[8], 3);
 }
 
 TEST(TestClientCrypt, VersionKeysFollowTheVersionNumbers) {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -216,6 +217,23 @@ Bytes EquipPacket(uint32_t serial, uint8_t layer, uint32_t wearer) {
     Put32(b, 1, serial);
     b[5] = layer;
     Put32(b, 6, wearer);
+    return b;
+}
+
+Bytes ActionRequestPacket(uint8_t kind, const std::string& text) {
+    Bytes b(4 + text.size() + 1, 0);
+    b[0] = 0x12;
+    Put16(b, 1, static_cast<uint16_t>(b.size()));
+    b[3] = kind;
+    std::copy(text.begin(), text.end(), b.begin() + 4);
+    return b;  // ends with the text's zero
+}
+
+Bytes MenuChoicePacket(uint32_t serial, uint16_t menu, uint16_t entry) {
+    Bytes b = Fixed(0x7D);
+    Put32(b, 1, serial);
+    Put16(b, 5, menu);
+    Put16(b, 7, entry);
     return b;
 }
 

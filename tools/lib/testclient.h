@@ -59,6 +59,11 @@ Bytes EquipPacket(uint32_t serial, uint8_t layer, uint32_t wearer);             
 Bytes GumpReplyPacket(uint32_t serial, uint32_t type, uint32_t button,
                       const std::vector<uint32_t>& switches = {});                      // 0xB1
 
+// A request by text: a skill to use (kind 0x24), a spell to cast (0x56) ...
+Bytes ActionRequestPacket(uint8_t kind, const std::string& text);                      // 0x12
+// The answer to an item menu (0x7C) of this serial and id: the entry counted from 1.
+Bytes MenuChoicePacket(uint32_t serial, uint16_t menu, uint16_t entry);                 // 0x7D
+
 // What the create-character packet 0x00 carries.
 struct NewCharacter {
     std::string name = "Tester";
