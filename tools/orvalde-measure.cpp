@@ -143,9 +143,9 @@ private:
 // sending the login to its server list; negative on failure.
 double ReloadThenLogin(const std::string& server, const std::string& scripts, const std::string& data,
                        const std::string& world, int clear, int reloads) {
-    const uint16_t port = FreeLoopbackPort();
+    uint16_t port = FreeLoopbackPort();
     const uint16_t consolePort = FreeLoopbackPort();
-    if (port == 0 || consolePort == 0 || consolePort == port) return -1;
+    if (port == 0 || consolePort == 0) return -1;
     {
         // Clear here, hashed by the start-up load.
         std::ofstream accounts(world + "/accounts.adm");
@@ -159,6 +159,8 @@ double ReloadThenLogin(const std::string& server, const std::string& scripts, co
         fprintf(stderr, "the server did not start:\n%s\n", process.Output().c_str());
         return -1;
     }
+    // Moved when another process had taken the port meanwhile.
+    port = process.Port();
     double ms = -1;
     do {
         cConsoleLink console;
@@ -298,7 +300,7 @@ int main(int argc, char** argv) {
     do {
         printf("writing the demo client data ...\n");
         if (!demo::WriteDemoSet(data, "")) break;
-        const uint16_t port = FreeLoopbackPort();
+        uint16_t port = FreeLoopbackPort();
         // The players' accounts are made at their first login.
         if (port == 0 || !PrepareWorldDir(world, port, scripts, data, "SECTION ACCOUNTS\n{\nAUTO_CREATE_ACCTS 1\n}\n\n"))
             break;
@@ -311,6 +313,7 @@ int main(int argc, char** argv) {
             fprintf(stderr, "the server did not start:\n%s\n", process.Output().c_str());
             break;
         }
+        port = process.Port();
         const double startup = Seconds(started);
         printf("start-up of the demo world: %.3f s\n", startup);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Tests against the real server binary: a world folder of the test's own with
-// the demo client data and the shipped scripts, on a free loopback port.
+// the demo client data and the shipped scripts, on a loopback port of its own
+// (port_ follows the world when a start has to move to another port).
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,12 +19,17 @@ protected:
     static constexpr const char* kStartFile = "05068000.qsf";
     static constexpr uint16_t kStartX = 1496, kStartY = 1628;
 
+    ~BinaryServerTest() override {
+        if (!world_.empty()) FollowWorldPort(world_, nullptr);
+    }
+
     void SetUp() override {
         TempDirTest::SetUp();
         ASSERT_FALSE(SharedDemoData().empty());
         port_ = FreeLoopbackPort();
         ASSERT_NE(port_, 0);
         world_ = Path("world");
+        FollowWorldPort(world_, &port_);
         std::filesystem::create_directory(world_);
         WriteWorldFiles();
         if (HasFatalFailure()) return;

@@ -57,12 +57,16 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 
 class ServerRunTest : public TempDirTest {
 protected:
+    ~ServerRunTest() override {
+        if (!world_.empty()) FollowWorldPort(world_, nullptr);
+    }
     void SetUp() override {
         TempDirTest::SetUp();
         ASSERT_FALSE(SharedDemoData().empty()) << "the demo client data could not be written";
         port_ = FreeLoopbackPort();
         ASSERT_NE(port_, 0);
         world_ = Path("world");
+        FollowWorldPort(world_, &port_);
         fs::create_directory(world_);
         ASSERT_TRUE(PrepareWorldDir(world_, port_, SharedDemoData()));
     }
@@ -179,15 +183,9 @@ std::vector<StartFailure> StartFailures() {
          "tiledata.mul"},
         {"the port in use",
          [](const std::string&, uint16_t port, std::vector<int>& held) {
-             const int sock = socket(AF_INET, SOCK_STREAM, 0);
+             const int sock = ListenOnLoopback(port);
              ASSERT_GE(sock, 0);
              held.push_back(sock);
-             sockaddr_in addr{};
-             addr.sin_family = AF_INET;
-             addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-             addr.sin_port = htons(port);
-             ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-             ASSERT_EQ(listen(sock, 1), 0);
          },
          "ERROR: Unable to bind socket"},
     };
@@ -204,6 +202,7 @@ TEST_F(ServerRunTest, StartupFailuresEndWithExitCode255BeforeTheLoop) {
         std::vector<int> held;
         c.breakIt(world, port_, held);
         cTestServer server;
+        server.KeepTakenPort();
         ASSERT_TRUE(server.Start(world, {kTestPassword}));
         ASSERT_TRUE(server.WaitForExit(kStartTimeoutMs)) << server.Output();
         for (int sock : held) close(sock);

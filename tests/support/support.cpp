@@ -6,6 +6,9 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +137,31 @@ void ScopedClock::Set(uint32_t ms) { SetClock(ms); }
 void ScopedClock::Advance(uint32_t ms) { AdvanceClock(ms); }
 
 ScopedSeed::ScopedSeed(uint32_t seed) { SeedRandom(seed); }
+
+int BindTcp(const char* address, uint16_t port, bool reuse) {
+    const int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock < 0) return -1;
+    const int on = 1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    if (inet_pton(AF_INET, address, &addr.sin_addr) != 1 ||
+        (reuse && setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) ||
+        bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(sock);
+        return -1;
+    }
+    return sock;
+}
+
+int ListenOnLoopback(uint16_t port) {
+    const int sock = BindTcp("127.0.0.1", port, true);
+    if (sock >= 0 && listen(sock, 4) != 0) {
+        close(sock);
+        return -1;
+    }
+    return sock;
+}
 
 std::string ReadFileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -66,6 +66,14 @@ public:
     explicit ScopedSeed(uint32_t seed);
 };
 
+// A TCP socket bound to the IPv4 address and port, not listening; with reuse
+// it has SO_REUSEADDR. Without it, nobody can listen there while it is open.
+// -1 when the bind fails.
+int BindTcp(const char* address, uint16_t port, bool reuse);
+// A socket listening on 127.0.0.1 at the port, with SO_REUSEADDR so a port
+// this process holds for a server can be made busy; -1 when it fails.
+int ListenOnLoopback(uint16_t port);
+
 std::string ReadFileText(const std::string& path);
 bool WriteFileText(const std::string& path, const std::string& text);
 bool FileExists(const std::string& path);

@@ -1,11 +1,8 @@
 #include "serverprocess.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,28 +18,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Starts given up on one after another: some other fault, not chance.
+constexpr int kMostPortMoves = 5;
+constexpr const char* kBindFailure = "Unable to bind socket";
+constexpr int kStartupFailure = 255;
+
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 }  // namespace
-
-uint16_t FreeLoopbackPort() {
-    const int sock = socket(AF_INET, SOCK_STREAM, 0);
-    if (sock < 0) return 0;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    uint16_t port = 0;
-    socklen_t len = sizeof addr;
-    if (bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(sock);
-    return port;
-}
 
 bool PrepareWorldDir(const std::string& dir, uint16_t port, const std::string& scriptDir, const std::string& dataDir,
                      const std::string& extraSettings) {
@@ -71,12 +57,28 @@ cServerProcess::~cServerProcess() {
 
 bool cServerProcess::Start(const std::string& binary, const std::string& dir, const std::vector<std::string>& env,
                            const std::vector<std::string>& args) {
+    binary_ = binary;
+    dir_ = dir;
+    env_ = env;
+    args_ = args;
+    moves_ = 0;
+    output_.clear();
+    return Launch();
+}
+
+bool cServerProcess::Launch() {
+    if (out_ >= 0) close(out_);
+    out_ = -1;
+    attemptAt_ = output_.size();
+    port_ = WorldPort(dir_);
     int fds[2];
-    if (pipe(fds) != 0) return false;
+    // Close-on-exec, so a second server started by this process never keeps
+    // the first one's pipe open.
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
     // The child's stdin: the input text in a pipe, or /dev/null; never the
     // terminal the tests run from.
     int in[2] = {-1, -1};
-    if (!input_.empty() && (input_.size() > 4096 || pipe(in) != 0)) {
+    if (!input_.empty() && (input_.size() > 4096 || pipe2(in, O_CLOEXEC) != 0)) {
         close(fds[0]);
         close(fds[1]);
         return false;
@@ -91,7 +93,7 @@ bool cServerProcess::Start(const std::string& binary, const std::string& dir, co
             return false;
         }
     } else {
-        in[0] = open("/dev/null", O_RDONLY);
+        in[0] = open("/dev/null", O_RDONLY | O_CLOEXEC);
     }
     pid_ = fork();
     if (pid_ < 0) {
@@ -109,17 +111,17 @@ bool cServerProcess::Start(const std::string& binary, const std::string& dir, co
         dup2(fds[1], STDERR_FILENO);
         close(fds[0]);
         close(fds[1]);
-        if (chdir(dir.c_str()) != 0) _exit(127);
+        if (chdir(dir_.c_str()) != 0) _exit(127);
         setenv("ORVALDE_LISTEN_ADDRESS", "127.0.0.1", 1);
         unsetenv("ORVALDE_ADMIN_PASSWORD");
         unsetenv("ORVALDE_CLIENT_INSTALL");
         unsetenv("ORVALDE_PASS_TIMES");
-        for (const std::string& e : env) putenv(strdup(e.c_str()));
+        for (const std::string& e : env_) putenv(strdup(e.c_str()));
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(binary.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(const_cast<char*>(binary_.c_str()));
+        for (const std::string& a : args_) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(binary.c_str(), argv.data());
+        execv(binary_.c_str(), argv.data());
         _exit(127);
     }
     if (in[0] >= 0) close(in[0]);
@@ -127,8 +129,21 @@ bool cServerProcess::Start(const std::string& binary, const std::string& dir, co
     out_ = fds[0];
     fcntl(out_, F_SETFL, fcntl(out_, F_GETFL, 0) | O_NONBLOCK);
     exited_ = false;
-    output_.clear();
+    exitCode_ = -1;
     return true;
+}
+
+bool cServerProcess::MovedToNewPort() {
+    if (!movePort_ || !exited_ || exitCode_ != kStartupFailure || moves_ >= kMostPortMoves) return false;
+    ReadAvailable(0);
+    if (output_.find(kBindFailure, attemptAt_) == std::string::npos) return false;
+    const uint16_t taken = port_;
+    const uint16_t port = FreeLoopbackPort();
+    if (port == 0 || !MoveWorldPort(dir_, port)) return false;
+    ++moves_;
+    output_ += "\n[port " + std::to_string(taken) + " was taken; starting again on port " + std::to_string(port) +
+               "]\n";
+    return Launch();
 }
 
 void cServerProcess::ReadAvailable(int waitMs) {
@@ -157,7 +172,9 @@ bool cServerProcess::WaitForText(const std::string& text, int timeoutMs) {
         Reap(false);
         if (exited_) {
             ReadAvailable(0);
-            return output_.find(text) != std::string::npos;
+            if (output_.find(text) != std::string::npos) return true;
+            if (MovedToNewPort()) continue;
+            return false;
         }
         if (NowMs() >= end) return false;
         ReadAvailable(50);
@@ -170,6 +187,7 @@ bool cServerProcess::WaitForExit(int timeoutMs) {
     while (!exited_) {
         ReadAvailable(20);
         Reap(false);
+        if (exited_ && MovedToNewPort()) continue;
         if (NowMs() >= end) break;
     }
     for (int i = 0; i < 100 && out_ >= 0; ++i) {

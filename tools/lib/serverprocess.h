@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-// A port on 127.0.0.1 that nothing listens on at the moment of asking.
-uint16_t FreeLoopbackPort();
+#include "serverport.h"
 
 // Fills dir with the scripts of scriptDir (a file already there is kept) and
 // a server.scp for the port and the client data directory, with the server
@@ -23,9 +22,16 @@ public:
     ~cServerProcess();
 
     // Starts the binary in dir, listening on loopback only. Extra environment
-    // entries are "NAME=value".
+    // entries are "NAME=value". A start that ends because another process
+    // took its game port (exit 255, "Unable to bind socket") is started
+    // again on a fresh port, written into the world's settings, while a wait
+    // below sees it end; the output of every attempt is kept.
     bool Start(const std::string& binary, const std::string& dir, const std::vector<std::string>& env = {},
                const std::vector<std::string>& args = {});
+    // For a test of the taken port itself: such an end is left as it is.
+    void KeepTakenPort() { movePort_ = false; }
+    // The game port of the latest start; 0 when the settings name none.
+    uint16_t Port() const { return port_; }
     // What the child reads on stdin (a pipe, never a terminal; closed after
     // the text). Without it stdin is /dev/null. Set before Start.
     void SetInput(const std::string& text) { input_ = text; }
@@ -44,9 +50,20 @@ public:
     pid_t Pid() const { return pid_; }
 
 private:
+    bool Launch();
     void ReadAvailable(int waitMs);
     void Reap(bool block);
+    // Started again on a new port when the child ended for its taken port.
+    bool MovedToNewPort();
 
+    std::string binary_;
+    std::string dir_;
+    std::vector<std::string> env_;
+    std::vector<std::string> args_;
+    bool movePort_ = true;
+    int moves_ = 0;
+    size_t attemptAt_ = 0;  // where the latest attempt's output begins
+    uint16_t port_ = 0;
     pid_t pid_ = -1;
     int out_ = -1;
     bool exited_ = false;
