@@ -2,6 +2,7 @@
 // loopback: logins, the line editor, the commands that need no world, the
 // login time-out and the refusal of an address that keeps guessing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -351,12 +352,22 @@ TEST_F(RemoteAdminTest, ListensOnTheConfiguredAddressOnly) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.address);
         srvParms.ADDRESS = k.address;
-        ASSERT_TRUE(RacStartListener());
-        const uint16_t port = RacListenPort();
+        // The same port on the other address is held here, so the refusal
+        // below is the console's doing and never another process's listener;
+        // a port some process has there already is traded for another.
+        int held = -1;
+        uint16_t port = 0;
+        for (int attempt = 0; attempt < 20 && held < 0; ++attempt) {
+            ASSERT_TRUE(RacStartListener());
+            port = RacListenPort();
+            held = BindTcp(k.other, port, false);
+        }
+        ASSERT_GE(held, 0) << "no port of the console was free on " << k.other;
         RacClient there, elsewhere;
         EXPECT_TRUE(there.Connect(port, k.address));
         EXPECT_TRUE(there.WaitFor("username : ", pump));
         EXPECT_FALSE(elsewhere.Connect(port, k.other));
+        close(held);
     }
     // An address that is not a dotted IPv4 one opens nothing.
     RacCloseAll();
