@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cerrno>
 #include <pthread.h>
+#include <signal.h>
 #include <string>
 #include <thread>
 
@@ -30,6 +32,9 @@ struct cLink {
     int sock = -1;
     std::string path;
     bool running = false;
+    // The words of a live server whose block this one overwrote.
+    uint32_t before[3] = {0, 0, 0};
+    bool hadOwner = false;
 };
 cLink theLink;
 
@@ -114,14 +119,38 @@ bool WriteBlock(uint32_t queryThread) {
     return true;
 }
 
-// True while the block names this process.
-bool BlockIsOurs() {
+// The block's three words; false when there is none.
+bool ReadBlock(uint32_t words[3]) {
     const int fd = shm_open(kWatchdogBlockName, O_RDONLY, 0);
     if (fd < 0) return false;
-    uint32_t words[3] = {};
-    const bool read = pread(fd, words, sizeof words, 0) == static_cast<ssize_t>(sizeof words);
+    const bool read = pread(fd, words, 12, 0) == 12;
     close(fd);
-    return read && words[2] == static_cast<uint32_t>(getpid());
+    return read;
+}
+
+bool ProcessLives(uint32_t pid) {
+    return pid != 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+// True while the block names this process.
+bool BlockIsOurs() {
+    uint32_t words[3] = {};
+    return ReadBlock(words) && words[2] == static_cast<uint32_t>(getpid());
+}
+
+// The block goes with the last server that wrote it: a second server on the
+// machine gives the first one's words back when it stops before it.
+void ReleaseBlock() {
+    if (!BlockIsOurs()) return;
+    if (theLink.hadOwner && ProcessLives(theLink.before[2])) {
+        const int fd = shm_open(kWatchdogBlockName, O_RDWR, 0);
+        if (fd >= 0) {
+            const bool written = pwrite(fd, theLink.before, sizeof theLink.before, 0) == 12;
+            close(fd);
+            if (written) return;
+        }
+    }
+    shm_unlink(kWatchdogBlockName);
 }
 
 }  // namespace
@@ -159,6 +188,9 @@ bool StartWatchdogLink(std::atomic<int32_t>* keepRunning) {
     theLink.running = true;
     // Taking its id is the thread's first act, and `start` must outlive it.
     while (start.threadId == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    uint32_t before[3] = {};
+    theLink.hadOwner = ReadBlock(before) && before[2] != static_cast<uint32_t>(getpid()) && ProcessLives(before[2]);
+    if (theLink.hadOwner) memcpy(theLink.before, before, sizeof before);
     if (!WriteBlock(start.threadId)) {
         console.Write("shared memory write failed\n");
         StopWatchdogLink();
@@ -173,7 +205,8 @@ void StopWatchdogLink() {
     pthread_join(theLink.thread, nullptr);
     close(theLink.sock);
     unlink(theLink.path.c_str());
-    if (BlockIsOurs()) shm_unlink(kWatchdogBlockName);
+    ReleaseBlock();
+    theLink.hadOwner = false;
     theLink.sock = -1;
     theLink.path.clear();
     theLink.running = false;

@@ -32,7 +32,8 @@ uint32_t WatchdogAnswer(uint32_t query, uint32_t& answered, std::atomic<int32_t>
 // Starts the link when it is configured: true when it is up or not wanted,
 // false when it could not be set up (the server runs on without it).
 bool StartWatchdogLink(std::atomic<int32_t>* keepRunning);
-// Stops and joins the thread, removes the socket, and the block while it
-// still names this process. Nothing when the link is not up.
+// Stops and joins the thread and removes the socket. The block, while it
+// still names this process, is removed, or given back to the live server
+// whose words it overwrote. Nothing when the link is not up.
 void StopWatchdogLink();
 bool WatchdogLinkRunning();

@@ -1,6 +1,8 @@
 // The watchdog link: the answer table, and the link itself over its socket
 // in this process: queries answered to the asker, the stop query, the
-// private modes, and nothing made when it is not configured.
+// private modes, nothing made when it is not configured, and the block of
+// another live server given back at the stop. The block is the machine's
+// own: these tests leave it alone while another live process has it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -51,6 +54,11 @@ TEST(WatchdogAnswers, Table) {
 
 class WatchdogLinkTest : public TempDirTest {
 protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        if (const uint32_t owner = ForeignWatchdogOwner())
+            GTEST_SKIP() << "the watchdog block belongs to the live process " << owner << "; it is left alone";
+    }
     void TearDown() override {
         StopWatchdogLink();
         unsetenv(kWatchdogVariable);
@@ -127,6 +135,67 @@ TEST_F(WatchdogLinkTest, APathThatCannotBeBoundFails) {
         EXPECT_FALSE(WatchdogLinkRunning());
     }
     EXPECT_EQ(ReadFileText(Path("plain.txt")), "not a socket") << "a file that is not a socket is left alone";
+}
+
+// A child that waits until it is killed: a live process of this user.
+pid_t LiveChild() {
+    const pid_t pid = fork();
+    if (pid == 0)
+        for (;;) pause();
+    return pid;
+}
+
+// A process id that was used and is free again.
+pid_t GoneChild() {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+bool WriteWatchdogBlock(const uint32_t words[3]) {
+    const int fd = shm_open(kWatchdogBlockName, O_CREAT | O_RDWR, 0600);
+    if (fd < 0) return false;
+    const bool ok = ftruncate(fd, 12) == 0 && pwrite(fd, words, 12, 0) == 12;
+    close(fd);
+    return ok;
+}
+
+TEST_F(WatchdogLinkTest, TheStopGivesTheBlockBackToTheLiveServerItOverwrote) {
+    struct Case {
+        const char* name;
+        bool ownerLives;
+    };
+    const Case cases[] = {{"another server still running", true}, {"left by a server that is gone", false}};
+    const std::string path = Path("watch.sock");
+    setenv(kWatchdogVariable, path.c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t owner = c.ownerLives ? LiveChild() : GoneChild();
+        ASSERT_GT(owner, 0);
+        const uint32_t theirs[3] = {111, 222, static_cast<uint32_t>(owner)};
+        ASSERT_TRUE(WriteWatchdogBlock(theirs));
+        std::atomic<int32_t> running{1};
+        ConsoleCapture quiet;
+        ASSERT_TRUE(StartWatchdogLink(&running));
+        uint32_t words[3] = {};
+        ASSERT_TRUE(ReadWatchdogBlock(words));
+        EXPECT_EQ(words[2], static_cast<uint32_t>(getpid())) << "the block is overwritten while this link runs";
+        StopWatchdogLink();
+        const bool there = ReadWatchdogBlock(words);
+        EXPECT_EQ(there, c.ownerLives);
+        if (there) {
+            EXPECT_EQ(words[0], theirs[0]);
+            EXPECT_EQ(words[1], theirs[1]);
+            EXPECT_EQ(words[2], theirs[2]);
+        }
+        if (c.ownerLives) {
+            kill(owner, SIGKILL);
+            waitpid(owner, nullptr, 0);
+        }
+        // The block this test wrote goes with it.
+        if (there && words[2] == static_cast<uint32_t>(owner)) shm_unlink(kWatchdogBlockName);
+    }
 }
 
 }  // namespace

@@ -192,10 +192,17 @@ TEST_F(ConsoleEndToEnd, AnOperatorSession) {
 }
 
 TEST_F(ConsoleEndToEnd, AWatchdogQueriesAndStopsTheServer) {
+    // The block is the machine's own: a live server's is left alone.
+    if (const uint32_t owner = ForeignWatchdogOwner())
+        GTEST_SKIP() << "the watchdog block belongs to the live process " << owner << "; it is left alone";
     Prepare("");
     const std::string socket = Path("watch.sock");
     cTestServer server;
     ASSERT_TRUE(Start(server, {std::string(kWatchdogVariable) + "=" + socket})) << server.Output();
+    if (const uint32_t owner = ForeignWatchdogOwner(server.Pid())) {
+        server.Stop(SIGTERM, kStopTimeoutMs);
+        GTEST_SKIP() << "the live process " << owner << " took the watchdog block meanwhile";
+    }
     struct stat st{};
     ASSERT_EQ(stat(socket.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -1,14 +1,41 @@
 #pragma once
 // The watchdog's side of the link: a datagram socket bound to a path of its
 // own, asking one query at a time and waiting a bounded time for the answer.
+// And the machine's one watchdog block, which a test takes only when no live
+// process but its own server has it.
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "platform/watchdog.h"
+
+// The three words of the machine's watchdog block; false when there is none.
+inline bool ReadWatchdogBlock(uint32_t words[3]) {
+    const int fd = shm_open(kWatchdogBlockName, O_RDONLY, 0);
+    if (fd < 0) return false;
+    const bool read = pread(fd, words, 12, 0) == 12;
+    close(fd);
+    return read;
+}
+
+// The process id in the block when a live process other than this one and
+// `mine` (the test's own server) has it; 0 when the block is free to take.
+inline uint32_t ForeignWatchdogOwner(pid_t mine = 0) {
+    uint32_t words[3] = {};
+    if (!ReadWatchdogBlock(words) || words[2] == 0) return 0;
+    const pid_t owner = static_cast<pid_t>(words[2]);
+    if (owner == getpid() || owner == mine) return 0;
+    return kill(owner, 0) == 0 || errno == EPERM ? words[2] : 0;
+}
 
 class WatchdogClient {
 public:
