@@ -79,7 +79,9 @@ protected:
         EXPECT_TRUE(c.WaitFor("password : ", pump)) << c.Joined();
         c.Take();
         c.Send(password + "\r");
-        c.WaitFor("$", pump, 40);
+        // The check runs on the password worker, which a busy machine may
+        // hold up for seconds; a refusal closes the connection at once.
+        c.WaitFor("$", pump, 4000);
         c.Settle(pump, 4);
         return c.Take();
     }
