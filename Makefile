@@ -1,4 +1,5 @@
-# Top-level commands. `make test` builds and runs every test; `make run` starts the demo shard.
+# Top-level commands. `make test` builds and runs every test; `make run` builds only
+# the server and the demo data writer, then starts the demo shard.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 
@@ -8,15 +9,17 @@ LOAD_STEPS ?= 80
 # Players already walking while the others log in at once (0: none).
 LOAD_WALKERS ?= 0
 
-.PHONY: all deps build test test-asan bench bench-load run clean
+.PHONY: all deps configure build test test-asan bench bench-load run clean
 
 all: build
 
 deps:
 	@./tools/ensure-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
@@ -39,7 +42,8 @@ bench-load: deps
 	cmake --build build-bench -j $(JOBS) --target orvalde orvalde-load orvalde-mkdata
 	./tools/bench-load.sh build-bench $(LOAD_PLAYERS) $(LOAD_STEPS) $(LOAD_WALKERS)
 
-run: build
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target orvalde orvalde-mkdata
 	@./tools/run-demo.sh $(BUILD)
 
 clean:

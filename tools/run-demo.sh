@@ -71,6 +71,14 @@ Orvalde demo shard in $demo
 
 TEXT
 cd "$demo"
+if [ ! -f "$demo/orvitems.wsc" ]; then
+  cat <<TEXT
+First start of this shard: its world files (orvitems.wsc, orvpcs.wsc) are
+written at its first save, so the lines below saying they are not found
+("ERROR: orvitems.wsc not found. No items will be loaded.") are expected.
+
+TEXT
+fi
 # The shard's standing decoration is imported once, into a world not yet saved.
 if [ ! -f "$demo/orvitems.wsc" ] && [ -f "$demo/05108000_demo.qsf" ]; then
   exec "$build/orvalde" import 05108000_demo.qsf
