@@ -4,6 +4,8 @@ namespace demo {
 
 namespace {
 
+constexpr uint32_t kWall = 0x10;
+constexpr uint32_t kImpassable = 0x40;
 constexpr uint32_t kPile = 0x800;
 constexpr uint32_t kA = 0x4000;
 constexpr uint32_t kAn = 0x8000;
@@ -240,9 +242,11 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x105C, kAn | kPile, 1, 1, "axle%s%", 0},
         {0x105D, kPile, 1, 1, "springs", 0},
         {0x105E, kPile, 1, 1, "springs", 0},
-        // A door of the first family, shut and open.
-        {0x0675, kA | kDoor, 20, 255, "metal door", 0},
-        {0x0676, kA | kDoor, 20, 255, "metal door", 0},
+        // A door of the first family, shut and open: as in the client's
+        // data, a door is impassable either way; open, it stands beside the
+        // doorway it frees.
+        {0x0675, kA | kDoor | kImpassable, 20, 255, "metal door", 0},
+        {0x0676, kA | kDoor | kImpassable, 20, 255, "metal door", 0},
         // A house sign.
         {0x0BD2, kA, 0, 255, "sign", 0},
         // Gathering: gems, ore, logs, the other fish, a grave and its bones.
@@ -346,7 +350,7 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x0F6C, kA, 20, 255, "moongate", 0},
         // What the older spells make: food, the stone wall and the fields.
         {0x09D3, kA, 1, 1, "ham", 0},
-        {0x0080, kA, 20, 255, "stone wall", 0},
+        {0x0080, kA | kWall | kImpassable, 20, 255, "stone wall", 0},
         {0x398C, kA, 0, 255, "fire field", 0},
         {0x3996, kA, 0, 255, "fire field", 0},
         {0x3915, kA, 0, 255, "poison field", 0},
