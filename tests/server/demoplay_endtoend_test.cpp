@@ -379,6 +379,14 @@ protected:
         }
         return at;
     }
+    // Nobody shuts an open door from inside, where the wall hides it: it
+    // shuts itself a while after it was opened. True once it is drawn back in
+    // its doorway.
+    static bool AwaitShut(testclient::Client& c, uint32_t door) {
+        for (int round = 0; round < 60; ++round)
+            if (DrawnAt(c.Drain(500), door) == std::pair<int, int>{kDoorX, kDoorY}) return true;
+        return false;
+    }
     // A double-click on the door; what came back.
     static std::vector<Packet> Use(cWalker& w, uint32_t door) {
         EXPECT_TRUE(w.client->Send(testclient::DoubleClickPacket(door)));
@@ -399,7 +407,7 @@ protected:
 };
 
 TEST_F(HouseDoorEndToEnd, AClosedHouseDoorKeepsStrangersOut) {
-    const std::pair<int, int> closed{kDoorX, kDoorY}, swung{kDoorX - 1, kDoorY + 1}, unmoved{-1, -1};
+    const std::pair<int, int> swung{kDoorX - 1, kDoorY + 1}, unmoved{-1, -1};
     const std::string unlocks = "You quickly unlock, use, and then relock the door.";
     uint32_t door = 0;
     {
@@ -448,10 +456,10 @@ TEST_F(HouseDoorEndToEnd, AClosedHouseDoorKeepsStrangersOut) {
         EXPECT_EQ(DrawnAt(used, door), swung);
         EXPECT_TRUE(Step(owner, 0)) << "onto the open doorway";
         EXPECT_TRUE(Step(owner, 0)) << "onto the floor";
-        ASSERT_TRUE(Step(owner, 7));
+        ASSERT_TRUE(Step(owner, 6));
         // His friend-to-be steps into the doorway, on the property, and is
-        // made a friend from the sign's menu; he steps out again and the
-        // owner shuts the door.
+        // made a friend from the sign's menu; he steps out again, and the
+        // door shuts.
         ASSERT_TRUE(GoTo(friendOf, kDoorX, kDoorY));
         ASSERT_TRUE(keeper.Send(testclient::DoubleClickPacket(sign)));
         const auto menu = Until(keeper, 0xB0);
@@ -464,9 +472,7 @@ TEST_F(HouseDoorEndToEnd, AClosedHouseDoorKeepsStrangersOut) {
         const auto made = keeper.Drain(300);
         EXPECT_TRUE(Heard(made, "Guest has been made a friend of the house.")) << First(made);
         ASSERT_TRUE(GoTo(friendOf, waits[1].x, waits[1].y));
-        ASSERT_TRUE(GoTo(owner, kDoorX - 1, kDoorY - 1));
-        used = Use(owner, door);
-        EXPECT_EQ(DrawnAt(used, door), closed) << First(used);
+        ASSERT_TRUE(AwaitShut(guest, door));
 
         // Open: the friend opens it without a key and walks in; the stranger
         // is told it is locked, and the door keeps him out.
@@ -495,17 +501,17 @@ TEST_F(HouseDoorEndToEnd, AClosedHouseDoorKeepsStrangersOut) {
                 continue;
             }
             ASSERT_TRUE(GoTo(*row.who, row.parkX, row.parkY));
-            used = Use(owner, door);  // the owner, beside it, shuts it behind him
-            EXPECT_EQ(DrawnAt(used, door), closed) << First(used);
+            ASSERT_TRUE(AwaitShut(*row.who->client, door));
         }
 
-        // The owner goes out, unlocks the door with his key, walks in through
-        // it as anyone could, and locks it behind him.
+        // The owner opens it from inside and goes out; once it has shut he
+        // unlocks it with his key, walks in through it as anyone could, and
+        // when it has shut behind him locks it again.
+        ASSERT_TRUE(GoTo(owner, kDoorX, kDoorY - 1));
         used = Use(owner, door);
         EXPECT_EQ(DrawnAt(used, door), swung) << First(used);
         ASSERT_TRUE(GoTo(owner, kDoorX, kDoorY + 2));
-        used = Use(owner, door);
-        EXPECT_EQ(DrawnAt(used, door), closed) << First(used);
+        ASSERT_TRUE(AwaitShut(keeper, door));
         used = Turn(owner, key, door);
         EXPECT_TRUE(Heard(used, "You unlock the door.")) << First(used);
         ASSERT_TRUE(GoTo(owner, kDoorX, kDoorY + 1));
@@ -514,8 +520,7 @@ TEST_F(HouseDoorEndToEnd, AClosedHouseDoorKeepsStrangersOut) {
         EXPECT_EQ(DrawnAt(used, door), swung);
         EXPECT_TRUE(Step(owner, 0));
         EXPECT_TRUE(Step(owner, 0));
-        used = Use(owner, door);
-        EXPECT_EQ(DrawnAt(used, door), closed) << First(used);
+        ASSERT_TRUE(AwaitShut(keeper, door));
         used = Turn(owner, key, door);
         EXPECT_TRUE(Heard(used, "You lock the door.")) << First(used);
 
