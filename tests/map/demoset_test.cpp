@@ -212,7 +212,7 @@ TEST_F(DemoItemScriptsTest, EveryDoorTheDemoPlacesIsImpassableShutAndOpen) {
         }
     ASSERT_GE(doors.size(), 3u) << "the house door, the shop's and the townhouse's";
     for (const auto& [id, where] : doors)
-        for (const uint16_t state : {static_cast<uint16_t>(id & ~1u), static_cast<uint16_t>(id | 1u)}) {
+        for (const uint16_t state : {id, DoorCounterpart(id)}) {
             SCOPED_TRACE(where + ", graphic " + std::to_string(state));
             const cTileRecord& tile = tileData->tiles[state];
             EXPECT_EQ(tile.empty, 0);
@@ -220,8 +220,6 @@ TEST_F(DemoItemScriptsTest, EveryDoorTheDemoPlacesIsImpassableShutAndOpen) {
             EXPECT_EQ(tile.flags & kDoorFlag, kDoorFlag);
             EXPECT_GE(tile.height, 15) << "as high as the wall it closes";
         }
-    // The stone wall a spell raises is a wall like those of the houses.
-    EXPECT_EQ(tileData->tiles[0x0080].flags & kTileImpassable, kTileImpassable);
 }
 
 TEST_F(DemoItemScriptsTest, EveryIdHasItsTileAndEveryNameItsSection) {

@@ -67,7 +67,7 @@ TEST_F(DemoHouseTest, TheShippedScriptsAgree) {
     const std::string townhouse = Shipped("townhouse.scp");
     EXPECT_NE(townhouse.find("SECTION TOWNHOUSE 1"), std::string::npos);
     const std::string decoration = Shipped("05108000_demo.qsf");
-    const size_t door = decoration.find("// items.scp 5203\n");
+    const size_t door = decoration.find("// items.scp 5206\n");
     ASSERT_NE(door, std::string::npos) << "the townhouse's door";
     EXPECT_LT(decoration.find("X 1483\nY 1606", door), decoration.find('}', door)) << "the townhouse's door";
 }

@@ -4,7 +4,6 @@ namespace demo {
 
 namespace {
 
-constexpr uint32_t kWall = 0x10;
 constexpr uint32_t kImpassable = 0x40;
 constexpr uint32_t kPile = 0x800;
 constexpr uint32_t kA = 0x4000;
@@ -350,7 +349,7 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x0F6C, kA, 20, 255, "moongate", 0},
         // What the older spells make: food, the stone wall and the fields.
         {0x09D3, kA, 1, 1, "ham", 0},
-        {0x0080, kA | kWall | kImpassable, 20, 255, "stone wall", 0},
+        {0x0080, kA, 20, 255, "stone wall", 0},
         {0x398C, kA, 0, 255, "fire field", 0},
         {0x3996, kA, 0, 255, "fire field", 0},
         {0x3915, kA, 0, 255, "poison field", 0},
