@@ -209,8 +209,8 @@ void LockedDoor(int32_t slot, cCharacter* user, cWorldItem* door) {
         SysMessage(slot, "This door is locked.");
         return;
     }
-    // Only keys lying directly in the backpack open it.
     bool opens = LetsThrough(user, door);
+    // Only keys lying directly in the backpack open it.
     int32_t cursor = 0;
     for (cWorldItem* key = pack->NextInside(cursor); key != nullptr && !opens; key = pack->NextInside(cursor))
         opens = key->type == 7 && key->GetMore() == door->GetMore();
