@@ -193,23 +193,34 @@ void TreasureMap(int32_t slot, const cWorldItem* map) {
     SendFixed(slot, pin, sizeof pin);
 }
 
+// The owner and the friends of the house a door is locked to pass it as a
+// key holder does; the lock names the house by its serial, so this holds
+// while the door stands open beside the property too.
+bool LetsThrough(const cCharacter* user, const cWorldItem* door) {
+    if (door->GetMore() == 0) return false;
+    const cWorldItem* house = FindItemBySerial(static_cast<int32_t>(door->GetMore()));
+    if (house == nullptr || house->GetId() < 0x4000) return false;
+    return user->IsOwnerOf(house) || GetHouseListKind(house, user->serial) == 1;
+}
+
 void LockedDoor(int32_t slot, cCharacter* user, cWorldItem* door) {
     cWorldItem* pack = user->GetBackpack();
     if (pack == nullptr) {
         SysMessage(slot, "This door is locked.");
         return;
     }
+    bool opens = LetsThrough(user, door);
     // Only keys lying directly in the backpack open it.
     int32_t cursor = 0;
-    for (cWorldItem* key = pack->NextInside(cursor); key != nullptr; key = pack->NextInside(cursor)) {
-        if (key->type == 7 && key->GetMore() == door->GetMore()) {
-            SysMessage(slot, "You quickly unlock, use, and then relock the door.");
-            user->useDelay.Clear();
-            UseDoor(slot, door);
-            return;
-        }
+    for (cWorldItem* key = pack->NextInside(cursor); key != nullptr && !opens; key = pack->NextInside(cursor))
+        opens = key->type == 7 && key->GetMore() == door->GetMore();
+    if (!opens) {
+        SysMessage(slot, "This door is locked.");
+        return;
     }
-    SysMessage(slot, "This door is locked.");
+    SysMessage(slot, "You quickly unlock, use, and then relock the door.");
+    user->useDelay.Clear();
+    UseDoor(slot, door);
 }
 
 void Eat(int32_t slot, cCharacter* user, cWorldItem* food) {

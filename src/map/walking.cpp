@@ -330,8 +330,9 @@ int8_t FindNewZ(int32_t slot, cCharacter* ch) {
                 r = e.z;
             }
         } else {
-            // A flat tile still bumps like one a unit high, but is stood on
-            // at its own z, as the client draws it and as land is.
+            // A flat tile counts a unit high, for what it bumps into and for
+            // how far up it can be climbed, but is stood on at its own z, as
+            // the client draws it and as land is.
             const int32_t top = e.z + (e.height == 0 ? 1 : e.height);
             const int32_t surface = e.z + e.height;
             if (e.id == 1 || e.z > z0 + 5) {
@@ -344,7 +345,7 @@ int8_t FindNewZ(int32_t slot, cCharacter* ch) {
                 } else if ((ch->priv2 & 0x01) && e.kind == kBlockItem) {
                 } else if (bridge && e.z < z0 + 5) {
                     store(surface);
-                } else if (surface < z0 + 5) {
+                } else if (top < z0 + 5) {
                     store(surface);
                 } else {
                     r = e.z;
@@ -356,7 +357,7 @@ int8_t FindNewZ(int32_t slot, cCharacter* ch) {
                     store(surface);
                 else
                     r = gm ? e.z : kNoHeight;
-            } else if (surface < z0 + 5) {
+            } else if (top < z0 + 5) {
                 store(surface);
             } else if (gm) {
                 r = e.z;

@@ -86,6 +86,12 @@ void RefreshHouseOf(int32_t slot, const cWorldItem* door) {
 
 bool IsDoor(uint16_t graphic) { return FamilyOf(graphic) != 0; }
 
+uint16_t DoorCounterpart(uint16_t graphic) {
+    const uint16_t base = FamilyOf(graphic);
+    if (base == 0) return graphic;
+    return static_cast<uint16_t>(((graphic - base) & 1) != 0 ? graphic - 1 : graphic + 1);
+}
+
 bool DoorIsBlocked(const cWorldItem* door) {
     if (door == nullptr) return false;
     const uint16_t base = FamilyOf(door->GetId());
@@ -117,12 +123,11 @@ void UseDoor(int32_t slot, cWorldItem* door) {
         return;
     }
     const cCoord to = SwingTarget(door, base);
+    door->SetId(DoorCounterpart(graphic));
     if (((graphic - base) & 1) != 0) {
-        door->SetId(static_cast<uint16_t>(graphic - 1));
         PlayDoorSound(door, graphic, false);
         door->doorOpen = 0;
     } else {
-        door->SetId(static_cast<uint16_t>(graphic + 1));
         PlayDoorSound(door, graphic, true);
         cCharacter* user =
             slot >= 0 && charManager != nullptr ? charManager->GetChar(currchar[static_cast<uint32_t>(slot)]) : nullptr;

@@ -8,6 +8,9 @@ class cWorldItem;
 
 // The graphic belongs to a door family.
 bool IsDoor(uint16_t graphic);
+// The same door in its other state: open for a shut one, shut for an open
+// one; the graphic itself when it is no door.
+uint16_t DoorCounterpart(uint16_t graphic);
 // Opens or closes the door; slot -1 is nobody's hand (NPCs, the close
 // timer): no reach test and no messages.
 void UseDoor(int32_t slot, cWorldItem* door);

@@ -12,6 +12,7 @@
 #include "magic/spell_fixture.h"
 #include "magic/spellmanager_fixture.h"
 #include "net/entries.h"
+#include "society/houseregister.h"
 #include "support/support.h"
 
 namespace {
@@ -409,6 +410,42 @@ TEST_F(DoubleClickTest, LockedDoorOpensWithAKeyDirectlyInThePack) {
     EXPECT_EQ(SysTexts(Click(door)), Texts{"You quickly unlock, use, and then relock the door."});
     EXPECT_EQ(door->GetId(), 0x0676);
     EXPECT_FALSE(user_->useDelay.IsSet());
+}
+
+// A house's door locked to its keys: the owner and his friends pass it
+// without a key, a stranger finds it locked, shut or standing open.
+TEST_F(DoubleClickTest, AHouseDoorLetsItsOwnerAndFriendsThrough) {
+    struct cCase {
+        const char* name;
+        bool owner, friendOf, open;
+        const char* heard;
+    };
+    const cCase cases[] = {
+        {"a stranger", false, false, false, "This door is locked."},
+        {"a stranger at the open door", false, false, true, "This door is locked."},
+        {"the owner without his key", true, false, false, "You quickly unlock, use, and then relock the door."},
+        {"a friend", false, true, false, "You quickly unlock, use, and then relock the door."},
+        {"a friend closing it", false, true, true, "You quickly unlock, use, and then relock the door."},
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        cWorldItem* house = Ground(user_->pos.x, user_->pos.y, 0x4064);
+        house->ownSerial = c.owner ? user_->serial : user_->serial + 1000;
+        if (c.friendOf) {
+            ASSERT_EQ(AddToHouseList(user_, house, 1), 1);
+        }
+        cWorldItem* door = Ground(user_->pos.x + 1, user_->pos.y, c.open ? 0x0676 : 0x0675);
+        door->type = 13;
+        door->SetMore(static_cast<uint32_t>(house->serial));
+        EXPECT_EQ(SysTexts(Click(door)), Texts{c.heard});
+        const bool used = std::string(c.heard) != "This door is locked.";
+        EXPECT_EQ(door->GetId(), used == c.open ? 0x0675 : 0x0676) << "shut or swung open by the use";
+        EXPECT_EQ(door->type, 13) << "it stays locked";
+        user_->useDelay.Clear();
+        itemManager->DeleteItem(door);
+        if (c.friendOf) RemoveFromHouseList(user_, house);
+        itemManager->DeleteItem(house);
+    }
 }
 
 TEST_F(DoubleClickTest, Eating) {

@@ -6,6 +6,7 @@
 #include "core/scriptc.h"
 #include "core/scripts.h"
 #include "core/strutil.h"
+#include "server/doors.h"
 #include "world/colors.h"
 #include "demoitems.h"
 #include "demoset.h"
@@ -71,6 +72,34 @@ TEST_F(DemoSetTest, LoadsAndHoldsTheKnownCells) {
     EXPECT_EQ(multiStore->multis[demo::kSmallBoatNorth + 3].count, 46);
     EXPECT_EQ(multiStore->multis[demo::kSmallWoodHouse].house, 1);
     EXPECT_EQ(multiStore->multis[demo::kSmallBoatNorth].house, 0);
+    // What a house or ship is made of keeps its kind's flags, as the client's
+    // data has them: walls, hull and mast stop a walker, floors and deck are
+    // stood on.
+    constexpr uint32_t kWallFlag = 0x10, kSurfaceFlag = 0x200;
+    struct cPartKind {
+        uint16_t id;
+        bool impassable;
+    };
+    const cPartKind kinds[] = {{demo::kStoneWall, true}, {demo::kWoodWall, true}, {demo::kHull, true},
+                               {demo::kMast, true},      {demo::kStoneFloor, false}, {demo::kWoodFloor, false},
+                               {demo::kDeck, false}};
+    for (const cPartKind& kind : kinds) {
+        const uint32_t flags = SeekTile(kind.id).flags;
+        EXPECT_EQ((flags & kTileImpassable) != 0, kind.impassable) << std::hex << kind.id;
+        EXPECT_EQ((flags & kSurfaceFlag) != 0, !kind.impassable) << std::hex << kind.id;
+    }
+    EXPECT_EQ(SeekTile(demo::kStoneWall).flags & kWallFlag, kWallFlag);
+    EXPECT_EQ(SeekTile(demo::kWoodWall).flags & kWallFlag, kWallFlag);
+    for (const uint16_t multi : {demo::kSmallStoneHouse, demo::kSmallWoodHouse, demo::kLargeStoneHouse,
+                                 static_cast<uint16_t>(demo::kSmallBoatNorth), static_cast<uint16_t>(demo::kSmallBoatNorth + 1),
+                                 static_cast<uint16_t>(demo::kSmallBoatNorth + 2), static_cast<uint16_t>(demo::kSmallBoatNorth + 3)}) {
+        const cMultiEntry& entry = multiStore->multis[multi];
+        for (int32_t i = 0; i < entry.count; ++i) {
+            const uint32_t flags = SeekTile(entry.components[static_cast<size_t>(i)].id).flags;
+            EXPECT_NE((flags & kTileImpassable) != 0, (flags & kSurfaceFlag) != 0)
+                << "multi " << multi << " part " << i << ": a wall or a floor";
+        }
+    }
 
     ASSERT_EQ(mapList->Find(0), 0);
     cMap& map = *mapList->At(0);
@@ -160,6 +189,38 @@ protected:
         EXPECT_NE(tileData->tiles[id].name[0], '\0') << where << " id " << std::hex << id;
     }
 };
+
+// Every door the shipped data makes, in the scripts or in the first start's
+// world file, is impassable shut and open, as the client's data has it: a
+// closed door keeps the doorway, and an open one stands beside it.
+TEST_F(DemoItemScriptsTest, EveryDoorTheDemoPlacesIsImpassableShutAndOpen) {
+    constexpr uint32_t kDoorFlag = 0x20000000;
+    std::vector<std::pair<uint16_t, std::string>> doors;
+    for (const auto& [name, entry] : scriptSlots[SLOT_ITEMS]->sections) {
+        if (name.rfind("ITEM ", 0) != 0) continue;
+        for (const auto& [token, value] : Lines(SLOT_ITEMS, name))
+            if (token == "ID" && IsDoor(static_cast<uint16_t>(ReadScriptHex(value.c_str()))))
+                doors.push_back({static_cast<uint16_t>(ReadScriptHex(value.c_str())), name});
+    }
+    // The world file gives its graphics in decimal.
+    const std::string qsf = ReadFileText(std::string(ORV_SOURCE_DIR) + "/data/05108000_demo.qsf");
+    ASSERT_FALSE(qsf.empty());
+    for (const std::string& line : SplitString(qsf, "\n", 0))
+        if (line.rfind("ID ", 0) == 0) {
+            const auto id = static_cast<uint16_t>(std::stoul(line.substr(3)));
+            if (IsDoor(id)) doors.push_back({id, "the first start's world file"});
+        }
+    ASSERT_GE(doors.size(), 3u) << "the house door, the shop's and the townhouse's";
+    for (const auto& [id, where] : doors)
+        for (const uint16_t state : {id, DoorCounterpart(id)}) {
+            SCOPED_TRACE(where + ", graphic " + std::to_string(state));
+            const cTileRecord& tile = tileData->tiles[state];
+            EXPECT_EQ(tile.empty, 0);
+            EXPECT_EQ(tile.flags & kTileImpassable, kTileImpassable);
+            EXPECT_EQ(tile.flags & kDoorFlag, kDoorFlag);
+            EXPECT_GE(tile.height, 15) << "as high as the wall it closes";
+        }
+}
 
 TEST_F(DemoItemScriptsTest, EveryIdHasItsTileAndEveryNameItsSection) {
     std::vector<std::string> templates;

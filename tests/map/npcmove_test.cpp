@@ -227,23 +227,35 @@ TEST_F(NpcMoveTest, ATitledNpcOpensTheDoorAndPassesLater) {
         ++opened;
         door->SetId(kFloor);  // swung open: flat
     };
-    for (const bool titled : {false, true}) {
-        SCOPED_TRACE(titled);
-        const int y = titled ? 12 : 6;
-        cCharacter* npc = Npc(10, y);
+    struct cCase {
+        const char* name;
+        int y;
+        bool titled;
+        int32_t type;
+        bool opens;
+    };
+    const cCase cases[] = {
+        {"an animal at a door", 6, false, 12, false},
+        {"a baker at a door", 12, true, 12, true},
+        {"a baker at a locked door", 18, true, 13, false},
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened = 0;
+        cCharacter* npc = Npc(10, c.y);
         npc->dir = 2;
-        if (titled) strcpy(npc->title, "the baker");
-        cWorldItem* door = Thing(kDoor, 11, y, 0);
-        door->type = 12;
+        if (c.titled) strcpy(npc->title, "the baker");
+        cWorldItem* door = Thing(kDoor, 11, c.y, 0);
+        door->type = c.type;
         SetNpcDetour(npc, 5);
         NpcStep(npc, 2, kAreaFree);
         EXPECT_EQ(npc->pos.x, 10);
-        EXPECT_EQ(opened, titled ? 1 : 0);
-        if (titled) {
+        EXPECT_EQ(opened, c.opens ? 1 : 0);
+        if (c.opens) {
             EXPECT_EQ(NpcDetour(npc), 0);
         }
         NpcStep(npc, 2, kAreaFree);
-        EXPECT_EQ(npc->pos.x, titled ? 11 : 10);
+        EXPECT_EQ(npc->pos.x, c.opens ? 11 : 10) << "a shut door keeps the doorway";
     }
 }
 

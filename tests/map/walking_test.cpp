@@ -17,6 +17,7 @@ using walk::WalkTest;
 
 constexpr uint16_t kStep4 = 0x1010;   // plain, 4 high, immovable
 constexpr uint16_t kSurface = 0x1011; // surface, 10 high
+constexpr uint16_t kPavers = 0x1012;  // surface, flat
 constexpr int8_t kLandZ = 99;          // expect the land's own (averaged) z
 
 class WalkingTest : public WalkTest {
@@ -25,6 +26,7 @@ protected:
         WalkTest::SetUp();
         tiles_.SetTile(kStep4, 0, 4, 255, "step");
         tiles_.SetTile(kSurface, 0x200, 10, 255, "table");
+        tiles_.SetTile(kPavers, 0x200, 0, 255, "pavers");
     }
     uint16_t Walked(int32_t slot) { return CharOf(slot)->pos.y; }
 };
@@ -233,12 +235,17 @@ TEST_F(WalkingTest, FindNewZByWhatLiesOnTheTile) {
     map_.AddStatic(8, 5, kSurface, 5);     // a surface too high to step on
     map_.AddStatic(12, 5, kFloor, 0);      // flat floors: stood on at their own z
     map_.AddStatic(13, 5, kFloor, 2);
+    // Flat pavers are climbed by their top, a unit above their z.
+    map_.AddStatic(21, 5, kPavers, 3);
+    map_.AddStatic(22, 5, kPavers, 4);
+    map_.AddStatic(23, 5, kPavers, 5);
     Load();
     Multi(kStep, 14, 5, 0);                // a multi's flat floor 2 up
     Multi(kHut, 16, 6, 0);                 // a house floor at the house's z
     Thing(kCrate, 9, 5, 0);                // a movable item, 3 high
     Thing(kStep4, 10, 5, 0);               // an immovable item, 4 high
     Thing(kWall, 11, 5, 0);                // a wall item
+    Thing(kFloor, 24, 5, 4);               // a flat thing, a coin, lying 4 up
 
     struct cColumn {
         int x;
@@ -269,6 +276,17 @@ TEST_F(WalkingTest, FindNewZByWhatLiesOnTheTile) {
         {13, {{"flat static floor 2 up", 0, false, false, false, 0, 2}}},
         {14, {{"flat multi floor 2 up", 0, false, false, false, 0, 2}}},
         {16, {{"house floor", 0, false, false, false, 0, 0}, {"house floor from above", 4, false, false, false, 0, 0}}},
+        {21,
+         {{"flat pavers 3 up", 0, false, false, false, 0, 3},
+          {"from 1 below them", 2, false, false, false, 0, 3},
+          {"NPC onto them", 0, true, false, false, 0, 3}}},
+        {22,
+         {{"flat pavers 4 up", 0, false, false, false, 0, kNoHeight},
+          {"NPC at them", 0, true, false, false, 0, kNoHeight},
+          {"GM onto them", 0, false, true, false, 0, 4},
+          {"from 1 below them", 3, false, false, false, 0, 4}}},
+        {23, {{"flat pavers 5 up", 0, false, false, false, 0, kNoHeight}}},
+        {24, {{"a flat thing 4 up", 0, false, false, false, 0, 0}, {"from 1 below it", 3, false, false, false, 0, 4}}},
     };
     for (const auto& column : columns) {
         for (const auto& c : column.cases) {

@@ -2,7 +2,8 @@
 // the kit its best skill gives: a mage casts from the book he starts with, a
 // scribe inscribes one of his blanks, a cook cooks raw fish on a fire he
 // lights and eats it, an owner furnishes his house from inside and
-// demolishes it from its sign, and a ship sails whole through restarts.
+// demolishes it from its sign, a house door keeps strangers out, and a ship
+// sails whole through restarts.
 #include <algorithm>
 #include <map>
 #include <string>
@@ -318,6 +319,234 @@ TEST_F(HouseEndToEnd, AnOwnerFurnishesHisHouseFromInside) {
     const auto shown = Until(owner, 0xB0);
     EXPECT_FALSE(shown.empty()) << "the sign opens the house gump from inside";
     Stop(owner, server);
+}
+
+// A house's locked door, played: a shut door keeps everyone off its tile;
+// the owner's key and a friend of the house open it and they walk in, while
+// a stranger is told it is locked and never reaches the floor; the owner
+// unlocks it with his key, walks in and locks it again, and it stays locked
+// through a restart.
+class HouseDoorEndToEnd : public HouseEndToEnd {
+protected:
+    static constexpr uint16_t kDoorX = kHouseX, kDoorY = kHouseY + 3;  // the gap in the south wall
+    static constexpr uint16_t kHouseKey = 0x100F;
+
+    // A player as this test moves him: the server's refusals tell where he
+    // stands, its acceptances are counted here.
+    struct cWalker {
+        testclient::Client* client = nullptr;
+        int x = 0, y = 0;
+        uint8_t dir = 0;
+    };
+    static cWalker Follow(testclient::Client& c) {
+        return {&c, c.Me().x, c.Me().y, static_cast<uint8_t>(c.Me().direction & 7)};
+    }
+    // One step in d, turning first where he faces elsewhere; false when the
+    // step is refused.
+    static bool Step(cWalker& w, uint8_t d) {
+        static constexpr int kDx[8] = {0, 1, 1, 1, 0, -1, -1, -1}, kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+        if (w.dir != d) {
+            if (!w.client->Walk(d)) {
+                w = Follow(*w.client);
+                return false;
+            }
+            w.dir = d;
+        }
+        if (!w.client->Walk(d)) {
+            w = Follow(*w.client);
+            return false;
+        }
+        w.x += kDx[d];
+        w.y += kDy[d];
+        return true;
+    }
+    static bool GoTo(cWalker& w, int x, int y) {
+        static constexpr uint8_t kDir[3][3] = {{7, 6, 5}, {0, 0, 4}, {1, 2, 3}};  // by dx + 1, dy + 1
+        for (int n = 0; n < 150 && (w.x != x || w.y != y); ++n) {
+            const int dx = (x > w.x) - (x < w.x), dy = (y > w.y) - (y < w.y);
+            if (!Step(w, kDir[dx + 1][dy + 1])) return false;
+        }
+        w.client->Drain(100);
+        return w.x == x && w.y == y;
+    }
+    // Where the door was last drawn among these packets; (-1, -1) when not.
+    static std::pair<int, int> DrawnAt(const std::vector<Packet>& packets, uint32_t door) {
+        std::pair<int, int> at{-1, -1};
+        for (const auto& p : packets) {
+            if (p.id != 0x1A || !p.Has(13, 2) || (p.U32(3) & 0x7FFFFFFF) != door) continue;
+            const size_t x = (p.U32(3) & 0x80000000u) != 0 ? 11 : 9;
+            at = {p.U16(x) & 0x7FFF, p.U16(x + 2) & 0x3FFF};
+        }
+        return at;
+    }
+    // Nobody shuts an open door from inside, where the wall hides it: it
+    // shuts itself a while after it was opened. True once it is drawn back in
+    // its doorway.
+    static bool AwaitShut(testclient::Client& c, uint32_t door) {
+        for (int round = 0; round < 60; ++round)
+            if (DrawnAt(c.Drain(500), door) == std::pair<int, int>{kDoorX, kDoorY}) return true;
+        return false;
+    }
+    // A double-click on the door; what came back.
+    static std::vector<Packet> Use(cWalker& w, uint32_t door) {
+        EXPECT_TRUE(w.client->Send(testclient::DoubleClickPacket(door)));
+        return w.client->Drain(300);
+    }
+    // The key from his pack on the door: lock or unlock.
+    std::vector<Packet> Turn(cWalker& w, uint32_t key, uint32_t door) {
+        EXPECT_TRUE(w.client->Send(testclient::DoubleClickPacket(key)));
+        Packet cursor;
+        EXPECT_TRUE(Await(*w.client, 0x6C, &cursor)) << w.client->Error();
+        EXPECT_TRUE(w.client->Send(testclient::TargetReplyPacket(cursor.U32(2), door, kDoorX, kDoorY, 0)));
+        return w.client->Drain(300);
+    }
+    static std::string First(const std::vector<Packet>& packets) {
+        const auto texts = Texts(packets);
+        return texts.empty() ? "(nothing)" : texts[0];
+    }
+};
+
+TEST_F(HouseDoorEndToEnd, AClosedHouseDoorKeepsStrangersOut) {
+    const std::pair<int, int> swung{kDoorX - 1, kDoorY + 1}, unmoved{-1, -1};
+    const std::string unlocks = "You quickly unlock, use, and then relock the door.";
+    uint32_t door = 0;
+    {
+        cTestServer server;
+        Start(server);
+        testclient::Client keeper, guest, prowler;
+        Enter(keeper, "keeper", {{1, 30}, {2, 30}, {3, 40}});
+        std::vector<Packet> built;
+        ASSERT_NO_FATAL_FAILURE(BuildHouse(keeper, &built));
+        door = Shown(built, kHouseDoor);
+        const uint32_t sign = Shown(built, kSign);
+        ASSERT_NE(door, 0u) << First(built);
+        ASSERT_NE(sign, 0u);
+        ReadPack(keeper);
+        const uint32_t key = InPack(kHouseKey);
+        ASSERT_NE(key, 0u) << "the owner's key is in his pack";
+        Enter(guest, "guest", {{1, 30}, {2, 30}, {3, 40}});
+        Enter(prowler, "prowler", {{1, 30}, {2, 30}, {3, 40}});
+        cWalker owner = Follow(keeper), friendOf = Follow(guest), stranger = Follow(prowler);
+        // Each waits beside the path to the door, clear of where it swings
+        // and of the others' ways; the newcomers come east along the road.
+        struct cWait {
+            cWalker* who;
+            int x, y;
+        };
+        const cWait waits[] = {{&owner, kDoorX - 1, kDoorY + 3}, {&friendOf, kDoorX + 2, kDoorY + 3},
+                               {&stranger, kDoorX + 1, kDoorY + 4}};
+        for (const cWait& w : waits) {
+            ASSERT_TRUE(GoTo(*w.who, w.x, w.who == &owner ? w.who->y : kStartY)) << w.who->x << "," << w.who->y;
+            ASSERT_TRUE(GoTo(*w.who, w.x, w.y)) << w.who->x << "," << w.who->y;
+        }
+
+        // Shut, the door keeps its tile from everyone, owner or not.
+        for (const cWait& w : waits) {
+            ASSERT_TRUE(GoTo(*w.who, kDoorX, kDoorY + 1));
+            EXPECT_FALSE(Step(*w.who, 0)) << "onto the shut door";
+            EXPECT_EQ(w.who->y, kDoorY + 1);
+            ASSERT_TRUE(GoTo(*w.who, w.x, w.y));
+        }
+
+        // The owner's key opens it: the door swings aside and the doorway is
+        // free; he walks in onto the floor and on, north-west.
+        ASSERT_TRUE(GoTo(owner, kDoorX, kDoorY + 1));
+        auto used = Use(owner, door);
+        EXPECT_TRUE(Heard(used, unlocks)) << First(used);
+        EXPECT_EQ(DrawnAt(used, door), swung);
+        EXPECT_TRUE(Step(owner, 0)) << "onto the open doorway";
+        EXPECT_TRUE(Step(owner, 0)) << "onto the floor";
+        ASSERT_TRUE(Step(owner, 6));
+        // His friend-to-be steps into the doorway, on the property, and is
+        // made a friend from the sign's menu; he steps out again, and the
+        // door shuts.
+        ASSERT_TRUE(GoTo(friendOf, kDoorX, kDoorY));
+        ASSERT_TRUE(keeper.Send(testclient::DoubleClickPacket(sign)));
+        const auto menu = Until(keeper, 0xB0);
+        ASSERT_FALSE(menu.empty()) << "the house menu";
+        ASSERT_TRUE(keeper.Send(testclient::GumpReplyPacket(menu.back().U32(3), menu.back().U32(7), 7)));
+        Packet cursor;
+        ASSERT_TRUE(Await(keeper, 0x6C, &cursor)) << keeper.Error();
+        ASSERT_TRUE(
+            keeper.Send(testclient::TargetReplyPacket(cursor.U32(2), guest.Me().serial, kDoorX, kDoorY, 0)));
+        const auto made = keeper.Drain(300);
+        EXPECT_TRUE(Heard(made, "Guest has been made a friend of the house.")) << First(made);
+        ASSERT_TRUE(GoTo(friendOf, waits[1].x, waits[1].y));
+        ASSERT_TRUE(AwaitShut(guest, door));
+
+        // Open: the friend opens it without a key and walks in; the stranger
+        // is told it is locked, and the door keeps him out.
+        struct cRow {
+            const char* name;
+            cWalker* who;
+            const char* heard;
+            bool enters;
+            int parkX, parkY;  // where he stands inside, off the path
+        };
+        const cRow rows[] = {
+            {"a friend", &friendOf, "You quickly unlock, use, and then relock the door.", true, kDoorX + 1, kDoorY - 2},
+            {"a stranger", &stranger, "This door is locked.", false, 0, 0},
+        };
+        for (const cRow& row : rows) {
+            SCOPED_TRACE(row.name);
+            ASSERT_TRUE(GoTo(*row.who, kDoorX, kDoorY + 1));
+            used = Use(*row.who, door);
+            EXPECT_TRUE(Heard(used, row.heard)) << First(used);
+            EXPECT_EQ(DrawnAt(used, door), row.enters ? swung : unmoved);
+            EXPECT_EQ(Step(*row.who, 0), row.enters) << "onto the door's tile";
+            EXPECT_EQ(Step(*row.who, 0), row.enters) << "onto the floor";
+            EXPECT_EQ(row.who->y, row.enters ? kDoorY - 1 : kDoorY + 1);
+            if (!row.enters) {
+                ASSERT_TRUE(GoTo(*row.who, waits[2].x, waits[2].y));
+                continue;
+            }
+            ASSERT_TRUE(GoTo(*row.who, row.parkX, row.parkY));
+            ASSERT_TRUE(AwaitShut(*row.who->client, door));
+        }
+
+        // The owner opens it from inside and goes out; once it has shut he
+        // unlocks it with his key, walks in through it as anyone could, and
+        // when it has shut behind him locks it again.
+        ASSERT_TRUE(GoTo(owner, kDoorX, kDoorY - 1));
+        used = Use(owner, door);
+        EXPECT_EQ(DrawnAt(used, door), swung) << First(used);
+        ASSERT_TRUE(GoTo(owner, kDoorX, kDoorY + 2));
+        ASSERT_TRUE(AwaitShut(keeper, door));
+        used = Turn(owner, key, door);
+        EXPECT_TRUE(Heard(used, "You unlock the door.")) << First(used);
+        ASSERT_TRUE(GoTo(owner, kDoorX, kDoorY + 1));
+        used = Use(owner, door);
+        EXPECT_FALSE(Heard(used, unlocks)) << "an unlocked door just opens";
+        EXPECT_EQ(DrawnAt(used, door), swung);
+        EXPECT_TRUE(Step(owner, 0));
+        EXPECT_TRUE(Step(owner, 0));
+        ASSERT_TRUE(AwaitShut(keeper, door));
+        used = Turn(owner, key, door);
+        EXPECT_TRUE(Heard(used, "You lock the door.")) << First(used);
+
+        ASSERT_TRUE(GoTo(stranger, kDoorX, kDoorY + 1));
+        used = Use(stranger, door);
+        EXPECT_TRUE(Heard(used, "This door is locked.")) << First(used);
+        EXPECT_FALSE(Step(stranger, 0));
+        keeper.Close();
+        guest.Close();
+        Stop(prowler, server);
+    }
+
+    // Saved and loaded, the door is still shut and locked.
+    cTestServer server;
+    ASSERT_TRUE(StartServer(server, kPassword)) << server.Output();
+    testclient::Client prowler;
+    ASSERT_TRUE(EnterAgain(prowler, "prowler", kPassword, "Prowler")) << prowler.Error();
+    prowler.Drain(300);
+    cWalker stranger = Follow(prowler);
+    ASSERT_EQ(stranger.x, kDoorX);
+    ASSERT_EQ(stranger.y, kDoorY + 1);
+    const auto used = Use(stranger, door);
+    EXPECT_TRUE(Heard(used, "This door is locked.")) << First(used);
+    EXPECT_FALSE(Step(stranger, 0)) << "onto the shut door";
+    EXPECT_FALSE(Step(stranger, 1)) << "past it onto the wall";
+    Stop(prowler, server);
 }
 
 class ShipEndToEnd : public DemoPlayEndToEnd {

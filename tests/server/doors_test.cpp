@@ -84,6 +84,11 @@ TEST_F(DoorTest, GraphicsSwingAndSoundByTheirFamily) {
     EXPECT_TRUE(IsDoor(0x0354 + 15));
     EXPECT_FALSE(IsDoor(0x0674));
     EXPECT_FALSE(IsDoor(0x0EED));
+    // Shut and open counterparts go by the kind within the family, not by
+    // the graphic's own parity.
+    const std::pair<uint16_t, uint16_t> counterparts[] = {
+        {0x0675, 0x0676}, {0x0676, 0x0675}, {0x0684, 0x0683}, {0x0685, 0x0686}, {0x00E8, 0x00E9}, {0x0EED, 0x0EED}};
+    for (const auto& [graphic, other] : counterparts) EXPECT_EQ(DoorCounterpart(graphic), other) << std::hex << graphic;
 }
 
 TEST_F(DoorTest, OpensAndShutsBackInPlaceAndTheTimerClosesIt) {

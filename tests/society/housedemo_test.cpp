@@ -38,8 +38,8 @@ TEST_F(DemoHouseTest, ABoughtDeedBuildsAHouseWithDoorSignAndKeys) {
     EXPECT_TRUE(deed->deleted);
     const cWorldItem* door = At(110, 113, kDoorId);
     ASSERT_NE(door, nullptr) << "the door fills the gap in the south wall";
-    EXPECT_EQ(door->type, 12);
-    EXPECT_EQ(door->GetMore(), static_cast<uint32_t>(house->serial));
+    EXPECT_EQ(door->type, 13) << "locked";
+    EXPECT_EQ(door->GetMore(), static_cast<uint32_t>(house->serial)) << "to the house's keys";
     const cWorldItem* sign = At(110, 112, kSignId);
     ASSERT_NE(sign, nullptr) << "the sign stands just inside the door, on the property";
     EXPECT_EQ(sign->type, 203);
@@ -67,7 +67,7 @@ TEST_F(DemoHouseTest, TheShippedScriptsAgree) {
     const std::string townhouse = Shipped("townhouse.scp");
     EXPECT_NE(townhouse.find("SECTION TOWNHOUSE 1"), std::string::npos);
     const std::string decoration = Shipped("05108000_demo.qsf");
-    const size_t door = decoration.find("// items.scp 5203\n");
+    const size_t door = decoration.find("// items.scp 5206\n");
     ASSERT_NE(door, std::string::npos) << "the townhouse's door";
     EXPECT_LT(decoration.find("X 1483\nY 1606", door), decoration.find('}', door)) << "the townhouse's door";
 }

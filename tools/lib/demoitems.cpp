@@ -4,6 +4,7 @@ namespace demo {
 
 namespace {
 
+constexpr uint32_t kImpassable = 0x40;
 constexpr uint32_t kPile = 0x800;
 constexpr uint32_t kA = 0x4000;
 constexpr uint32_t kAn = 0x8000;
@@ -240,9 +241,11 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x105C, kAn | kPile, 1, 1, "axle%s%", 0},
         {0x105D, kPile, 1, 1, "springs", 0},
         {0x105E, kPile, 1, 1, "springs", 0},
-        // A door of the first family, shut and open.
-        {0x0675, kA | kDoor, 20, 255, "metal door", 0},
-        {0x0676, kA | kDoor, 20, 255, "metal door", 0},
+        // A door of the first family, shut and open: as in the client's
+        // data, a door is impassable either way; open, it stands beside the
+        // doorway it frees.
+        {0x0675, kA | kDoor | kImpassable, 20, 255, "metal door", 0},
+        {0x0676, kA | kDoor | kImpassable, 20, 255, "metal door", 0},
         // A house sign.
         {0x0BD2, kA, 0, 255, "sign", 0},
         // Gathering: gems, ore, logs, the other fish, a grave and its bones.
