@@ -340,6 +340,25 @@ protected:
     }
     // The same world again, as its last run saved it.
     void Restart(cTestServer& server) { ASSERT_TRUE(StartServer(server, kPassword)) << server.Output(); }
+    // The deed by the start taken east along the road to the beach, until the
+    // sea stops him, and placed four tiles out at the z the client claims;
+    // what came after the placement.
+    void BuildShip(testclient::Client& sailor, int8_t claimedZ, std::vector<Packet>* built,
+                   uint16_t* shipY = nullptr) {
+        uint32_t deed = 0;
+        ASSERT_NO_FATAL_FAILURE(PackTheDeed(sailor, &deed));
+        bool stopped = false;
+        for (int step = 0; step < 130 && !stopped; ++step) stopped = !sailor.Walk(2);
+        sailor.Drain(150);
+        ASSERT_TRUE(stopped);
+        ASSERT_EQ(sailor.Me().x, 1605) << "the last tile of the beach";
+        ASSERT_TRUE(sailor.Send(testclient::DoubleClickPacket(deed)));
+        Packet placement;
+        ASSERT_TRUE(Await(sailor, 0x99, &placement)) << sailor.Error();
+        if (shipY != nullptr) *shipY = sailor.Me().y;
+        ASSERT_TRUE(sailor.Send(testclient::TargetReplyPacket(0x00010000, 0, 1609, sailor.Me().y, claimedZ)));
+        *built = sailor.Drain(500);
+    }
     // Where each item was last drawn (0x1A), over what came so far.
     struct Spot {
         int x = -1, y = -1;
@@ -385,20 +404,8 @@ TEST_F(ShipEndToEnd, AShipSailsWholeThroughRestarts) {
         Start(server);
         testclient::Client sailor;
         Enter(sailor, "sailor", {{1, 30}, {2, 30}, {3, 40}});
-        uint32_t deed = 0;
-        ASSERT_NO_FATAL_FAILURE(PackTheDeed(sailor, &deed));
-        // East along the road to the beach, until the sea stops him.
-        bool stopped = false;
-        for (int step = 0; step < 130 && !stopped; ++step) stopped = !sailor.Walk(2);
-        sailor.Drain(150);
-        ASSERT_TRUE(stopped);
-        ASSERT_EQ(sailor.Me().x, 1605) << "the last tile of the beach";
-        const uint16_t y = sailor.Me().y;
-        ASSERT_TRUE(sailor.Send(testclient::DoubleClickPacket(deed)));
-        Packet placement;
-        ASSERT_TRUE(Await(sailor, 0x99, &placement)) << sailor.Error();
-        ASSERT_TRUE(sailor.Send(testclient::TargetReplyPacket(0x00010000, 0, 1609, y, -5)));
-        const auto built = sailor.Drain(500);
+        std::vector<Packet> built;
+        ASSERT_NO_FATAL_FAILURE(BuildShip(sailor, -5, &built));
         Track(built);
         ship_ = Shown(built, 0x4000);
         ASSERT_NE(ship_, 0u) << (Texts(built).empty() ? "" : Texts(built)[0]);
@@ -476,18 +483,8 @@ TEST_F(ShipEndToEnd, TheBuilderStandsOnTheDeckAndComesAbout) {
         Start(server);
         testclient::Client sailor;
         Enter(sailor, "boatman", {{1, 30}, {2, 30}, {3, 40}});
-        uint32_t deed = 0;
-        ASSERT_NO_FATAL_FAILURE(PackTheDeed(sailor, &deed));
-        bool stopped = false;
-        for (int step = 0; step < 130 && !stopped; ++step) stopped = !sailor.Walk(2);
-        sailor.Drain(150);
-        ASSERT_TRUE(stopped);
-        shipY = sailor.Me().y;
-        ASSERT_TRUE(sailor.Send(testclient::DoubleClickPacket(deed)));
-        Packet placement;
-        ASSERT_TRUE(Await(sailor, 0x99, &placement)) << sailor.Error();
-        ASSERT_TRUE(sailor.Send(testclient::TargetReplyPacket(0x00010000, 0, 1609, shipY, 10)));
-        const auto built = sailor.Drain(500);
+        std::vector<Packet> built;
+        ASSERT_NO_FATAL_FAILURE(BuildShip(sailor, 10, &built, &shipY));
         ASSERT_NE(Shown(built, 0x4000), 0u) << (Texts(built).empty() ? "" : Texts(built)[0]);
         EXPECT_EQ(sailor.Me().x, 1610) << "beside the mast";
         EXPECT_EQ(sailor.Me().y, shipY + 1);
