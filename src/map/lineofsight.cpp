@@ -16,6 +16,8 @@ namespace {
 constexpr uint16_t kMultiBase = 0x4000;
 // Half the side of the square around a multi that its components can reach.
 constexpr int32_t kMultiReach = 31;
+// The climb a walk allows: an end this far above a floor still stands on it.
+constexpr int32_t kStandStep = 5;
 
 struct cIdRange {
     int16_t first;
@@ -38,6 +40,14 @@ bool InRanges(const cIdRange (&ranges)[N], int16_t id) {
     for (const cIdRange& r : ranges)
         if (id >= r.first && id <= r.last) return true;
     return false;
+}
+
+// The end stands on a floor at z in cell x, y: its cell, at the floor's z
+// or within a step above it.
+bool StandsOn(const cCoord& end, int32_t x, int32_t y, int32_t z) {
+    if (end.x != x || end.y != y) return false;
+    const int32_t above = end.z - z;
+    return above >= 0 && above <= kStandStep;
 }
 
 }  // namespace
@@ -89,13 +99,28 @@ bool cSightLine::PointNearLine(int32_t x, int32_t y) const {
     return fy - 0.5f <= ly + halfWidth && fy + 0.5f >= ly - halfWidth;
 }
 
-bool cSightLine::TileBlocksAt(uint16_t id, int32_t z, int32_t lineZ) const {
+bool cSightLine::TileBlocksAt(uint16_t id, int32_t x, int32_t y, int32_t z, int32_t lineZ) const {
     const int32_t h = AsHeight(SeekTile(id).height);
-    // A flat tile is a floor: it hides only what lies below it, as land
-    // does, never a line that runs on it or above it.
-    if (h == 0 && from.z >= z && to.z >= z) return false;
-    if (sameX && sameY && maxZ >= z && minZ <= z + h) return TileBlocksSight(id);
     const float e = zSlope * 0.5f;
+    if (h == 0) {
+        // A line between two points on or above a floor never passes under it.
+        if (from.z >= z && to.z >= z) return false;
+        // The floor under an end's feet blocks only a line that dives more
+        // than a step beneath it within that cell.
+        const bool fromOn = StandsOn(from, x, y, z), toOn = StandsOn(to, x, y, z);
+        if (fromOn || toOn) {
+            float low = static_cast<float>(sameX && sameY ? minZ : fromOn ? from.z : to.z);
+            if (!(sameX && sameY) && (fromOn ? to.z < from.z : from.z < to.z)) low -= e;
+            if (low >= static_cast<float>(z - kStandStep)) return false;
+            return TileBlocksSight(id);
+        }
+        // Past that cell the line runs beneath the floor an end stands on:
+        // what it reaches lies hidden under the floor.
+        const auto onLevel = [z](const cCoord& end) { return end.z >= z && end.z - z <= kStandStep; };
+        if ((onLevel(from) || onLevel(to)) && static_cast<float>(lineZ) + e < static_cast<float>(z - kStandStep))
+            return TileBlocksSight(id);
+    }
+    if (sameX && sameY && maxZ >= z && minZ <= z + h) return TileBlocksSight(id);
     if (static_cast<float>(z) > static_cast<float>(lineZ) + e) return false;
     if (static_cast<float>(z + h) < static_cast<float>(lineZ) - e) return false;
     if (h == 0 && zSlope == 0.0f) return false;
@@ -109,7 +134,7 @@ bool cSightLine::StaticsBlockSight(int32_t x, int32_t y) const {
     uint16_t id = 0;
     int8_t z = 0;
     for (int32_t n = 0; n < kHeightLoopLimit && mapList->StaticsNext(id, z); ++n)
-        if (TileBlocksAt(id, z, lineZ)) return true;
+        if (TileBlocksAt(id, x, y, z, lineZ)) return true;
     return false;
 }
 
@@ -131,14 +156,14 @@ bool cSightLine::MultiBlocks(const cWorldItem* multi) const {
         if (c.visible == 0) continue;
         const int32_t x = multi->pos.x + c.x;
         const int32_t y = multi->pos.y + c.y;
-        if (PointNearLine(x, y) && TileBlocksAt(c.id, multi->pos.z + c.z, ZAt(x, y))) return true;
+        if (PointNearLine(x, y) && TileBlocksAt(c.id, x, y, multi->pos.z + c.z, ZAt(x, y))) return true;
     }
     return false;
 }
 
 bool cSightLine::PlainItemBlocks(const cWorldItem* item) const {
     if (item->visible != 0) return false;
-    return TileBlocksAt(item->GetId(), item->pos.z, ZAt(item->pos.x, item->pos.y));
+    return TileBlocksAt(item->GetId(), item->pos.x, item->pos.y, item->pos.z, ZAt(item->pos.x, item->pos.y));
 }
 
 void cSightLine::GetStart(int32_t& x, int32_t& y) const {

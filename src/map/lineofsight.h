@@ -23,8 +23,11 @@ public:
     int32_t ZAt(int32_t x, int32_t y) const;
     // The line passes through the cell.
     bool PointNearLine(int32_t x, int32_t y) const;
-    // A tile standing at z with its raw height blocks a line passing at lineZ.
-    bool TileBlocksAt(uint16_t id, int32_t z, int32_t lineZ) const;
+    // A tile standing at z in cell x, y with its raw height blocks a line
+    // passing at lineZ. A flat tile never blocks in the cell where an end
+    // stands on it, unless the line dives beneath it there; it hides what
+    // lies beneath it from an end standing on its level.
+    bool TileBlocksAt(uint16_t id, int32_t x, int32_t y, int32_t z, int32_t lineZ) const;
     bool StaticsBlockSight(int32_t x, int32_t y) const;
     bool ItemBlocks(const cWorldItem* item) const;
     bool MultiBlocks(const cWorldItem* multi) const;

@@ -141,8 +141,23 @@ void SayToSlot(int32_t slot, const cWorldItem* tiller, const char* text) {
     if (slot >= 0 && slot < static_cast<int32_t>(kSlotCount)) ItemTalk(slot, tiller, text);
 }
 
+// The top of the deck at x, y: the highest visible component there that can
+// be stood on; the ship's z + 2 when its multi has none.
+int32_t DeckTop(const cWorldItem* ship, int32_t x, int32_t y) {
+    int32_t top = kNoHeight;
+    if (multiStore != nullptr && multiStore->Begin(static_cast<int32_t>(ship->GetId()) - kMultiBase)) {
+        cMultiComponent c;
+        for (int32_t n = 0; n < kTileLimit && multiStore->Next(c); ++n)
+            if (c.visible != 0 && ship->pos.x + c.x == x && ship->pos.y + c.y == y && !IsImpassableTile(c.id))
+                top = std::max<int32_t>(top, ship->pos.z + c.z + TileHeight(c.id));
+    }
+    return top == kNoHeight ? ship->pos.z + 2 : top;
+}
+
+// Aboard beside the mast, standing on the deck.
 void Board(cCharacter* who, const cWorldItem* ship) {
-    who->MoveTo(ship->pos.x + 1, ship->pos.y + 1, ship->pos.z + 2, false);
+    const int32_t x = ship->pos.x + 1, y = ship->pos.y + 1;
+    who->MoveTo(x, y, DeckTop(ship, x, y), false);
     who->SetMultiSerial(ship->serial);
 }
 
@@ -282,8 +297,7 @@ bool BuildBoat(int32_t slot, cCharacter* character, cWorldItem* ship, int32_t lo
         const cPartOffset o = ShipPartOffset(ShipSizeClass(lowByte), 0, k);
         parts.part[k]->MoveTo(ship->pos.x + o.dx, ship->pos.y + o.dy, kShipZ);
     }
-    character->SetPosition(character->pos.x, character->pos.y, ship->pos.z + 3);
-    character->SetMultiSerial(ship->serial);
+    Board(character, ship);
     ship->Refresh();
     return true;
 }
@@ -550,7 +564,9 @@ bool TillerSpeech(int32_t slot, cCharacter* speaker, const char* text) {
         } else if (has("LEFT") || has("PORT")) {
             turned = !IsBoatBlocked(ship, 0, 0, (dir + 2) % 8) && Turnboatstuff(ship, false);
         } else {
-            turned = Turnboatstuff(ship, true) && Turnboatstuff(ship, true);
+            // Each quarter turn refuses a blocked heading on its own, silently.
+            Turnboatstuff(ship, true);
+            Turnboatstuff(ship, true);
         }
         if (turned) {
             aye();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -221,6 +222,16 @@ cWorldItem* KeptDeed(int32_t slot, const cCharacter* placer, int32_t houseNumber
     return missing ? nullptr : deed;
 }
 
+// The ground a structure asked for at z stands on: the highest static top
+// within a step above max(z, land), else the land; the client's z only picks
+// the surface. -128 where there is no ground.
+int32_t GroundAt(int32_t x, int32_t y, int32_t z) {
+    const int16_t sx = static_cast<int16_t>(x), sy = static_cast<int16_t>(y);
+    const int8_t land = MapElevation(sx, sy);
+    const int8_t top = StaticTop(sx, sy, ClampHeight(land == kNoHeight ? z : std::max<int32_t>(z, land)));
+    return top != kNoHeight ? top : land;
+}
+
 void Build(int32_t slot, cCharacter* placer, int32_t houseNumber, const cHouseEntry& entry) {
     const uint8_t* p = buffer[S(slot)].Data();
     cSite site{slot, placer, Read16(p + 11), Read16(p + 13), static_cast<int8_t>(p[16]), placer->pos.plane};
@@ -228,6 +239,8 @@ void Build(int32_t slot, cCharacter* placer, int32_t houseNumber, const cHouseEn
     const cCoord target(static_cast<uint16_t>(site.x), static_cast<uint16_t>(site.y), ClampHeight(site.baseZ),
                         site.plane);
     if (clicked != 0 && StaticStandsAt(target, clicked)) site.baseZ += TileHeight(clicked);
+    // A structure stands on the ground, whatever height the reply claims.
+    site.baseZ = GroundAt(site.x, site.y, site.baseZ);
 
     bool deedMissing = false;
     cWorldItem* deed = KeptDeed(slot, placer, houseNumber, deedMissing);
@@ -235,7 +248,7 @@ void Build(int32_t slot, cCharacter* placer, int32_t houseNumber, const cHouseEn
     // Staff build without a deed anyway (a cursor left open before a command).
     if (deedMissing && !placer->HasGMRights()) return;
 
-    if (!placer->pos.WithinDistance(target, kPlacementReach) ||
+    if (site.baseZ == kNoHeight || !placer->pos.WithinDistance(target, kPlacementReach) ||
         !InsideMap(site.x - (entry.spaceX + 1), site.y - (entry.spaceY + 1), site.x + entry.spaceX,
                    site.y + entry.spaceY, site.plane)) {
         SysMessage(slot, "You cannot build your stucture there.");
@@ -269,7 +282,11 @@ void Build(int32_t slot, cCharacter* placer, int32_t houseNumber, const cHouseEn
     const bool fitted = MakeFittings(site, entry, multi);
     SendAllItems(slot);
     if (!fitted || entry.noRealMulti) return;
-    placer->MoveTo(site.x + entry.charX, site.y + entry.charY, site.baseZ + entry.charZ, false);
+    // Without a place of his own in the entry a ship's builder stays aboard
+    // where the ship put him; the default would stand him in the mast.
+    if (entry.boat && !entry.placeGiven) return;
+    const int32_t multiZ = multi != nullptr ? multi->pos.z : site.baseZ;
+    placer->MoveTo(site.x + entry.charX, site.y + entry.charY, multiZ + entry.charZ, false);
     placer->dispZ = placer->pos.z;
 }
 
@@ -322,9 +339,9 @@ int32_t ReadHouseEntry(int32_t number, cHouseEntry& entry) {
         else if (strcmp(key, "SECUREMAX") == 0) entry.secureMax = DecimalToInt(scriptValue);
         else if (strcmp(key, "SPACEX") == 0) entry.spaceX = DecimalToInt(scriptValue);
         else if (strcmp(key, "SPACEY") == 0) entry.spaceY = DecimalToInt(scriptValue);
-        else if (strcmp(key, "CHARX") == 0) entry.charX = DecimalToInt(scriptValue);
-        else if (strcmp(key, "CHARY") == 0) entry.charY = DecimalToInt(scriptValue);
-        else if (strcmp(key, "CHARZ") == 0) entry.charZ = DecimalToInt(scriptValue);
+        else if (strcmp(key, "CHARX") == 0) entry.charX = DecimalToInt(scriptValue), entry.placeGiven = true;
+        else if (strcmp(key, "CHARY") == 0) entry.charY = DecimalToInt(scriptValue), entry.placeGiven = true;
+        else if (strcmp(key, "CHARZ") == 0) entry.charZ = DecimalToInt(scriptValue), entry.placeGiven = true;
         else if (strcmp(key, "ITEMSDECAY") == 0) entry.itemsDecay = DecimalToInt(scriptValue);
         else if (strcmp(key, "HOUSE_DEED") == 0) entry.houseDeed = DecimalToInt(scriptValue);
         else if (strcmp(key, "BOAT") == 0) entry.boat = true;

@@ -29,6 +29,7 @@ struct cHouseEntry {
     int32_t charX = 0;
     int32_t charY = 0;
     int32_t charZ = 8;
+    bool placeGiven = false;  // a CHARX, CHARY or CHARZ line was read
     int32_t itemsDecay = 0;
     int32_t houseDeed = 0;
     std::vector<int32_t> houseItems;

@@ -22,10 +22,17 @@ protected:
         map_.AddStatic(10, 24, kOpenWall, 0);
         map_.AddStatic(10, 26, kFloor, 0);
         map_.AddStatic(10, 28, kWall, 0);
+        // Floors off the ground: at z 8 over 10..14 on row 2, pavers at z 4
+        // over 10..12 on row 4, an upper floor at z 20 over 10..14 on row 6.
+        for (int x = 10; x <= 14; ++x) map_.AddStatic(static_cast<uint32_t>(x), 2, kFloor, 8);
+        for (int x = 10; x <= 12; ++x) map_.AddStatic(static_cast<uint32_t>(x), 4, kFloor, 4);
+        for (int x = 10; x <= 14; ++x) map_.AddStatic(static_cast<uint32_t>(x), 6, kFloor, 20);
         Load();
         Thing(kWall, 10, 18, 0)->visible = 1;
         wallItem_ = Thing(kWall, 10, 19, 0);
         Multi(kHouse, 25, 25, 0);  // walls round 23..27 by 23..27
+        Multi(kHut, 20, 10, 8);    // floor at z 8 over 19..21 by 9..11
+        for (int x = 10; x <= 12; ++x) Thing(kFloor, x, 14, 4);  // paver items
     }
     cWorldItem* wallItem_ = nullptr;
 };
@@ -70,6 +77,21 @@ TEST_F(SightTest, RaysOverTheTerrain) {
         {At(24, 25), At(26, 25), true, "across the house floor"},
         {At(24, 25, 0), At(26, 25, 8), true, "up from the house floor"},
         {At(24, 24, 0), At(26, 26, 0), true, "diagonally across the house floor"},
+        // Floors seen from their edges, and what they hide.
+        {At(12, 2, 8), At(16, 2, 7), true, "from a floor at z 8 to the ground just past its edge"},
+        {At(12, 2, 8), At(16, 2, 0), true, "from a floor at z 8 to lower ground past its edge"},
+        {At(16, 2, 7), At(12, 2, 8), true, "from past the edge onto the floor"},
+        {At(20, 10, 8), At(23, 10, 7), true, "from a house floor at z 8 to the ground outside"},
+        {At(23, 10, 7), At(20, 10, 8), true, "from the doorstep onto the house floor"},
+        {At(20, 10, 10), At(23, 10, 7), true, "from a step above the house floor"},
+        {At(11, 4, 4), At(13, 4, 0), true, "from pavers at z 4 to land two tiles away"},
+        {At(11, 14, 4), At(13, 14, 0), true, "from paver items at z 4 to land two tiles away"},
+        {At(8, 2, 20), At(12, 2, 0), false, "from above to under the middle of a floor"},
+        {At(12, 2, 0), At(8, 2, 20), false, "from under the middle of a floor to above it"},
+        {At(10, 6, 20), At(13, 6, 0), false, "from a floor at z 20 to under its middle"},
+        {At(13, 6, 0), At(10, 6, 20), false, "from under a floor's middle to one standing on it"},
+        {At(12, 6, 20), At(12, 6, 0), false, "straight down through the floor stood on"},
+        {At(11, 6, 0), At(13, 6, 0), true, "a level line under a floor"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

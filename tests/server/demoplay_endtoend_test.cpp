@@ -192,7 +192,7 @@ protected:
     // walks the road east until he stands beyond its edge (x 1592), and builds
     // on the flat ground north of the road there; what came after the
     // placement.
-    void BuildHouse(testclient::Client& owner, std::vector<Packet>* built) {
+    void BuildHouse(testclient::Client& owner, std::vector<Packet>* built, int8_t claimedZ = 0) {
         uint32_t deed = 0;
         ASSERT_NO_FATAL_FAILURE(PackTheDeed(owner, &deed));
         // 97 steps, and one more in case the first only turns him: 1593 or 1594.
@@ -204,8 +204,20 @@ protected:
         ASSERT_TRUE(owner.Send(testclient::DoubleClickPacket(deed)));
         Packet placement;
         ASSERT_TRUE(Await(owner, 0x99, &placement)) << owner.Error();
-        ASSERT_TRUE(owner.Send(testclient::TargetReplyPacket(0x00010000, 0, kHouseX, kHouseY, 0)));
+        ASSERT_TRUE(owner.Send(testclient::TargetReplyPacket(0x00010000, 0, kHouseX, kHouseY, claimedZ)));
         *built = owner.Drain(500);
+    }
+
+    // The z an item was last drawn at on the ground (0x1A); -128 when it was not.
+    static int DrawnZ(const std::vector<Packet>& packets, uint32_t serial) {
+        int z = -128;
+        for (const auto& p : packets) {
+            if (p.id != 0x1A || !p.Has(3, 4) || (p.U32(3) & 0x7FFFFFFF) != serial) continue;
+            const size_t at = (p.U32(3) & 0x80000000u) != 0 ? 11 : 9;
+            const size_t zAt = at + 4 + ((p.U16(at) & 0x8000) != 0 ? 1 : 0);
+            if (p.Has(zAt, 1)) z = static_cast<int8_t>(p.bytes[zAt]);
+        }
+        return z;
     }
 };
 
@@ -557,6 +569,25 @@ protected:
     }
     // The same world again, as its last run saved it.
     void Restart(cTestServer& server) { ASSERT_TRUE(StartServer(server, kPassword)) << server.Output(); }
+    // The deed by the start taken east along the road to the beach, until the
+    // sea stops him, and placed four tiles out at the z the client claims;
+    // what came after the placement.
+    void BuildShip(testclient::Client& sailor, int8_t claimedZ, std::vector<Packet>* built,
+                   uint16_t* shipY = nullptr) {
+        uint32_t deed = 0;
+        ASSERT_NO_FATAL_FAILURE(PackTheDeed(sailor, &deed));
+        bool stopped = false;
+        for (int step = 0; step < 130 && !stopped; ++step) stopped = !sailor.Walk(2);
+        sailor.Drain(150);
+        ASSERT_TRUE(stopped);
+        ASSERT_EQ(sailor.Me().x, 1605) << "the last tile of the beach";
+        ASSERT_TRUE(sailor.Send(testclient::DoubleClickPacket(deed)));
+        Packet placement;
+        ASSERT_TRUE(Await(sailor, 0x99, &placement)) << sailor.Error();
+        if (shipY != nullptr) *shipY = sailor.Me().y;
+        ASSERT_TRUE(sailor.Send(testclient::TargetReplyPacket(0x00010000, 0, 1609, sailor.Me().y, claimedZ)));
+        *built = sailor.Drain(500);
+    }
     // Where each item was last drawn (0x1A), over what came so far.
     struct Spot {
         int x = -1, y = -1;
@@ -602,20 +633,8 @@ TEST_F(ShipEndToEnd, AShipSailsWholeThroughRestarts) {
         Start(server);
         testclient::Client sailor;
         Enter(sailor, "sailor", {{1, 30}, {2, 30}, {3, 40}});
-        uint32_t deed = 0;
-        ASSERT_NO_FATAL_FAILURE(PackTheDeed(sailor, &deed));
-        // East along the road to the beach, until the sea stops him.
-        bool stopped = false;
-        for (int step = 0; step < 130 && !stopped; ++step) stopped = !sailor.Walk(2);
-        sailor.Drain(150);
-        ASSERT_TRUE(stopped);
-        ASSERT_EQ(sailor.Me().x, 1605) << "the last tile of the beach";
-        const uint16_t y = sailor.Me().y;
-        ASSERT_TRUE(sailor.Send(testclient::DoubleClickPacket(deed)));
-        Packet placement;
-        ASSERT_TRUE(Await(sailor, 0x99, &placement)) << sailor.Error();
-        ASSERT_TRUE(sailor.Send(testclient::TargetReplyPacket(0x00010000, 0, 1609, y, -5)));
-        const auto built = sailor.Drain(500);
+        std::vector<Packet> built;
+        ASSERT_NO_FATAL_FAILURE(BuildShip(sailor, -5, &built));
         Track(built);
         ship_ = Shown(built, 0x4000);
         ASSERT_NE(ship_, 0u) << (Texts(built).empty() ? "" : Texts(built)[0]);
@@ -642,6 +661,78 @@ TEST_F(ShipEndToEnd, AShipSailsWholeThroughRestarts) {
         EXPECT_EQ(Offsets(), whole);
         Stop(sailor, server);
     }
+}
+
+// A client that claims its house a height above the land gets it built on
+// the land, and it is still there after a restart: its owner stands on the
+// ground before his door and drops a thing just outside it.
+TEST_F(HouseEndToEnd, AHouseIsBuiltOnTheGroundWhateverHeightTheClientClaims) {
+    uint32_t house = 0;
+    {
+        cTestServer server;
+        Start(server);
+        testclient::Client owner;
+        Enter(owner, "mason", {{1, 30}, {2, 30}, {3, 40}});
+        std::vector<Packet> built;
+        ASSERT_NO_FATAL_FAILURE(BuildHouse(owner, &built, 14));
+        house = Shown(built, kSmallStoneHouse);
+        ASSERT_NE(house, 0u) << (Texts(built).empty() ? "" : Texts(built)[0]);
+        EXPECT_EQ(DrawnZ(built, house), 0) << "on the land, not at the claimed 14";
+        ASSERT_EQ(owner.Me().y, kHouseY + 5);
+        EXPECT_EQ(owner.Me().z, 0) << "the owner stands on the ground";
+        Stop(owner, server);
+    }
+    cTestServer server;
+    ASSERT_TRUE(StartServer(server, kPassword)) << server.Output();
+    testclient::Client owner;
+    ASSERT_TRUE(EnterAgain(owner, "mason", kPassword, "Mason")) << owner.Error();
+    const auto seen = owner.Drain(300);
+    std::vector<Packet> all = owner.Entered();
+    all.insert(all.end(), seen.begin(), seen.end());
+    EXPECT_EQ(DrawnZ(all, house), 0) << "still on the land after the restart";
+    EXPECT_EQ(owner.Me().z, 0);
+    ReadPack(owner);
+    ASSERT_FALSE(held_.empty());
+    ASSERT_TRUE(owner.Send(testclient::PickUpPacket(held_[0].serial, held_[0].amount)));
+    owner.Drain(150);
+    ASSERT_TRUE(owner.Send(testclient::DropPacket(held_[0].serial, kHouseX + 1, kHouseY + 4, 0, 0xFFFFFFFF)));
+    const auto dropped = owner.Drain(300);
+    EXPECT_FALSE(Heard(dropped, "You can't see that."));
+    EXPECT_TRUE(std::none_of(dropped.begin(), dropped.end(), [](const Packet& p) { return p.id == 0x27; }))
+        << (Texts(dropped).empty() ? "" : Texts(dropped)[0]);
+    Stop(owner, server);
+}
+
+// The ship's builder stands on its deck beside the mast, there again after
+// a restart, and coming about is answered whatever lies in the way.
+TEST_F(ShipEndToEnd, TheBuilderStandsOnTheDeckAndComesAbout) {
+    uint16_t shipY = 0;
+    {
+        cTestServer server;
+        Start(server);
+        testclient::Client sailor;
+        Enter(sailor, "boatman", {{1, 30}, {2, 30}, {3, 40}});
+        std::vector<Packet> built;
+        ASSERT_NO_FATAL_FAILURE(BuildShip(sailor, 10, &built, &shipY));
+        ASSERT_NE(Shown(built, 0x4000), 0u) << (Texts(built).empty() ? "" : Texts(built)[0]);
+        EXPECT_EQ(sailor.Me().x, 1610) << "beside the mast";
+        EXPECT_EQ(sailor.Me().y, shipY + 1);
+        EXPECT_EQ(sailor.Me().z, -5) << "on the deck";
+        Stop(sailor, server);
+    }
+    cTestServer server;
+    Restart(server);
+    testclient::Client sailor;
+    ASSERT_TRUE(EnterAgain(sailor, "boatman", kPassword, "Boatman")) << sailor.Error();
+    sailor.Drain(300);
+    EXPECT_EQ(sailor.Me().x, 1610);
+    EXPECT_EQ(sailor.Me().y, shipY + 1);
+    EXPECT_EQ(sailor.Me().z, -5);
+    ASSERT_TRUE(sailor.Send(testclient::SpeechPacket("come about")));
+    const auto answered = sailor.Drain(400);
+    EXPECT_TRUE(Heard(answered, "Aye, sir.")) << (Texts(answered).empty() ? "" : Texts(answered)[0]);
+    EXPECT_FALSE(Heard(answered, "Arr,somethings in the way"));
+    Stop(sailor, server);
 }
 
 }  // namespace

@@ -311,8 +311,8 @@ TEST_F(BoatTest, BuildingMakesThePartsInOrderAndPutsTheBuilderAboard) {
         EXPECT_EQ(e.part->priv & 0x01, 0) << "parts do not decay";
         EXPECT_TRUE(FiledAt(e.part));
     }
-    EXPECT_EQ(captain_->pos.z, -2);
-    EXPECT_EQ(captain_->dispZ, -2);
+    EXPECT_EQ(captain_->pos, cCoord(151, 351, -5, 0)) << "beside the mast, on the deck";
+    EXPECT_EQ(captain_->dispZ, -5);
     EXPECT_EQ(captain_->multiSerial, ship->serial);
     EXPECT_TRUE(multichars.Find(ship->serial, captain_->serial));
     EXPECT_EQ(GetSocketBoat(slot_), ship);
@@ -412,6 +412,31 @@ TEST_F(BoatTest, ABlockedTurnKeepsIdAndHeading) {
     EXPECT_EQ(ship->dir, 2);
 }
 
+TEST_F(BoatTest, ABlockedTurnOrder) {
+    // Turned either way the ship would reach the island four tiles east.
+    struct Case {
+        const char* said;
+        int32_t state;  // after the order, sailing before it
+        const char* answer;
+    } cases[] = {
+        {"COME ABOUT", 1, "Aye, sir."},
+        {"TURN AROUND", 1, "Aye, sir."},
+        {"TURN RIGHT", 0, "Arr,somethings in the way"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        cWorldItem* ship = Ship(kIslandX - 4, kIslandY);
+        ship->type2 = 1;
+        EXPECT_TRUE(TillerSpeech(slot_, captain_, c.said));
+        EXPECT_EQ(Spoken(slot_), std::vector<std::string>{c.answer});
+        EXPECT_EQ(ship->type2, c.state) << "coming about leaves a blocked turn to the turn itself";
+        EXPECT_EQ(ship->GetId(), 0x4000);
+        EXPECT_EQ(ship->dir, 0);
+        captain_->SetMultiSerial(-1);
+        itemManager->DeleteItem(ship);
+    }
+}
+
 TEST_F(BoatTest, EverythingAboardMovesAndTurnsWithTheShip) {
     // The crate steps from y 289 to 285: across the border of two grid cells.
     cWorldItem* ship = Ship(60, 292);
@@ -436,8 +461,9 @@ TEST_F(BoatTest, EverythingAboardMovesAndTurnsWithTheShip) {
 
     ASSERT_TRUE(Turnboatstuff(ship, true));
     EXPECT_EQ(crate->pos, cCoord(63, 289, -3, 0));
-    EXPECT_EQ(captain_->pos.x, 60);
-    EXPECT_EQ(captain_->pos.y, 288);
+    // Boarded one east and one south of the mast, he comes round to its south-west.
+    EXPECT_EQ(captain_->pos.x, 59);
+    EXPECT_EQ(captain_->pos.y, 289);
     EXPECT_TRUE(FiledAt(crate));
     EXPECT_TRUE(multiitems.Find(ship->serial, crate->serial));
     EXPECT_TRUE(multichars.Find(ship->serial, captain_->serial));
@@ -611,7 +637,8 @@ TEST_F(BoatTest, BoardingAndLandingWithAPet) {
 
     EnterBoat(slot_, captain_, plank);
     EXPECT_EQ(SysTexts(Sent(slot_)), std::vector<std::string>{"you entered a boat"});
-    const cCoord aboard(static_cast<uint16_t>(ship->pos.x + 1), static_cast<uint16_t>(ship->pos.y + 1), -3, 0);
+    // Beside the mast, standing on the deck.
+    const cCoord aboard(static_cast<uint16_t>(ship->pos.x + 1), static_cast<uint16_t>(ship->pos.y + 1), -5, 0);
     EXPECT_EQ(captain_->pos, aboard);
     EXPECT_EQ(pet->pos, aboard);
     EXPECT_EQ(pet->multiSerial, ship->serial);
@@ -748,7 +775,7 @@ TEST_F(DemoHarbourTest, AShipSailsAlongTheHarbourAndItsCrewLandsOnTheBeach) {
     // The tiller man looks four tiles past the bow.
     EXPECT_EQ(ship->pos.y, demo::kHarbourY1 + 7) << "sailed the harbour's length up to its north shore";
     EXPECT_EQ(ship->type2, 0);
-    EXPECT_EQ(captain->pos.y, demo::kHarbourY1 + 7);
+    EXPECT_EQ(captain->pos.y, demo::kHarbourY1 + 8) << "boarded beside the mast";
     EXPECT_EQ(pet->pos.y, demo::kHarbourY1 + 8);
 
     cWorldItem* plank = FindItemBySerial(ship->morex);

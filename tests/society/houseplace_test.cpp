@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "houses_fixture.h"
+#include "map/heights.h"
 #include "society/boats.h"
 
 namespace {
@@ -326,6 +327,105 @@ TEST_F(PlaceTest, IdValuesAndTheFittingLimit) {
     EXPECT_EQ(entry.charZ, 8);
     EXPECT_EQ(entry.lockDownMax, 100);
     EXPECT_EQ(entry.secureMax, 2);
+}
+
+// Land at z 1 over 150..175 by 150..175, pavers at z 4 over land 0 on 34..56
+// by 150..172, one tile of void land at 80, 160.
+class GroundTest : public PlaceTest {
+protected:
+    void SetUp() override {
+        PlaceTest::SetUp();
+        // A ship entry with a place of its own for the builder.
+        std::string text = kPlainHouse;
+        text.insert(text.rfind("EOF"), "SECTION HOUSE 9\n{\nID 4000\nSPACEX 3\nSPACEY 5\nBOAT\nCHARX 0\nCHARY 2\n"
+                                       "CHARZ 0\n}\n");
+        HouseScript(text);
+    }
+    void ArrangeMap(cMapWriter& map) override {
+        HouseFixture::ArrangeMap(map);
+        for (int x = 150; x <= 175; ++x)
+            for (int y = 150; y <= 175; ++y) map.SetLand(x, y, kGrass, 1);
+        for (int x = 34; x <= 56; ++x)
+            for (int y = 150; y <= 172; ++y) map.AddStatic(x, y, kFloor, 4);
+        map.SetLand(80, 160, 430, 0);
+    }
+};
+
+TEST_F(GroundTest, AHouseStandsOnTheGroundWhateverZTheReplyClaims) {
+    struct Case {
+        const char* what;
+        int x, y, replyZ;
+        uint16_t model;
+        int8_t ground;
+    } cases[] = {
+        {"at the land", 155, 155, 1, 0, 1},
+        {"above the land", 165, 155, 14, 0, 1},
+        {"below the land", 155, 165, -20, 0, 1},
+        {"on the pavers", 40, 156, 4, kFloor, 4},
+        {"on the land under the pavers", 50, 156, 0, 0, 4},
+        {"far above the pavers", 40, 166, 30, 0, 4},
+        {"far below the pavers", 50, 166, -40, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        placer_->MoveTo(c.x, c.y + 8, c.ground, false);
+        const cWorldItem* deed = Deed(1);
+        const int32_t deedSerial = deed->serial;
+        PlaceAt(1, c.x, c.y, c.replyZ, c.model);
+        const cWorldItem* house = At(c.x, c.y, kHouseId);
+        ASSERT_NE(house, nullptr);
+        EXPECT_TRUE(Gone(deedSerial));
+        EXPECT_EQ(house->pos.z, c.ground);
+        const cWorldItem* door = At(c.x, c.y + 2, kDoorId);
+        ASSERT_NE(door, nullptr);
+        EXPECT_EQ(door->pos.z, c.ground) << "the fittings stand on the ground too";
+        EXPECT_EQ(placer_->pos, cCoord(static_cast<uint16_t>(c.x), static_cast<uint16_t>(c.y + 4), c.ground, 0));
+        EXPECT_FALSE(CanWalkAt(static_cast<int16_t>(c.x - 2), static_cast<int16_t>(c.y), c.ground))
+            << "its west wall stops a walker on the ground";
+    }
+}
+
+TEST_F(GroundTest, NoGroundNoHouseEvenForStaff) {
+    placer_->priv = 0x01;
+    placer_->MoveTo(80, 168, 0, false);
+    const cWorldItem* deed = Deed(3);
+    EXPECT_EQ(SysTexts(PlaceAt(3, 80, 160, 0)), std::vector<std::string>{"You cannot build your stucture there."});
+    EXPECT_EQ(At(80, 160, kHouseId), nullptr);
+    EXPECT_FALSE(Gone(deed->serial));
+}
+
+TEST_F(GroundTest, AShipLiesOnTheWaterAndItsBuilderStandsOnTheDeck) {
+    struct Case {
+        const char* what;
+        int32_t number;
+        int replyZ;
+        int dx, dy;  // where the builder stands from the ship
+    } cases[] = {
+        {"at the water", 6, -5, 1, 1},
+        {"above the water", 6, 14, 1, 1},
+        {"below the water", 6, -30, 1, 1},
+        {"a place of the entry's own", 9, 14, 0, 2},
+    };
+    int x = 210;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        placer_->SetMultiSerial(-1);
+        placer_->MoveTo(x - 15, 100, 0, false);
+        const cWorldItem* deed = Deed(c.number);
+        const int32_t deedSerial = deed->serial;
+        PlaceAt(c.number, x, 100, c.replyZ);
+        const cWorldItem* ship = At(x, 100, 0x4000);
+        ASSERT_NE(ship, nullptr);
+        EXPECT_TRUE(Gone(deedSerial));
+        EXPECT_EQ(ship->pos.z, kShipZ);
+        const cCoord deck(static_cast<uint16_t>(x + c.dx), static_cast<uint16_t>(100 + c.dy), kShipZ, 0);
+        EXPECT_EQ(placer_->pos, deck) << "on the deck, not in the mast";
+        EXPECT_EQ(placer_->dispZ, kShipZ);
+        EXPECT_EQ(placer_->multiSerial, ship->serial);
+        EXPECT_EQ(DynamicHeight(static_cast<int16_t>(deck.x), static_cast<int16_t>(deck.y), deck.z), deck.z)
+            << "the deck's own height there";
+        x += 12;
+    }
 }
 
 class TownhouseTest : public HouseFixture {
