@@ -11,7 +11,6 @@
 
 #include "core/random.h"
 #include "magic/cast_fixture.h"
-#include "skills/skills.h"
 
 namespace {
 
@@ -23,12 +22,8 @@ class CastRatesTest : public CastTest {
 protected:
     void SetUp() override {
         CastTest::SetUp();
-        Skills = new cSkills();
-        for (uint32_t n = 0; n < kSkillTableSlots; ++n) Skills->lliks[n].firstEntry = kAdvanceEntrySlots;
-        InstallSkillEntries();
         table_.reset();
-        ConsoleCapture quiet;
-        table_ = std::make_unique<ScopedSpells>(ReadFileText(std::string(ORV_SOURCE_DIR) + "/data/spells.scp"));
+        shipped_ = std::make_unique<ScopedShippedSpells>();
         me_->baseSkill[kMagery] = me_->skill[kMagery] = 1000;
         me_->skillLock[kMagery] = 2;  // the skill stays where the test put it
         pearls_->amount = kPlenty;
@@ -37,8 +32,7 @@ protected:
         reagents_.push_back(pearls_);
     }
     void TearDown() override {
-        delete Skills;
-        Skills = nullptr;
+        shipped_.reset();
         CastTest::TearDown();
     }
     int32_t ReagentsLeft() const {
@@ -71,6 +65,7 @@ protected:
         return !fizzled;
     }
 
+    std::unique_ptr<ScopedShippedSpells> shipped_;
     std::vector<cWorldItem*> reagents_;
 };
 
