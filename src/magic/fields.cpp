@@ -1,6 +1,7 @@
 // What acts on characters through the world: field pieces underfoot,
 // creatures called up by the summoning spells, and moongates.
 #include <cstring>
+#include <vector>
 
 #include "core/globalstate.h"
 #include "core/log.h"
@@ -13,6 +14,7 @@
 #include "net/soundpackets.h"
 #include "server/TmpEff.h"
 #include "server/lighttime.h"
+#include "world/areagather.h"
 #include "world/chars.h"
 #include "world/items.h"
 #include "world/mapregions.h"
@@ -94,10 +96,20 @@ cCharacter* BuildWarrior(const cCharacter* caster) {
 
 void cMagic::CheckFieldEffects(uint32_t /*now*/, cCharacter* character) {
     if (character == nullptr) return;
+    // The fields underfoot are gathered first: a death on one leaves its
+    // corpse in these cells.
+    std::vector<int32_t> underfoot;
     cAreaItemIterator area(character->pos);
     int32_t visited = 0;
     for (cWorldItem* item = area.Next(); item != nullptr && visited < kVisitLimit; item = area.Next(), ++visited)
-        if (SameTile(item->pos, character->pos)) ApplyFieldEffect(character, item);
+        if (SameTile(item->pos, character->pos)) underfoot.push_back(item->serial);
+    const int32_t serial = character->serial;
+    for (int32_t itemSerial : underfoot) {
+        character = GatheredChar(serial);
+        if (character == nullptr) return;
+        cWorldItem* item = GatheredItem(itemSerial);
+        if (item != nullptr && SameTile(item->pos, character->pos)) ApplyFieldEffect(character, item);
+    }
 }
 
 void cMagic::ApplyFieldEffect(cCharacter* character, cWorldItem* item) {
@@ -219,9 +231,10 @@ bool MoongateStep(cCharacter* character) {
     const uint32_t end = gate->type == 51 ? 1 : 0;
     const cCoord to(gatex[pair][end], gatey[pair][end], gatez[pair][end], here.plane);
 
-    cAreaCharIterator chars(here);
-    for (cCharacter* c = chars.Next(); c != nullptr && visited < kVisitLimit; c = chars.Next(), ++visited) {
-        if (c == character || c->npc == 0 || c->GetFollowTarget() != character) continue;
+    // Gathered first: a follower moved through the gate leaves the cells.
+    for (int32_t serial : GatherAreaChars(here, kVisitLimit)) {
+        cCharacter* c = GatheredChar(serial);
+        if (c == nullptr || c == character || c->npc == 0 || c->GetFollowTarget() != character) continue;
         if (c->pos.WithinDistance(here, kFollowReach)) c->MoveToCoord(to);
     }
     character->MoveToCoord(to);

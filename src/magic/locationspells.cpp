@@ -19,6 +19,7 @@
 #include "server/death.h"
 #include "server/housekeeping.h"
 #include "server/lighttime.h"
+#include "world/areagather.h"
 #include "world/chars.h"
 #include "world/itemstuff.h"
 #include "world/items.h"
@@ -138,10 +139,13 @@ bool AreaSpell(int32_t slot, cCharacter* caster, int32_t n, const cCoord& at, bo
     const int32_t m = Magery(caster);
     const int32_t e = caster->skill[kSkillEvalInt];
     const int32_t r = m / 170;
-    cAreaCharIterator area(caster->pos);
-    int32_t visited = 0;
-    for (cCharacter* c = area.Next(); c != nullptr && visited < kVisitLimit; c = area.Next(), ++visited) {
-        if (c->freeFlag != 0 || (c->npc == 0 && c->IsOnline() == 0) || !InArea(c, at, r)) continue;
+    const int32_t casterSerial = caster->serial;
+    // Gathered first: a death or a dispelled summon changes the cells.
+    for (int32_t serial : GatherAreaChars(caster->pos, kVisitLimit)) {
+        caster = GatheredChar(casterSerial);
+        if (caster == nullptr) return true;
+        cCharacter* c = GatheredChar(serial);
+        if (c == nullptr || (c->npc == 0 && c->IsOnline() == 0) || !InArea(c, at, r)) continue;
         const bool seen = privileged || LineOfSight(slot, caster->pos, c->pos, 0);
         switch (n) {
         case 25:

@@ -13,7 +13,7 @@
 #include "world/npcs.h"
 #include "world/itemstuff.h"
 #include "world/items.h"
-#include "world/mapregions.h"
+#include "world/areagather.h"
 
 namespace {
 
@@ -47,23 +47,30 @@ bool CreateFood(int32_t slot, cCharacter* caster) {
 void Earthquake(cCharacter* caster) {
     const int32_t base = caster->skill[kSkillMageryNumber] / 40 + Random15() % 20 - 10;
     const cCoord centre = caster->pos;
-    const int32_t casterIndex = caster->index;
-    cAreaCharIterator area(centre);
-    int32_t visited = 0;
-    for (cCharacter* c = area.Next(); c != nullptr && visited < kVisitLimit; c = area.Next(), ++visited) {
-        caster = charManager->GetChar(casterIndex);
+    const int32_t casterSerial = caster->serial;
+    // Gathered first: the guard the crime calls, and whatever a death
+    // leaves, are not shaken by this quake.
+    bool criminal = false;
+    for (int32_t serial : GatherAreaChars(centre, kVisitLimit)) {
+        caster = GatheredChar(casterSerial);
         if (caster == nullptr) return;
-        if ((c->priv & kPrivInvulnerable) != 0 || c->IsPlayerVendor() || c->freeFlag != 0 || c == caster) continue;
+        cCharacter* c = GatheredChar(serial);
+        if (c == nullptr || (c->priv & kPrivInvulnerable) != 0 || c->IsPlayerVendor() || c == caster) continue;
         // Only the caster's plane shakes: the grid holds every plane.
         if (c->pos.plane != centre.plane) continue;
         const int32_t dx = std::abs(c->pos.x - centre.x);
         const int32_t dy = std::abs(c->pos.y - centre.y);
         if (dx > kQuakeReach || dy > kQuakeReach) continue;
         if (c->npc == 0 && c->IsOnline() == 0) continue;
-        if ((c->notoriety & 0x04) != 0) MakeCriminal(caster);
+        // One quake is one crime, however many innocents it shakes.
+        if ((c->notoriety & 0x04) != 0 && !criminal) {
+            criminal = true;
+            MakeCriminal(caster);
+        }
         const int32_t reduction = c->HasGMRights() ? 0 : std::min(dx, dy);
         // A low base would make the loss negative, and heal.
         c->DecreaseHp(std::max(0, base + 7 - reduction));
+        if (GatheredChar(serial) == nullptr) continue;
         c->DecreaseStamina(5 + Random15() % 10);
         if (c->npc == 0) c->PlayAction(Random15() % 2 != 0 ? 21 : 22);
         else c->PlayAction(2);

@@ -21,6 +21,7 @@
 #include "server/TmpEff.h"
 #include "server/mounts.h"
 #include "server/range.h"
+#include "world/areagather.h"
 #include "world/chars.h"
 #include "world/copies.h"
 #include "world/items.h"
@@ -126,11 +127,10 @@ int32_t BlastDamage(int32_t strength) {
 }
 
 void HitAround(cCharacter* thrower, const cCoord& centre, int32_t damage, int32_t radius) {
-    cAreaCharIterator around(centre);
-    for (int32_t k = 0; k < kAreaLimit; ++k) {
-        cCharacter* c = around.Next();
-        if (c == nullptr) break;
-        if (c->pos.plane != centre.plane || SparedByBlast(c)) continue;
+    // Gathered first: a death in the blast changes the cells.
+    for (int32_t serial : GatherAreaChars(centre, kAreaLimit)) {
+        cCharacter* c = GatheredChar(serial);
+        if (c == nullptr || c->pos.plane != centre.plane || SparedByBlast(c)) continue;
         const int32_t dx = std::abs(static_cast<int32_t>(c->pos.x) - centre.x);
         const int32_t dy = std::abs(static_cast<int32_t>(c->pos.y) - centre.y);
         const int32_t dz = std::abs(static_cast<int32_t>(c->pos.z) - centre.z);
@@ -289,11 +289,13 @@ void CallGuards(cCharacter* caller) {
     if (caller->guardCallPause != 0 && !TimeReached(servertime, caller->guardCallPause)) return;
     caller->guardCallPause = Deadline(kGuardCallPauseMs);
     if (!caller->InGuardedRegion() || !srvParms.GUARDSACTIVE) return;
-    cAreaCharIterator around(caller->pos);
-    for (int32_t k = 0; k < kAreaLimit; ++k) {
-        cCharacter* c = around.Next();
-        if (c == nullptr) break;
-        if (!caller->WithinDistance(c, kGuardCallRange - 1)) continue;
+    const int32_t callerSerial = caller->serial;
+    // Gathered first: the guards called stand in these cells.
+    for (int32_t serial : GatherAreaChars(caller->pos, kAreaLimit)) {
+        caller = GatheredChar(callerSerial);
+        if (caller == nullptr) return;
+        cCharacter* c = GatheredChar(serial);
+        if (c == nullptr || !caller->WithinDistance(c, kGuardCallRange - 1)) continue;
         if (c->dead || Innocent(c) || OutOfPlay(c)) continue;
         SpawnGuard(c, caller, c->pos.x, c->pos.y, c->pos.z);
     }

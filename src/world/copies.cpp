@@ -1,6 +1,7 @@
 #include "world/copies.h"
 
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "core/SrvParms.h"
@@ -288,11 +289,49 @@ void cCharStuff::SplitNPC(cCharacter* npc) {
     DrawPlayer(copy);
 }
 
+namespace {
+
+// The guard last called on each criminal, by the criminal's serial: while it
+// hunts him, a new crime of his calls no other, so repeated crimes (or one
+// act that wrongs many) cannot fill the town with guards.
+std::unordered_map<int32_t, int32_t> calledGuards;
+constexpr size_t kCalledGuardsSweep = 1024;
+
+bool Hunts(const cCharacter* guard, const cCharacter* criminal) {
+    return guard != nullptr && criminal != nullptr && guard->freeFlag == 0 && guard->dead == 0 && guard->npc != 0 &&
+           guard->IsGuard() && guard->GetCombatTarget() == criminal &&
+           (guard->lifetime == 0 || !TimeReached(GetClock(), guard->lifetime));
+}
+
+void RememberGuard(const cCharacter* criminal, const cCharacter* guard) {
+    // Entries of guards gone are dropped now and then, so the table stays
+    // the size of the hunts going on.
+    if (calledGuards.size() >= kCalledGuardsSweep) {
+        for (auto it = calledGuards.begin(); it != calledGuards.end();) {
+            if (Hunts(FindCharBySerial(it->second), FindCharBySerial(it->first))) ++it;
+            else it = calledGuards.erase(it);
+        }
+    }
+    calledGuards[criminal->serial] = guard->serial;
+}
+
+}  // namespace
+
+bool HuntedByCalledGuard(const cCharacter* criminal) {
+    if (criminal == nullptr) return false;
+    const auto it = calledGuards.find(criminal->serial);
+    if (it == calledGuards.end()) return false;
+    if (Hunts(FindCharBySerial(it->second), criminal)) return true;
+    calledGuards.erase(it);
+    return false;
+}
+
 void SpawnGuard(cCharacter* criminal, cCharacter* witness, int32_t x, int32_t y, int8_t z) {
     if (criminal == nullptr || witness == nullptr) return;
     if (!witness->InGuardedRegion()) return;
     if (criminal->dead != 0 || witness->dead != 0 || srvParms.GUARDSACTIVE == 0) return;
     if ((criminal->priv & 0x04) != 0 || criminal->doppelganger < 0) return;
+    if (HuntedByCalledGuard(criminal)) return;
     const int32_t number = region[witness->region].guardNpcs[RandomInt(0, 9)];
     // No connection: a position of 0 must not fall back to a target reply.
     cCharacter* guard = cCharStuff::AddNPCAtXYZ(-1, number, x, y, z);
@@ -305,6 +344,7 @@ void SpawnGuard(cCharacter* criminal, cCharacter* witness, int32_t x, int32_t y,
     if (worldHooks.toggleWarMode != nullptr) worldHooks.toggleWarMode(guard);
     guard->swingTime = GetClock() + 300;
     guard->lifetime = GetClock() + 25000;
+    RememberGuard(criminal, guard);
     // Drawn first: the effect on it means nothing to a client that lacks it.
     DrawPlayer(guard);
     if (worldHooks.soundEffect != nullptr) worldHooks.soundEffect(guard, 0x01FE);

@@ -3,11 +3,13 @@
 // region outside every rectangle allowing spells and magic damage; both are
 // put back when the scope ends.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/worldtables.h"
 #include "magic/spells.h"
 #include "map/regions.h"
+#include "skills/skills.h"
 #include "support/support.h"
 
 class ScopedSpells {
@@ -29,6 +31,27 @@ public:
 
 private:
     cRegion saved_;
+};
+
+// The shipped spell table and the real skill check, which learns nothing
+// (no advance entries); both put back when the scope ends.
+class ScopedShippedSpells {
+public:
+    ScopedShippedSpells() {
+        Skills = new cSkills();
+        for (uint32_t n = 0; n < kSkillTableSlots; ++n) Skills->lliks[n].firstEntry = kAdvanceEntrySlots;
+        InstallSkillEntries();
+        ConsoleCapture quiet;
+        table_ = std::make_unique<ScopedSpells>(ReadFileText(std::string(ORV_SOURCE_DIR) + "/data/spells.scp"));
+    }
+    ~ScopedShippedSpells() {
+        table_.reset();
+        delete Skills;
+        Skills = nullptr;
+    }
+
+private:
+    std::unique_ptr<ScopedSpells> table_;
 };
 
 // One enabled first-circle spell per line "n mantra reagent-key", with mana 4,

@@ -21,16 +21,10 @@ class ShippedSpellWindowsTest : public GameNetTest {
 protected:
     void SetUp() override {
         GameNetTest::SetUp();
-        Skills = new cSkills();
-        for (uint32_t n = 0; n < kSkillTableSlots; ++n) Skills->lliks[n].firstEntry = kAdvanceEntrySlots;
-        InstallSkillEntries();
-        ConsoleCapture quiet;
-        table_ = std::make_unique<ScopedSpells>(ReadFileText(std::string(ORV_SOURCE_DIR) + "/data/spells.scp"));
+        shipped_ = std::make_unique<ScopedShippedSpells>();
     }
     void TearDown() override {
-        table_.reset();
-        delete Skills;
-        Skills = nullptr;
+        shipped_.reset();
         GameNetTest::TearDown();
     }
     // The book spells of the table by circle.
@@ -51,7 +45,7 @@ protected:
         EXPECT_EQ(mage->skill[kMagery], magery);
         return won;
     }
-    std::unique_ptr<ScopedSpells> table_;
+    std::unique_ptr<ScopedShippedSpells> shipped_;
 };
 
 TEST_F(ShippedSpellWindowsTest, AGrandmasterSucceedsMoreOftenThanHeFizzlesInEveryCircle) {

@@ -104,6 +104,9 @@ TEST_F(AttackTest, WhatAnAttackSetsOffByGroundAndTarget) {
         case Kind::Guard: t = Creature(x + 2, y, 4, 0x0190, "Target"); break;
         case Kind::Evil: t = Creature(x + 2, y, 2, 0x0033, "Target"); break;
         }
+        // Each row's attacker starts unhunted: the guards earlier rows
+        // called on him are gone, as their lifetime would take them.
+        for (cCharacter* g : Guards()) charManager->DeleteChar(g);
         const size_t guards = Guards().size();
         const auto sent = Attack(t);
         attacker_->guildNumber = 0;

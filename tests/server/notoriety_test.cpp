@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "server/TmpEff.h"
+#include "core/clock.h"
+#include "world/copies.h"
 #include "server/rules_fixture.h"
 
 namespace {
@@ -354,6 +356,64 @@ TEST_F(NotorietyTest, GuardsComeOnWrongdoersNearTheCallerOncePerTenSeconds) {
     Creature(kOpenX + 1, kOpenY, 2, 0x0033, "evil");
     CallGuards(outside);
     EXPECT_EQ(Guards().size(), 1u);
+}
+
+TEST_F(NotorietyTest, ACriminalHuntedByHisGuardCallsNoOther) {
+    // What became of the first guard before the criminal's next crime, and
+    // whether that crime calls a second one.
+    struct Case {
+        const char* what;
+        std::function<void(cCharacter* guard, cCharacter* other)> change;
+        bool anotherComes;
+    } cases[] = {
+        {"it still hunts him", [](cCharacter*, cCharacter*) {}, false},
+        {"it died", [](cCharacter* g, cCharacter*) { g->dead = 1; }, true},
+        {"it left the world", [](cCharacter* g, cCharacter*) { charManager->DeleteChar(g); }, true},
+        {"its lifetime ran out", [](cCharacter* g, cCharacter*) { g->lifetime = GetClock() - 1; }, true},
+        {"it hunts another", [](cCharacter* g, cCharacter* o) { g->SetCombatTarget(o); }, true},
+    };
+    for (const Case& c : cases) {
+        for (cCharacter* g : Guards()) charManager->DeleteChar(g);
+        cCharacter* rogue = nullptr;
+        Innocent(kTownX, kTownY, &rogue, "Rogue");
+        cCharacter* other = Creature(kTownX + 30, kTownY, 2, 0x0033, "other");
+        MakeCriminal(rogue);
+        auto guards = Guards();
+        ASSERT_EQ(guards.size(), 1u) << c.what;
+        ASSERT_TRUE(HuntedByCalledGuard(rogue)) << c.what;
+        // Repeated crimes and calls of every kind while it hunts.
+        MakeCriminal(rogue);
+        SpawnGuard(rogue, rogue, rogue->pos.x, rogue->pos.y, rogue->pos.z);
+        EXPECT_EQ(Guards().size(), 1u) << c.what;
+        const int32_t first = guards[0]->serial;
+        c.change(guards[0], other);
+        MakeCriminal(rogue);
+        MakeCriminal(rogue);
+        size_t others = 0;
+        for (cCharacter* g : Guards())
+            if (g->serial != first && g->GetCombatTarget() == rogue) ++others;
+        EXPECT_EQ(others, c.anotherComes ? 1u : 0u) << c.what;
+        EXPECT_EQ(HuntedByCalledGuard(rogue), true) << c.what;
+        charManager->DeleteChar(other);
+        charManager->DeleteChar(rogue);
+    }
+}
+
+TEST_F(NotorietyTest, ACallForGuardsOnManyWrongdoersCallsOneOnEach) {
+    cCharacter* caller = nullptr;
+    Innocent(kTownX, kTownY, &caller, "Caller");
+    cCharacter* a = Creature(kTownX + 1, kTownY, 2, 0x0033, "a");
+    cCharacter* b = Creature(kTownX + 2, kTownY, 2, 0x0033, "b");
+    CallGuards(caller);
+    auto guards = Guards();
+    ASSERT_EQ(guards.size(), 2u) << "one guard each, and no guard visited by the call that made it";
+    EXPECT_NE(guards[0]->GetCombatTarget(), guards[1]->GetCombatTarget());
+    for (cCharacter* g : guards) EXPECT_TRUE(g->GetCombatTarget() == a || g->GetCombatTarget() == b);
+    // Their guards hunt them: a second caller after the pause adds none.
+    cCharacter* second = nullptr;
+    Innocent(kTownX, kTownY + 1, &second, "Second");
+    CallGuards(second);
+    EXPECT_EQ(Guards().size(), 2u);
 }
 
 class PotionTest : public RulesTest {
