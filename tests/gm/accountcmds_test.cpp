@@ -264,6 +264,30 @@ TEST_F(AccountCommandTest, EraseAccountSparesAdministratorOwnAndPlayedAccounts) 
     EXPECT_EQ(pet->npc, 1);
 }
 
+// A mounted staff member's horse is parked out of the world: erasing his
+// account takes it too, and no character is left owned by one who is gone.
+TEST_F(AccountCommandTest, EraseAccountTakesTheHorsesItsCharactersRide) {
+    cCharacter* rider = NewChar(50, 50);
+    rider->account = 3;
+    cCharacter* horse = NewChar(51, 51);
+    horse->npc = 1;
+    horse->SetOwnSerial(rider->serial);
+    horse->doppelganger = kRiddenMount;
+    cWorldItem* mount = itemManager->NewItem(true);
+    mount->layer = 25;
+    mount->morex = horse->serial;
+    ASSERT_TRUE(mount->SetContSerial(rider->serial));
+    const int32_t horseSerial = horse->serial;
+
+    Say(gm_, "'ERASEACCOUNT 3");
+    EXPECT_EQ(Last(gm_), "Erased 1 characters");
+    EXPECT_EQ(FindCharBySerial(horseSerial), nullptr) << "the horse goes with its rider";
+    for (cAllCharsIterator it; cCharacter* c = it.GetChar(); it.Next())
+        if (c->ownSerial != -1) {
+            EXPECT_NE(FindCharBySerial(c->ownSerial), nullptr) << c->name << " has no owner";
+        }
+}
+
 TEST_F(AccountCommandTest, ReadAccountsAndLetUsIn) {
     ASSERT_TRUE(WriteFileText(kAccountFile, AccountRecord(0, "admin", "adminpw") + AccountRecord(1, "gm", "gmpw") +
                                                 AccountRecord(4, "erin", "erinpw") + "EOF\n"));

@@ -253,6 +253,31 @@ TEST_F(SelectTest, DeletionTable) {
     }
 }
 
+// The horse a deleted character rode is parked out of the world: it goes
+// with him, and no character is left owned by one who is gone.
+TEST_F(SelectTest, DeletingARiderTakesTheHorseHeRides) {
+    cCharacter* rider = StoredChar(1, "Rider");
+    cCharacter* horse = charManager->NewChar(true);
+    horse->npc = 1;
+    horse->SetBody(0x00C8);
+    horse->SetOwnSerial(rider->serial);
+    horse->doppelganger = kRiddenMount;
+    cWorldItem* mount = itemManager->NewItem(true);
+    mount->layer = 25;
+    mount->morex = horse->serial;
+    ASSERT_TRUE(mount->SetContSerial(rider->serial));
+    const int32_t horseSerial = horse->serial;
+
+    const int32_t slot = Selecting(1);
+    Dispatch(slot, testclient::DeleteCharPacket(0, ""));
+    ASSERT_EQ(FindCharBySerial(rider->serial), nullptr) << "the rider is deleted";
+    EXPECT_EQ(FindCharBySerial(horseSerial), nullptr) << "and his horse with him";
+    for (cAllCharsIterator it; cCharacter* c = it.GetChar(); it.Next())
+        if (c->ownSerial != -1) {
+            EXPECT_NE(FindCharBySerial(c->ownSerial), nullptr) << c->name << " has no owner";
+        }
+}
+
 TEST_F(SelectTest, PromptsAndCursors) {
     cCharacter* ch = nullptr;
     const int32_t slot = Playing(1500, 1600, 2, &ch);

@@ -810,6 +810,33 @@ TEST_F(WorldFilesTest, SaveNamesTheItemsWhoseContainerIsGone) {
     EXPECT_NE(items.find("NAME kept\n"), std::string::npos);
 }
 
+// A deleted rider's parked horse, and the saddlebags it carries, leave with
+// him: the next save writes neither and has nothing to complain about.
+TEST_F(WorldFilesTest, ADeletedRidersHorseIsNotSaved) {
+    cCharacter* rider = CharAt(50, 50);
+    cCharacter* horse = CharAt(51, 51);
+    snprintf(horse->name, sizeof horse->name, "%s", "Blaze");
+    horse->npc = 1;
+    horse->SetOwnSerial(rider->serial);
+    horse->doppelganger = kRiddenMount;
+    cWorldItem* bags = itemManager->NewItem(true);
+    snprintf(bags->name, sizeof bags->name, "%s", "saddlebags");
+    bags->layer = 21;
+    bags->type = 1;
+    ASSERT_TRUE(bags->SetContSerial(horse->serial));
+    cWorldItem* mount = itemManager->NewItem(true);
+    mount->layer = 25;
+    mount->morex = horse->serial;
+    ASSERT_TRUE(mount->SetContSerial(rider->serial));
+
+    charManager->DeleteChar(rider);
+    LogCapture log;
+    ASSERT_TRUE(Save());
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines().front().text;
+    EXPECT_EQ(Chars().find("NAME Blaze\n"), std::string::npos);
+    EXPECT_EQ(Items().find("NAME saddlebags\n"), std::string::npos);
+}
+
 TEST_F(WorldFilesTest, SaveRunsTheDecayStep) {
     srvParms.DECAYTIMER = 300;
     cWorldItem* fresh = GroundItem(10, 10);
