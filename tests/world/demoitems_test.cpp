@@ -1,6 +1,7 @@
 // The shipped item scripts on the demo tile data, end to end: templates,
 // names, weights, gold, a new character's kit, and where a new player gets
 // each thing the crafts, spells and the town ask of him.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -401,6 +402,38 @@ TEST_F(DemoNeedsTest, ANewPlayerGetsWhatHisCraftsAndSpellsNeed) {
                 EXPECT_TRUE(line.restocks) << line.where << " line " << line.number << " (" << need.what
                                            << ") restocks";
             }
+    }
+}
+
+// "vendor buy" is answered by the first vendor within four tiles of the
+// speaker: beside any one of the town's vendors, no other is that near.
+TEST_F(DemoNeedsTest, BesideEachVendorOfTheTownNoOtherHearsVendorBuy) {
+    struct Spot {
+        int npc, x, y;
+    };
+    std::vector<Spot> vendors;
+    for (const Section& placed : town_) {
+        if (placed.first != "QNPC") continue;
+        const std::vector<int> npc = Values(&placed.second, {"NPC_SCP"}), x = Values(&placed.second, {"X"}),
+                               y = Values(&placed.second, {"Y"});
+        ASSERT_TRUE(npc.size() == 1 && x.size() == 1 && y.size() == 1);
+        const auto* lines = Find(npcs_, "NPC " + std::to_string(npc[0]));
+        if (lines != nullptr && std::find(lines->begin(), lines->end(), "SHOPKEEPER") != lines->end())
+            vendors.push_back({npc[0], x[0], y[0]});
+    }
+    ASSERT_GE(vendors.size(), 2u) << "the shop's provisioner and mage";
+    for (const Spot& a : vendors) {
+        for (const Spot& b : vendors) {
+            if (&a == &b) continue;
+            for (int dx = -1; dx <= 1; ++dx) {
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const cCoord speaker(static_cast<uint16_t>(a.x + dx), static_cast<uint16_t>(a.y + dy), 0, 0);
+                    EXPECT_FALSE(speaker.WithinDistance(cCoord(static_cast<uint16_t>(b.x), static_cast<uint16_t>(b.y), 0, 0), 4))
+                        << "beside NPC " << a.npc << " at " << speaker.x << "," << speaker.y << ", NPC " << b.npc
+                        << " hears it";
+                }
+            }
+        }
     }
 }
 
