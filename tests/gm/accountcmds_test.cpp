@@ -3,6 +3,7 @@
 // creating and erasing accounts, gifts.
 #include <map>
 
+#include "support/riders.h"
 #include "core/SrvParms.h"
 #include "core/accounts.h"
 #include "core/scriptc.h"
@@ -270,22 +271,13 @@ TEST_F(AccountCommandTest, EraseAccountTakesTheHorsesItsCharactersRide) {
     cCharacter* rider = NewChar(50, 50);
     rider->account = 3;
     cCharacter* horse = NewChar(51, 51);
-    horse->npc = 1;
-    horse->SetOwnSerial(rider->serial);
-    horse->doppelganger = kRiddenMount;
-    cWorldItem* mount = itemManager->NewItem(true);
-    mount->layer = 25;
-    mount->morex = horse->serial;
-    ASSERT_TRUE(mount->SetContSerial(rider->serial));
+    ParkUnder(rider, horse);
     const int32_t horseSerial = horse->serial;
 
     Say(gm_, "'ERASEACCOUNT 3");
     EXPECT_EQ(Last(gm_), "Erased 1 characters");
     EXPECT_EQ(FindCharBySerial(horseSerial), nullptr) << "the horse goes with its rider";
-    for (cAllCharsIterator it; cCharacter* c = it.GetChar(); it.Next())
-        if (c->ownSerial != -1) {
-            EXPECT_NE(FindCharBySerial(c->ownSerial), nullptr) << c->name << " has no owner";
-        }
+    ExpectEveryOwnerThere();
 }
 
 TEST_F(AccountCommandTest, ReadAccountsAndLetUsIn) {

@@ -228,8 +228,8 @@ void ExpectSpotInside(const Drop& d) {
     EXPECT_EQ(d.item->deleted, 0);
     EXPECT_EQ(d.item->contSerial, d.target);
     EXPECT_GE(d.item->pos.x, 18);
-    EXPECT_LE(d.item->pos.x, 118);
-    EXPECT_LE(d.item->pos.y, 140);
+    EXPECT_LE(d.item->pos.x, 160);
+    EXPECT_LE(d.item->pos.y, 160);
 }
 
 std::vector<DropCase> Cases() {

@@ -1,4 +1,5 @@
 // New characters from packet bytes, deleting characters, and the prompts.
+#include "support/riders.h"
 #include "net/chardelete.h"
 #include "net/login_fixture.h"
 #include "world/items.h"
@@ -258,24 +259,15 @@ TEST_F(SelectTest, DeletionTable) {
 TEST_F(SelectTest, DeletingARiderTakesTheHorseHeRides) {
     cCharacter* rider = StoredChar(1, "Rider");
     cCharacter* horse = charManager->NewChar(true);
-    horse->npc = 1;
     horse->SetBody(0x00C8);
-    horse->SetOwnSerial(rider->serial);
-    horse->doppelganger = kRiddenMount;
-    cWorldItem* mount = itemManager->NewItem(true);
-    mount->layer = 25;
-    mount->morex = horse->serial;
-    ASSERT_TRUE(mount->SetContSerial(rider->serial));
+    ParkUnder(rider, horse);
     const int32_t horseSerial = horse->serial;
 
     const int32_t slot = Selecting(1);
     Dispatch(slot, testclient::DeleteCharPacket(0, ""));
     ASSERT_EQ(FindCharBySerial(rider->serial), nullptr) << "the rider is deleted";
     EXPECT_EQ(FindCharBySerial(horseSerial), nullptr) << "and his horse with him";
-    for (cAllCharsIterator it; cCharacter* c = it.GetChar(); it.Next())
-        if (c->ownSerial != -1) {
-            EXPECT_NE(FindCharBySerial(c->ownSerial), nullptr) << c->name << " has no owner";
-        }
+    ExpectEveryOwnerThere();
 }
 
 TEST_F(SelectTest, PromptsAndCursors) {

@@ -428,7 +428,8 @@ TEST_F(DemoNeedsTest, BesideEachVendorOfTheTownNoOtherHearsVendorBuy) {
             for (int dx = -1; dx <= 1; ++dx) {
                 for (int dy = -1; dy <= 1; ++dy) {
                     const cCoord speaker(static_cast<uint16_t>(a.x + dx), static_cast<uint16_t>(a.y + dy), 0, 0);
-                    EXPECT_FALSE(speaker.WithinDistance(cCoord(static_cast<uint16_t>(b.x), static_cast<uint16_t>(b.y), 0, 0), 4))
+                    const cCoord other(static_cast<uint16_t>(b.x), static_cast<uint16_t>(b.y), 0, 0);
+                    EXPECT_FALSE(speaker.WithinDistance(other, 4))
                         << "beside NPC " << a.npc << " at " << speaker.x << "," << speaker.y << ", NPC " << b.npc
                         << " hears it";
                 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "support/riders.h"
 #include "core/version.h"
 #include "skills/skills.h"
 #include "world/archive.h"
@@ -816,18 +817,12 @@ TEST_F(WorldFilesTest, ADeletedRidersHorseIsNotSaved) {
     cCharacter* rider = CharAt(50, 50);
     cCharacter* horse = CharAt(51, 51);
     snprintf(horse->name, sizeof horse->name, "%s", "Blaze");
-    horse->npc = 1;
-    horse->SetOwnSerial(rider->serial);
-    horse->doppelganger = kRiddenMount;
+    ParkUnder(rider, horse);
     cWorldItem* bags = itemManager->NewItem(true);
     snprintf(bags->name, sizeof bags->name, "%s", "saddlebags");
     bags->layer = 21;
     bags->type = 1;
     ASSERT_TRUE(bags->SetContSerial(horse->serial));
-    cWorldItem* mount = itemManager->NewItem(true);
-    mount->layer = 25;
-    mount->morex = horse->serial;
-    ASSERT_TRUE(mount->SetContSerial(rider->serial));
 
     charManager->DeleteChar(rider);
     LogCapture log;
