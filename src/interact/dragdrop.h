@@ -51,16 +51,18 @@ void DropItem(int32_t slot);
 
 #include <optional>
 
-// The fields of a drop packet. x is 0xFFFF when the item was dropped on a
-// character; the target is -1 for the ground, a character or an item serial.
+// The fields of a drop packet. x and y are signed: -1 when the item was
+// dropped on a character, or into a container without a spot (the pile or
+// any free place); the target is -1 for the ground, a character or an item
+// serial.
 struct cDropRequest {
     int32_t item = -1;
-    uint16_t x = 0;
-    uint16_t y = 0;
+    int16_t x = 0;
+    int16_t y = 0;
     int8_t z = 0;
     int32_t target = -1;
 
-    bool OnCharacter() const { return x == 0xFFFF; }
+    bool OnCharacter() const { return x == -1; }
 };
 
 // The handlers behind DropItem. Those that answer an optional answer

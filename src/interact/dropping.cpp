@@ -247,8 +247,8 @@ void DropItem(int32_t slot) {
     const uint8_t* row = buffer[s].Data();
     cDropRequest drop;
     drop.item = static_cast<int32_t>(ReadU32BE(row + 1));
-    drop.x = static_cast<uint16_t>(row[5] << 8 | row[6]);
-    drop.y = static_cast<uint16_t>(row[7] << 8 | row[8]);
+    drop.x = static_cast<int16_t>(row[5] << 8 | row[6]);
+    drop.y = static_cast<int16_t>(row[7] << 8 | row[8]);
     drop.z = static_cast<int8_t>(row[9]);
     drop.target = static_cast<int32_t>(ReadU32BE(row + 10));
 
@@ -257,7 +257,7 @@ void DropItem(int32_t slot) {
     // Only the item this connection holds can be dropped; another's stays
     // where it hangs.
     const bool mine = IsHeld(item) && HeldItem(slot) == item;
-    if (mine && clietndimension[s] == 3 && drop.x == 0xFFFF && drop.y == 0xFFFF && drop.target == 0) {
+    if (mine && clietndimension[s] == 3 && drop.x == -1 && drop.y == -1 && drop.target == 0) {
         RefuseAndBounce(slot, item);
         item->Refresh();
         return;

@@ -93,6 +93,18 @@ void Transform(cWorldItem* item, uint16_t id, int32_t times) {
     item->Refresh();
 }
 
+// One piece of the material is mixed into two of the product: a single
+// piece becomes the product where it lies, a pile gives one up and the
+// product goes into the pack.
+void MixOne(int32_t slot, cCharacter* ch, cWorldItem* item, uint16_t id) {
+    if (item->amount <= 1) {
+        Transform(item, id, 2);
+        return;
+    }
+    item->ReduceAmount(1);
+    itemManager->SpawnItemUpdateStatus(slot, ch, 2, "#", true, id, 0, true, true);
+}
+
 // Loses one to all of its amount; false when nothing is left (deleted).
 bool LoseSome(cWorldItem* item) {
     const int32_t amount = item->amount > 0 ? item->amount : 1;
@@ -274,19 +286,22 @@ void CookInFire(const TargetContext& t, uint16_t cookedId, const char* name) {
 void cSkills::DoughTarget(const TargetContext& t) {
     cCharacter* ch = CraftingChar(t.slot);
     if (ch == nullptr) return;
-    const cWorldItem* flour = Clicked(t);
+    cWorldItem* flour = Clicked(t);
     if (flour == nullptr || LockedDown(flour) || flour->GetId() != kFlour || !Reachable(t.slot, ch, flour)) {
         SysMessage(t.slot, kCantMix);
         return;
     }
     cWorldItem* water = UsedMaterial(ch, [](uint16_t id) { return Between(id, 0x0FF8, 0x0FF9); });
-    if (water == nullptr || !FitsPile(t.slot, water, 2)) return;
+    if (water == nullptr || itemManager == nullptr) return;
     if (!ch->CheckSkill(kCooking, 0, 1000)) {
         SysMessage(t.slot, "You failed to mix, and spilt your water.");
         return;
     }
     SysMessage(t.slot, "You have mixed very well to make your dough.");
-    Transform(water, kDough, 2);
+    // One water and one flour a mix: the flour is used up, so it cannot
+    // make dough without end.
+    MixOne(t.slot, ch, water, kDough);
+    flour->ReduceAmount(1);
 }
 
 void cSkills::PizzaTarget(const TargetContext& t) {
@@ -298,14 +313,17 @@ void cSkills::PizzaTarget(const TargetContext& t) {
         return;
     }
     cWorldItem* topping = UsedMaterial(ch, [](uint16_t id) { return Between(id, 0x09C0, 0x09C1); });
-    if (topping == nullptr || !FitsPile(t.slot, topping, 2)) return;
+    if (topping == nullptr) return;
+    // One topping and one dough a mix, and a failure spoils that one dough,
+    // not the whole pile.
     if (!ch->CheckSkill(kCooking, 0, 1000)) {
         SysMessage(t.slot, "You failed to mix.");
-        itemManager->DeleteItem(dough);
+        dough->ReduceAmount(1);
         return;
     }
     SysMessage(t.slot, "You have made your uncooked pizza, ready to place in oven.");
-    Transform(topping, kPizza, 2);
+    MixOne(t.slot, ch, topping, kPizza);
+    dough->ReduceAmount(1);
 }
 
 void cSkills::MortarTarget(const TargetContext& t) {

@@ -15,6 +15,21 @@
 
 cCharStuff* charManager = nullptr;
 
+namespace {
+
+constexpr uint8_t kMountLayer = 25;
+
+// The creature a character rides, parked out of the world while ridden.
+cCharacter* ParkedMountOf(const cCharacter* rider) {
+    const cWorldItem* mount = rider->GetItemOnLayer(kMountLayer);
+    if (mount == nullptr) return nullptr;
+    cCharacter* creature = FindCharBySerial(mount->morex);
+    if (creature == nullptr || creature == rider || !creature->npc || !creature->IsRiddenMount()) return nullptr;
+    return creature;
+}
+
+}  // namespace
+
 cCharacter* cCharSlots::Make() {
     // Only the position is built here; Init gives the rest.
     void* block = WorldAlloc(sizeof(cCharacter));
@@ -71,7 +86,9 @@ void cCharStuff::DeleteChar(cCharacter* character) {
     if (character == nullptr || character->freeFlag != 0) return;
     if (character->serial >= 0) {
         // What it wears and carries goes with it, whichever way it leaves the
-        // world: nothing stays parented to a missing character.
+        // world: nothing stays parented to a missing character, and the
+        // creature it rides would stay hidden for good without its rider.
+        cCharacter* ridden = ParkedMountOf(character);
         if (itemManager != nullptr)
             for (cWorldItem* item : ItemsInContainer(character->serial)) itemManager->DeleteItem(item);
         if (worldHooks.expireEffectsFor != nullptr) worldHooks.expireEffectsFor(character);
@@ -82,6 +99,9 @@ void cCharStuff::DeleteChar(cCharacter* character) {
             SerialBucketRemove(BucketOf(cownspsp, character->ownSerial), character->index);
         if (worldHooks.removeCharFromView != nullptr) worldHooks.removeCharFromView(character, true);
         if (mapRegions != nullptr) mapRegions->RemoveChar(character);
+        character->freeFlag = 1;
+        DeleteChar(ridden);
+        return;
     }
     character->freeFlag = 1;
 }

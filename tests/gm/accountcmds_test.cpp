@@ -3,6 +3,7 @@
 // creating and erasing accounts, gifts.
 #include <map>
 
+#include "support/riders.h"
 #include "core/SrvParms.h"
 #include "core/accounts.h"
 #include "core/scriptc.h"
@@ -262,6 +263,21 @@ TEST_F(AccountCommandTest, EraseAccountSparesAdministratorOwnAndPlayedAccounts) 
     EXPECT_EQ(Last(gm_), "Erased 2 characters");
     EXPECT_FALSE(accounts_->Exists("carol"));
     EXPECT_EQ(pet->npc, 1);
+}
+
+// A mounted staff member's horse is parked out of the world: erasing his
+// account takes it too, and no character is left owned by one who is gone.
+TEST_F(AccountCommandTest, EraseAccountTakesTheHorsesItsCharactersRide) {
+    cCharacter* rider = NewChar(50, 50);
+    rider->account = 3;
+    cCharacter* horse = NewChar(51, 51);
+    ParkUnder(rider, horse);
+    const int32_t horseSerial = horse->serial;
+
+    Say(gm_, "'ERASEACCOUNT 3");
+    EXPECT_EQ(Last(gm_), "Erased 1 characters");
+    EXPECT_EQ(FindCharBySerial(horseSerial), nullptr) << "the horse goes with its rider";
+    ExpectEveryOwnerThere();
 }
 
 TEST_F(AccountCommandTest, ReadAccountsAndLetUsIn) {

@@ -219,7 +219,18 @@ TEST_P(DropTable, OutcomeTextAndPlace) {
 struct Later {
     static inline int32_t partnerSlot = -1;
     static inline cWorldItem* house = nullptr;
+    static inline cWorldItem* pile = nullptr;
 };
+
+// A drop into a container at -1, -1 (no spot given) lands on a free spot
+// inside it, never at 65535, 65535.
+void ExpectSpotInside(const Drop& d) {
+    EXPECT_EQ(d.item->deleted, 0);
+    EXPECT_EQ(d.item->contSerial, d.target);
+    EXPECT_GE(d.item->pos.x, 18);
+    EXPECT_LE(d.item->pos.x, 160);
+    EXPECT_LE(d.item->pos.y, 160);
+}
 
 std::vector<DropCase> Cases() {
     using T = DropTest;
@@ -270,6 +281,22 @@ std::vector<DropCase> Cases() {
              EXPECT_EQ(d.item->contSerial, bag->serial);
              EXPECT_EQ(d.item->pos.x, 60);
              EXPECT_EQ(d.item->pos.y, 70);
+         }},
+        {"NoSpotIntoThePack", [](T& t) { return T::Into(t.Carried(0x0F0E), t.pack_, 0xFFFF, 0xFFFF); },
+         DropOutcome::Placed, {}, [](T&, const Drop& d) { ExpectSpotInside(d); }},
+        {"NoSpotIntoAnEmptyBag",
+         [](T& t) { return T::Into(t.Carried(0x0F0E), T::In(t.pack_, kBagId, 1), 0xFFFF, 0xFFFF); },
+         DropOutcome::Placed, {}, [](T&, const Drop& d) { ExpectSpotInside(d); }},
+        {"NoSpotOntoThePileInside",
+         [](T& t) {
+             cWorldItem* bag = T::In(t.pack_, kBagId, 1);
+             Later::pile = T::Gold(bag, 10);
+             return T::Into(T::Gold(t.pack_, 5), bag, 0xFFFF, 0xFFFF);
+         },
+         DropOutcome::Placed, {},
+         [](T&, const Drop& d) {
+             EXPECT_EQ(Later::pile->amount, 15) << "the gold joins the pile";
+             EXPECT_NE(d.item->deleted, 0);
          }},
         {"BagOf125",
          [](T& t) {

@@ -83,12 +83,16 @@ TEST_F(DemoSpawnsTest, EveryNamedTemplateCreates) {
         EXPECT_NE(ch->name[0], '\0');
         EXPECT_NE(ch->GetBody(), 0x0001);
         EXPECT_TRUE(cCharStuff::AddDeathLoot(ch));
+        // A shop has its three packs; the stock and the sell list are filled
+        // (what players sell it fills the third, which may start empty).
         if (ch->shop != 0)
             for (uint8_t layer : {uint8_t{26}, uint8_t{27}, uint8_t{28}}) {
                 cWorldItem* box = ch->GetItemOnLayer(layer);
                 ASSERT_NE(box, nullptr);
                 int32_t cursor = 0;
-                EXPECT_NE(box->NextInside(cursor), nullptr) << int(layer);
+                if (layer != 27) {
+                    EXPECT_NE(box->NextInside(cursor), nullptr) << int(layer);
+                }
             }
     }
     const std::set<int32_t> items =

@@ -1,4 +1,5 @@
 // New characters from packet bytes, deleting characters, and the prompts.
+#include "support/riders.h"
 #include "net/chardelete.h"
 #include "net/login_fixture.h"
 #include "world/items.h"
@@ -251,6 +252,22 @@ TEST_F(SelectTest, DeletionTable) {
             ASSERT_TRUE(Network->Disconnect(player, true));
         }
     }
+}
+
+// The horse a deleted character rode is parked out of the world: it goes
+// with him, and no character is left owned by one who is gone.
+TEST_F(SelectTest, DeletingARiderTakesTheHorseHeRides) {
+    cCharacter* rider = StoredChar(1, "Rider");
+    cCharacter* horse = charManager->NewChar(true);
+    horse->SetBody(0x00C8);
+    ParkUnder(rider, horse);
+    const int32_t horseSerial = horse->serial;
+
+    const int32_t slot = Selecting(1);
+    Dispatch(slot, testclient::DeleteCharPacket(0, ""));
+    ASSERT_EQ(FindCharBySerial(rider->serial), nullptr) << "the rider is deleted";
+    EXPECT_EQ(FindCharBySerial(horseSerial), nullptr) << "and his horse with him";
+    ExpectEveryOwnerThere();
 }
 
 TEST_F(SelectTest, PromptsAndCursors) {

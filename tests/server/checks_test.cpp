@@ -411,6 +411,42 @@ TEST_F(ChecksTest, AnNpcWhoseLifetimeEndsTakesItsBelongings) {
     EXPECT_FALSE(log.Contains('W', "is not saved"));
 }
 
+// An escort waiting for a player, as a save wrote him, is loaded and checked
+// every second of the set clock: he waits out more than a minute, and goes
+// only when his waiting time is up.
+TEST_F(ChecksTest, ALoadedEscortWaitsUntilHisTimeIsUp) {
+    static std::vector<int32_t> expired;
+    expired.clear();
+    checkEntries.escortRemove = [](cCharacter* npc) { expired.push_back(npc->serial); };
+    ScopedClock clock(5000);
+    servertime = GetClock();
+    ASSERT_TRUE(WriteFileText(kCharWorldFile,
+                              "// c\nINITMEM 10 //x\n\nSECTION CHARACTER 0\n{\nSERIAL 4017\nNAME Bertram\n"
+                              "TITLE the traveller\nX 120\nY 100\nXBODY 400\nPRIV 16\nSTRENGTH 40\n"
+                              "HITPOINTS 40\nNPC 1\nSCRIPTNUM 2180\nSUMMONREMAININGSECONDS 90\nWAR 1\n"
+                              "QUESTTYPE 255\nQUESTDESTREGION 5\nQUESTORIGREGION 1\n}\n\nEOF\n"));
+    ASSERT_TRUE(WriteFileText(kItemWorldFile, "// i\nINITMEM 10 //x\n\nEOF\n"));
+    {
+        cWorldMain loader;
+        ConsoleCapture quiet;
+        loader.LoadWorld();
+    }
+    cCharacter* escort = FindCharBySerial(4017);
+    ASSERT_NE(escort, nullptr);
+    EXPECT_EQ(escort->war, 0) << "a loaded NPC is not at war";
+    for (int second = 1; second <= 61; ++second) {
+        clock.Advance(1000);
+        servertime = GetClock();
+        CheckNpc(escort, timers_, servertime);
+        ASSERT_EQ(FindCharBySerial(4017), escort) << "gone after " << second << " s";
+    }
+    EXPECT_TRUE(expired.empty());
+    clock.Advance(30000);
+    servertime = GetClock();
+    CheckNpc(escort, timers_, servertime);
+    EXPECT_EQ(expired, std::vector<int32_t>{4017}) << "his waiting time is up";
+}
+
 TEST_F(ChecksTest, FleeingAndReturning) {
     cCharacter* npc = Npc(100, 100);
     Stats(npc, 100, 50, 50);

@@ -2,9 +2,9 @@
 // the kit its best skill gives and the gold every kit holds: an alchemist buys
 // a bottle from the town's mage and makes a potion, a mage buys a recall rune
 // and a third-circle scroll, writes the scroll into his book and casts it,
-// a new character cuts a fish into steaks with the dagger he starts with, and
-// from the provisioner's stock one buys a horse and rides it, another wool
-// and weaves it at the town's loom; with the class-based spells switched on
+// from the provisioner's stock a new cook buys a whole fish and cuts it into
+// steaks with the dagger he starts with, one buys a horse and rides it,
+// another wool and weaves it at the town's loom; with the class-based spells switched on
 // a necromancer casts from the book and reagents the mage sells.
 #include <string>
 #include <vector>
@@ -57,11 +57,10 @@ protected:
     static constexpr uint16_t kLoomX = kShopperX, kLoomY = kStartY + 1;
 
     // Beside the start: the town's mage and provisioner, whose shops the
-    // players use, a fish to cut and the town's loom.
+    // players use, and the town's loom.
     void WriteWorldFiles() override {
         ASSERT_TRUE(WriteFileText(world_ + "/" + kStartFile, Placed("QNPC", "NPC_SCP", 1202, kStartX + 2, kStartY) +
                                                                 Placed("QNPC", "NPC_SCP", 1200, kProvisionerX, kStartY) +
-                                                                Placed("QITEM", "ITEM_SCP", 4904, kStartX + 1, kStartY) +
                                                                 Placed("QITEM", "ITEM_SCP", 5315, kLoomX, kLoomY) +
                                                                 "EOF\n"));
     }
@@ -244,13 +243,16 @@ TEST_F(DemoNeedsEndToEnd, AMageBuysARuneAndAThirdCircleScrollWritesItInHisBookAn
     Stop(server);
 }
 
-TEST_F(DemoNeedsEndToEnd, ANewCharacterCutsAFishIntoSteaksWithHisDagger) {
+TEST_F(DemoNeedsEndToEnd, ANewCookBuysAWholeFishAndCutsItIntoSteaksWithHisDagger) {
     cTestServer server;
     Start(server);
     testclient::Client angler;
-    Enter(angler, "izaak", {{1, 30}, {2, 30}, {3, 40}});
-    const uint32_t fish = Shown(angler.Entered(), kFish);
-    ASSERT_NE(fish, 0u) << "the fish lies by the start";
+    Enter(angler, "izaak", {{13, 50}, {2, 30}, {3, 20}});  // Cooking first
+    const int steaks = AmountInPack(kFishSteak);
+    WalkToProvisioner(angler);
+    const auto bought = Buy(angler, provisioner_, kFish);
+    const uint32_t fish = Shown(bought, kFish);
+    ASSERT_NE(fish, 0u) << "the provisioner sells whole fish; heard " << Said(bought);
     const uint32_t dagger = WornOnLayer(angler.Entered(), angler.Me().serial, 1);
     ASSERT_NE(dagger, 0u) << "every character starts with a dagger in hand";
 
@@ -259,12 +261,12 @@ TEST_F(DemoNeedsEndToEnd, ANewCharacterCutsAFishIntoSteaksWithHisDagger) {
     ASSERT_FALSE(asked.empty()) << angler.Error();
     EXPECT_TRUE(Heard(asked, "What would you like to use that on ?")) << "the blade's own target: " << Said(asked);
     ASSERT_TRUE(angler.Send(
-        testclient::TargetReplyPacket(asked.back().U32(2), fish, static_cast<uint16_t>(kStartX + 1), kStartY, 0, kFish)));
+        testclient::TargetReplyPacket(asked.back().U32(2), fish, 0, 0, 0, kFish)));
     const auto cut = angler.Drain(400);
     EXPECT_NE(Shown(cut, kFishSteak), 0u) << "fish steaks; heard " << Said(cut);
     EXPECT_TRUE(Removed(cut, fish)) << "the fish is used up";
     ReadPack(angler);
-    EXPECT_EQ(AmountInPack(kFishSteak), 4);
+    EXPECT_EQ(AmountInPack(kFishSteak), steaks + 4);
     angler.Close();
     Stop(server);
 }

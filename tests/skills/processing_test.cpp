@@ -92,18 +92,18 @@ const Case kCases[] = {
      false, kRawRibs, 5, true, 0, 0, {}},
     {"an oven out of reach", 68, kRawRibs, 5, At::Pack, kOven, 1, At::Far, true,
      false, kRawRibs, 5, true, 0, 0, {}},
-    {"3 waters to 6 dough", 173, kWater, 3, At::Pack, kFlour, 1, At::Pack, true,
-     true, kDough, 6, true, 0, 0, {"You have mixed very well to make your dough."}},
+    {"one of 3 waters to 2 dough", 173, kWater, 3, At::Pack, kFlour, 1, At::Pack, true,
+     true, kWater, 2, false, kDough, 2, {"You have mixed very well to make your dough."}},
     {"spilt water", 173, kWater, 3, At::Pack, kFlour, 1, At::Pack, false,
      true, kWater, 3, true, 0, 0, {"You failed to mix, and spilt your water."}},
     {"gold poured on flour", 173, kGold, 3, At::Pack, kFlour, 1, At::Pack, true,
      false, kGold, 3, true, 0, 0, {}},
     {"water on no flour", 173, kWater, 3, At::Pack, kGold, 1, At::Pack, true,
      false, kWater, 3, true, 0, 0, {"You cant mix here."}},
-    {"too much water", 173, kWater, 40000, At::Pack, kFlour, 1, At::Pack, true,
-     false, kWater, 40000, true, 0, 0, {kTooMuch}},
+    {"a full pile of water gives one", 173, kWater, 65535, At::Pack, kFlour, 1, At::Pack, true,
+     true, kWater, 65534, false, kDough, 2, {"You have mixed very well to make your dough."}},
     {"a pizza made", 174, kTopping, 1, At::Pack, kDough, 1, At::Pack, true,
-     true, kPizza, 2, true, 0, 0, {"You have made your uncooked pizza, ready to place in oven."}},
+     true, kPizza, 2, false, 0, 0, {"You have made your uncooked pizza, ready to place in oven."}},
     {"a failed pizza", 174, kTopping, 1, At::Pack, kDough, 1, At::Pack, false,
      true, kTopping, 1, false, 0, 0, {"You failed to mix."}},
     {"bone ground to powder", 108, 0, 0, At::Pack, kBone, 3, At::Pack, true,
@@ -145,6 +145,56 @@ TEST_F(ProcessingTest, ProcessingFromThePlayersOwnMaterial) {
             ASSERT_EQ(InPack(c.product).size(), 1u);
             EXPECT_EQ(InPack(c.product)[0]->amount, c.productAmount);
         }
+    }
+}
+
+// Each mix takes one of what is used and one of what it is mixed on, so one
+// flour cannot make dough without end, nor one dough pizza.
+TEST_F(ProcessingTest, EachMixUsesUpOneOfEachIngredient) {
+    struct Row {
+        const char* name;
+        int32_t cursor;
+        uint16_t used, usedAmount, clicked, clickedAmount;
+        bool check;
+        int usedLeft, clickedLeft;  // kGone: used up
+        uint16_t product;           // where the used item is left, in the pack beside it
+        int productAmount;
+    } rows[] = {
+        {"one water on one flour", 173, kWater, 1, kFlour, 1, true, kGone, kGone, kDough, 2},
+        {"one water on three flour", 173, kWater, 1, kFlour, 3, true, kGone, 2, kDough, 2},
+        {"four waters on three flour", 173, kWater, 4, kFlour, 3, true, 3, 2, kDough, 2},
+        {"spilt water keeps the flour", 173, kWater, 4, kFlour, 3, false, 4, 3, 0, 0},
+        {"one topping on one dough", 174, kTopping, 1, kDough, 1, true, kGone, kGone, kPizza, 2},
+        {"two toppings on five dough", 174, kTopping, 2, kDough, 5, true, 1, 4, kPizza, 2},
+        {"a failed pizza spoils one dough", 174, kTopping, 2, kDough, 5, false, 2, 4, 0, 0},
+    };
+    int x = 3000;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        NewCrafter(x += 20);
+        cWorldItem* used = Place(At::Pack, r.used, r.usedAmount);
+        Use(used);
+        cWorldItem* clicked = Place(At::Pack, r.clicked, r.clickedAmount);
+        const int32_t usedSerial = used->serial, clickedSerial = clicked->serial;
+        checks_.assign({r.check});
+        Answer(r.cursor, clicked);
+        const auto left = [](int32_t serial) {
+            const cWorldItem* item = FindItemBySerial(serial);
+            return item == nullptr || item->deleted != 0 ? kGone : static_cast<int>(item->amount);
+        };
+        const cWorldItem* usedAfter = FindItemBySerial(usedSerial);
+        if (r.usedLeft == kGone && r.product != 0 && usedAfter != nullptr && usedAfter->deleted == 0) {
+            // A single piece becomes the product where it lies.
+            EXPECT_EQ(usedAfter->GetId(), r.product);
+            EXPECT_EQ(usedAfter->amount, r.productAmount);
+        } else {
+            EXPECT_EQ(left(usedSerial), r.usedLeft);
+            if (r.product != 0) {
+                ASSERT_EQ(InPack(r.product).size(), 1u);
+                EXPECT_EQ(InPack(r.product)[0]->amount, r.productAmount);
+            }
+        }
+        EXPECT_EQ(left(clickedSerial), r.clickedLeft);
     }
 }
 
@@ -246,7 +296,7 @@ TEST_F(ProcessingTest, TheDoubleClickedMaterialIsTheOneWorked) {
     } rows[] = {
         {kWool, kWheel, 164, kYarn, 6},
         {kCotton, kWheel, 166, kThread, 6},
-        {kWater, kFlour, 173, kDough, 4},
+        {kWater, kFlour, 173, kWater, 1},
     };
     const auto delay = srvParms.OBJECTDELAY;
     srvParms.OBJECTDELAY = 0;  // one double-click after the other

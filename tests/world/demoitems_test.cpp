@@ -1,6 +1,7 @@
 // The shipped item scripts on the demo tile data, end to end: templates,
 // names, weights, gold, a new character's kit, and where a new player gets
 // each thing the crafts, spells and the town ask of him.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -242,13 +243,41 @@ protected:
             if (where == "town" && placed.first == "QITEM") {
                 for (int n : Values(&placed.second, {"ITEM_SCP"})) out.push_back(n);
             }
-            if (where != "shops" || placed.first != "QNPC") continue;
+        }
+        if (where == "shops")
+            for (const ShopLine& line : ShopLines()) out.push_back(line.number);
+        return out;
+    }
+
+    // The stock lines of the vendors standing in the town, and whether each
+    // restocks: "RSHOPITEM n" in the NPC's own section, "SHOPITEM n R" in a
+    // shop list.
+    struct ShopLine {
+        int number;
+        bool restocks;
+        std::string where;
+    };
+    std::vector<ShopLine> ShopLines() const {
+        std::vector<ShopLine> out;
+        for (const Section& placed : town_) {
+            if (placed.first != "QNPC") continue;
             for (int npc : Values(&placed.second, {"NPC_SCP"})) {
-                const auto* vendor = Find(npcs_, "NPC " + std::to_string(npc));
-                for (int n : Values(vendor, {"SHOPITEM", "RSHOPITEM"})) out.push_back(n);
-                for (int list : Values(vendor, {"SHOPLIST"}))
-                    for (int n : Values(Find(npcs_, "SHOPLIST " + std::to_string(list)), {"SHOPITEM"}))
-                        out.push_back(n);
+                const std::string section = "NPC " + std::to_string(npc);
+                const auto* vendor = Find(npcs_, section);
+                for (int n : Values(vendor, {"SHOPITEM"})) out.push_back({n, false, section});
+                for (int n : Values(vendor, {"RSHOPITEM"})) out.push_back({n, true, section});
+                for (int list : Values(vendor, {"SHOPLIST"})) {
+                    const std::string name = "SHOPLIST " + std::to_string(list);
+                    const auto* lines = Find(npcs_, name);
+                    if (lines == nullptr) continue;
+                    for (const std::string& line : *lines) {
+                        std::istringstream words(line);
+                        std::string key, flag;
+                        int n = 0;
+                        if (words >> key >> n && key == "SHOPITEM")
+                            out.push_back({n, static_cast<bool>(words >> flag) && flag[0] == 'R', name});
+                    }
+                }
             }
         }
         return out;
@@ -302,6 +331,7 @@ TEST_F(DemoNeedsTest, ANewPlayerGetsWhatHisCraftsAndSpellsNeed) {
              const uint16_t id = i->GetId();
              return (IsBladeId(id) || IsDaggerId(id) || IsFencingBladeId(id)) && !IsEnvokeItem(id);
          }},
+        {"a whole fish a blade cuts into steaks", "shops", [](const cWorldItem* i) { return IsFishId(i->GetId()); }},
         {"flour", "shops", graphic(0x103A)},
         {"water", "shops", graphic(0x0FF8)},
         {"a topping", "shops", graphic(0x09C0)},
@@ -361,6 +391,50 @@ TEST_F(DemoNeedsTest, ANewPlayerGetsWhatHisCraftsAndSpellsNeed) {
             EXPECT_EQ(drawn.count(item->GetId()), 1u) << need.what << ": no demo tile for " << Hex(item->GetId());
         }
         EXPECT_TRUE(found) << need.what << ", from " << need.where;
+    }
+
+    // A line sold once would serve one player for the shard's whole life.
+    for (const ShopLine& line : ShopLines()) {
+        const cWorldItem* item = Made(line.number);
+        if (item == nullptr) continue;
+        for (const Need& need : needs)
+            if (need.where == "shops" && need.fits(item)) {
+                EXPECT_TRUE(line.restocks) << line.where << " line " << line.number << " (" << need.what
+                                           << ") restocks";
+            }
+    }
+}
+
+// "vendor buy" is answered by the first vendor within four tiles of the
+// speaker: beside any one of the town's vendors, no other is that near.
+TEST_F(DemoNeedsTest, BesideEachVendorOfTheTownNoOtherHearsVendorBuy) {
+    struct Spot {
+        int npc, x, y;
+    };
+    std::vector<Spot> vendors;
+    for (const Section& placed : town_) {
+        if (placed.first != "QNPC") continue;
+        const std::vector<int> npc = Values(&placed.second, {"NPC_SCP"}), x = Values(&placed.second, {"X"}),
+                               y = Values(&placed.second, {"Y"});
+        ASSERT_TRUE(npc.size() == 1 && x.size() == 1 && y.size() == 1);
+        const auto* lines = Find(npcs_, "NPC " + std::to_string(npc[0]));
+        if (lines != nullptr && std::find(lines->begin(), lines->end(), "SHOPKEEPER") != lines->end())
+            vendors.push_back({npc[0], x[0], y[0]});
+    }
+    ASSERT_GE(vendors.size(), 2u) << "the shop's provisioner and mage";
+    for (const Spot& a : vendors) {
+        for (const Spot& b : vendors) {
+            if (&a == &b) continue;
+            for (int dx = -1; dx <= 1; ++dx) {
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const cCoord speaker(static_cast<uint16_t>(a.x + dx), static_cast<uint16_t>(a.y + dy), 0, 0);
+                    const cCoord other(static_cast<uint16_t>(b.x), static_cast<uint16_t>(b.y), 0, 0);
+                    EXPECT_FALSE(speaker.WithinDistance(other, 4))
+                        << "beside NPC " << a.npc << " at " << speaker.x << "," << speaker.y << ", NPC " << b.npc
+                        << " hears it";
+                }
+            }
+        }
     }
 }
 

@@ -211,6 +211,41 @@ TEST_F(CharManagerTest, DeleteTakesWhatTheCharacterWearsAndCarries) {
     EXPECT_EQ(theirs->contSerial, neighbour->serial);
 }
 
+// A ridden creature is parked out of the world, named only by its rider's
+// mount item: it leaves with the rider, whoever deletes him; a creature the
+// mount item names that is not parked (walking, or a player) stays.
+TEST_F(CharManagerTest, DeleteTakesTheCreatureTheCharacterRides) {
+    struct Case {
+        const char* what;
+        bool npc;
+        int32_t doppelganger;
+        bool gone;
+    } cases[] = {
+        {"a parked horse", true, kRiddenMount, true},
+        {"a horse walking in the world", true, 0, false},
+        {"a player the item names", false, kRiddenMount, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cCharacter* rider = CharAt(500, 600);
+        cCharacter* horse = CharAt(501, 600);
+        horse->npc = c.npc ? 1 : 0;
+        horse->doppelganger = c.doppelganger;
+        horse->SetOwnSerial(rider->serial);
+        cWorldItem* mount = itemManager->NewItem(true);
+        mount->layer = 25;
+        mount->morex = horse->serial;
+        ASSERT_TRUE(mount->SetContSerial(rider->serial));
+        const int32_t horseSerial = horse->serial;
+
+        charManager->DeleteChar(rider);
+        EXPECT_NE(mount->deleted, 0);
+        EXPECT_EQ(horse->freeFlag != 0, c.gone);
+        EXPECT_EQ(FindCharBySerial(horseSerial) == nullptr, c.gone);
+        if (!c.gone) charManager->DeleteChar(horse);
+    }
+}
+
 TEST_F(CharManagerTest, IteratorSkipsDeletedAndEmptySlots) {
     std::vector<cCharacter*> made;
     for (int i = 0; i < 5; ++i) made.push_back(charManager->NewChar(true));

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "support/riders.h"
 #include "core/version.h"
 #include "skills/skills.h"
 #include "world/archive.h"
@@ -808,6 +809,27 @@ TEST_F(WorldFilesTest, SaveNamesTheItemsWhoseContainerIsGone) {
     for (const char* name : {"bag", "coin", "ring", "chest", "loot"})
         EXPECT_EQ(items.find(std::string("NAME ") + name + "\n"), std::string::npos) << name;
     EXPECT_NE(items.find("NAME kept\n"), std::string::npos);
+}
+
+// A deleted rider's parked horse, and the saddlebags it carries, leave with
+// him: the next save writes neither and has nothing to complain about.
+TEST_F(WorldFilesTest, ADeletedRidersHorseIsNotSaved) {
+    cCharacter* rider = CharAt(50, 50);
+    cCharacter* horse = CharAt(51, 51);
+    snprintf(horse->name, sizeof horse->name, "%s", "Blaze");
+    ParkUnder(rider, horse);
+    cWorldItem* bags = itemManager->NewItem(true);
+    snprintf(bags->name, sizeof bags->name, "%s", "saddlebags");
+    bags->layer = 21;
+    bags->type = 1;
+    ASSERT_TRUE(bags->SetContSerial(horse->serial));
+
+    charManager->DeleteChar(rider);
+    LogCapture log;
+    ASSERT_TRUE(Save());
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines().front().text;
+    EXPECT_EQ(Chars().find("NAME Blaze\n"), std::string::npos);
+    EXPECT_EQ(Items().find("NAME saddlebags\n"), std::string::npos);
 }
 
 TEST_F(WorldFilesTest, SaveRunsTheDecayStep) {
