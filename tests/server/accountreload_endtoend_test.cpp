@@ -127,6 +127,9 @@ TEST_F(AccountReloadEndToEnd, ChangesBetweenTwoReloadsSurviveThemAndARestart) {
 }
 
 TEST_F(AccountReloadEndToEnd, AnErasedAccountsCharactersPassToNobodyAfterACrash) {
+    // A character that leaves is gone after a second, so its account can be erased.
+    ASSERT_TRUE(PrepareWorldDir(world_, port_, std::string(ORV_SOURCE_DIR) + "/data", SharedDemoData(),
+                                "SECTION SPEED\n{\nSLEEP_IDLE 20\n}\n\nSECTION IT\n{\nCHAR_TIME_OUT 1\n}\n\n"));
     std::vector<std::string> heard;
     {
         cTestServer server;
@@ -143,7 +146,7 @@ TEST_F(AccountReloadEndToEnd, AnErasedAccountsCharactersPassToNobodyAfterACrash)
         ASSERT_TRUE(gm.Send(testclient::SpeechPacket("'SAVE")));
         // Alice's character leaves the world after its logout delay.
         bool erased = false;
-        for (int i = 0; i < 120 && !erased; ++i) {
+        for (int i = 0; i < 40 && !erased; ++i) {
             erased = Answers(gm, "'ERASEACCOUNT 3", "Erased 1 characters", heard);
             if (!erased) gm.Drain(250);
         }
