@@ -366,10 +366,32 @@ TEST_F(BoardTest, ControlCharactersInTheTextsBecomeBlanks) {
     EXPECT_EQ(msgs[0].lines, (Texts{"li ne", "t "}));
 }
 
+// Openings of a board after its files were damaged: what is listed and
+// what the summaries of the listed posts bring.
+class BoardListing : public BoardTest {
+protected:
+    // The names of the posts an opening lists, and the subjects of the
+    // summaries its requests bring.
+    Texts OpenAndSummarise(const std::map<uint32_t, std::string>& names, Texts* summarised) {
+        Texts listed;
+        const std::vector<SentPacket> list = OfId(OpenBoard(), 0x3C);
+        EXPECT_EQ(list.size(), 1u);
+        if (list.empty()) return listed;
+        std::vector<SentPacket> sent;
+        for (size_t i = 0; i < list[0].U16(3); ++i) {
+            const uint32_t serial = list[0].U32(5 + 19 * i);
+            listed.push_back(names.count(serial) != 0 ? names.at(serial) : "?");
+            sent = Send(Request(4, Board(), serial));
+        }
+        *summarised = Subjects(Sub(sent, 1));
+        return listed;
+    }
+};
+
 // Board files damaged outside the server (a cut copy, a full disk): every
 // scope whose files are whole is still listed and summarised, and a new post
 // goes after the last whole record, where the next opening finds it.
-TEST_F(BoardTest, DamagedBoardFilesKeepTheirWholeRecordsAndTakeNewPosts) {
+TEST_F(BoardListing, DamagedBoardFilesKeepTheirWholeRecordsAndTakeNewPosts) {
     using Resize = size_t (*)(size_t);
     const std::string local = LocalName(board_, "").substr(0, 8);
     const struct {
@@ -397,22 +419,7 @@ TEST_F(BoardTest, DamagedBoardFilesKeepTheirWholeRecordsAndTakeNewPosts) {
     const std::map<uint32_t, std::string> names = {{0x01000000u, "g1"}, {0x02000000u, "r1"}, {0x03000000u, "l1"},
                                                    {0x03000001u, "l2"}, {0x03000002u, "new"}};
     const std::string files[] = {"global.bbi", "global.bbp", "region1.bbi", "region1.bbp"};
-    // The posts listed by an opening, and the subjects of the summaries
-    // its requests bring.
-    auto open = [&](Texts* summarised) {
-        Texts listed;
-        const std::vector<SentPacket> list = OfId(OpenBoard(), 0x3C);
-        EXPECT_EQ(list.size(), 1u);
-        if (list.empty()) return listed;
-        std::vector<SentPacket> sent;
-        for (size_t i = 0; i < list[0].U16(3); ++i) {
-            const uint32_t serial = list[0].U32(5 + 19 * i);
-            listed.push_back(names.count(serial) != 0 ? names.at(serial) : "?");
-            sent = Send(Request(4, Board(), serial));
-        }
-        *summarised = Subjects(Sub(sent, 1));
-        return listed;
-    };
+    auto open = [&](Texts* summarised) { return OpenAndSummarise(names, summarised); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(BoardPath(""));
@@ -461,7 +468,7 @@ TEST_F(BoardTest, DamagedBoardFilesKeepTheirWholeRecordsAndTakeNewPosts) {
 // A record length damaged in the middle of a message file costs that one
 // post: the posts after it are still summarised, the damaged bytes stay as
 // they were, and a new post goes after the last whole record.
-TEST_F(BoardTest, ABadLengthInTheMiddleCostsOnlyItsOwnPost) {
+TEST_F(BoardListing, ABadLengthInTheMiddleCostsOnlyItsOwnPost) {
     const std::string local = LocalName(board_, "").substr(0, 8);
     using Damage = uint16_t (*)(uint16_t);
     const struct {
@@ -476,20 +483,7 @@ TEST_F(BoardTest, ABadLengthInTheMiddleCostsOnlyItsOwnPost) {
     };
     const std::map<uint32_t, std::string> names = {
         {0x03000000u, "l1"}, {0x03000001u, "l2"}, {0x03000002u, "l3"}, {0x03000003u, "new"}};
-    auto open = [&](Texts* summarised) {
-        Texts listed;
-        const std::vector<SentPacket> list = OfId(OpenBoard(), 0x3C);
-        EXPECT_EQ(list.size(), 1u);
-        if (list.empty()) return listed;
-        std::vector<SentPacket> sent;
-        for (size_t i = 0; i < list[0].U16(3); ++i) {
-            const uint32_t serial = list[0].U32(5 + 19 * i);
-            listed.push_back(names.count(serial) != 0 ? names.at(serial) : "?");
-            sent = Send(Request(4, Board(), serial));
-        }
-        *summarised = Subjects(Sub(sent, 1));
-        return listed;
-    };
+    auto open = [&](Texts* summarised) { return OpenAndSummarise(names, summarised); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(BoardPath(""));
