@@ -370,6 +370,12 @@ TEST_F(BoardTest, ControlCharactersInTheTextsBecomeBlanks) {
 // what the summaries of the listed posts bring.
 class BoardListing : public BoardTest {
 protected:
+    // An empty board folder, the board opened on it.
+    void FreshBoard() {
+        std::filesystem::remove_all(BoardPath(""));
+        mkdir(Path("boards").c_str(), 0755);
+        OpenBoard();
+    }
     // The names of the posts an opening lists, and the subjects of the
     // summaries its requests bring.
     Texts OpenAndSummarise(const std::map<uint32_t, std::string>& names, Texts* summarised) {
@@ -422,9 +428,7 @@ TEST_F(BoardListing, DamagedBoardFilesKeepTheirWholeRecordsAndTakeNewPosts) {
     auto open = [&](Texts* summarised) { return OpenAndSummarise(names, summarised); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(BoardPath(""));
-        mkdir(Path("boards").c_str(), 0755);
-        OpenBoard();
+        FreshBoard();
         const int32_t kinds[] = {2, 1, 0, 0};
         const char* subjects[] = {"g1", "r1", "l1", "l2"};
         for (int i = 0; i < 4; ++i) {
@@ -486,9 +490,7 @@ TEST_F(BoardListing, ABadLengthInTheMiddleCostsOnlyItsOwnPost) {
     auto open = [&](Texts* summarised) { return OpenAndSummarise(names, summarised); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(BoardPath(""));
-        mkdir(Path("boards").c_str(), 0755);
-        OpenBoard();
+        FreshBoard();
         for (const char* subject : {"l1", "l2", "l3"}) Post(subject, {std::string("text of ") + subject});
         std::vector<uint8_t> bytes = ReadBytes(BoardPath(local + ".bbp"));
         const std::vector<MessageRecord> whole = ReadMessages(local + ".bbp");
