@@ -4,8 +4,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <vector>
 
 #include "core/CArray.h"
 #include "core/clock.h"
@@ -72,6 +74,49 @@ bool LaterThan(const struct timespec& a, const struct timespec& b) {
     return a.tv_nsec > b.tv_nsec;
 }
 
+constexpr char kNumberNote[] = "// Note: Last used Account Number was: ";
+
+// The last number handed out, as the note line of the file keeps it; 0
+// when the line is missing or not a number. Erased accounts leave no record,
+// but their numbers may still be carried by characters.
+int32_t ReadNumberNote(FILE* f) {
+    int32_t found = 0;
+    char line[512];
+    while (fgets(line, sizeof line, f) != nullptr) {
+        if (strncmp(line, kNumberNote, sizeof kNumberNote - 1) != 0) continue;
+        errno = 0;
+        char* end = nullptr;
+        const long n = strtol(line + sizeof kNumberNote - 1, &end, 10);
+        if (errno == 0 && n > found && n <= INT32_MAX) found = static_cast<int32_t>(n);
+    }
+    return found;
+}
+
+cFileIdentity IdentityOf(const struct stat& st) {
+    cFileIdentity id;
+    id.known = true;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    id.size = st.st_size;
+    id.mtime = st.st_mtim;
+    return id;
+}
+
+bool SameFile(const cFileIdentity& a, const cFileIdentity& b) {
+    return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtime.tv_sec == b.mtime.tv_sec &&
+           a.mtime.tv_nsec == b.mtime.tv_nsec;
+}
+
+const char* ChangeWord(cAccountChange::Kind kind) {
+    switch (kind) {
+    case cAccountChange::kCreate: return "new account";
+    case cAccountChange::kErase: return "erasure";
+    case cAccountChange::kPassword: return "new password";
+    case cAccountChange::kLastUsed: return "last login day";
+    }
+    return "change";
+}
+
 }  // namespace
 
 // The tables one load builds before they replace the live ones.
@@ -83,6 +128,7 @@ struct cAccounts::cParse {
     int32_t deferred = 0;  // clear passwords left to the worker
     bool hashLater = false;
     bool failed = false;
+    cFileIdentity identity;  // of the file read
     // Holds the replaced tables after a load: no clear text leaves unwiped.
     ~cParse() {
         for (auto& [name, a] : accounts)
@@ -92,7 +138,38 @@ struct cAccounts::cParse {
 
 cAccounts::~cAccounts() {
     HashClearInPlace();
-    if (changeCount_ > 0) Save();
+    if (changeCount_ == 0 || Save()) return;
+    // The operator must learn which accounts lose what, not only that
+    // errors were logged.
+    const std::string names = PendingNames();
+    LOG('E', "stopping with account changes that could not be written to %s: %s", kAccountFile, names.c_str());
+    ConsolePrintf(console, "Account changes NOT written to %s and lost: %s\n", kAccountFile, names.c_str());
+}
+
+std::string cAccounts::PendingNames() const {
+    std::string out;
+    for (const cAccountChange& c : pending_) {
+        std::string name = c.record.name;
+        if (c.kind != cAccountChange::kCreate) {
+            const cAccount* a = FindNumber(c.number);
+            name = a != nullptr ? a->name : "account " + std::to_string(c.number);
+        }
+        if (!out.empty()) out += ", ";
+        out += name + " (" + ChangeWord(c.kind) + ")";
+    }
+    if (out.empty()) out = "the password hashes";
+    return out;
+}
+
+void cAccounts::Journal(cAccountChange::Kind kind, int32_t number, const cAccount* record) {
+    cAccountChange c;
+    c.kind = kind;
+    c.number = number;
+    // Only what the change sets: a clear text waiting for its hash stays out.
+    if (record != nullptr && kind == cAccountChange::kCreate) c.record = *record;
+    if (record != nullptr && kind == cAccountChange::kPassword) c.record.pass = record->pass;
+    if (record != nullptr && kind == cAccountChange::kLastUsed) c.record.lastused = record->lastused;
+    pending_.push_back(std::move(c));
 }
 
 bool cAccounts::ClearMatches(const cAccount& account, const std::string& password) {
@@ -180,22 +257,36 @@ bool cAccounts::IsValidNewName(const std::string& name) {
 }
 
 bool cAccounts::Load() {
+    SweepTemporaries();
     // Changes not written yet would be lost to the file read now.
     if (changeCount_ > 0 && !Save()) {
         LOG('E', "%s was not reloaded: %u changes could not be written first", kAccountFile,
             static_cast<unsigned>(changeCount_));
-        ConsolePrintf(console, "Accounts not reloaded: the changes made since the last write of %s could not be "
-                      "written\n", kAccountFile);
+        ConsolePrintf(console, "Accounts not reloaded: %s\n", refusal_.c_str());
         return false;
     }
     cParse parse;
     parse.hashLater = hashOnWorker_;
+    if (!ParseFile(parse)) return false;
+    Adopt(parse);
+    onDisk_ = parse.identity;
+    if (parse.converted > 0) {
+        LOG('M', "%i clear-text passwords of %s were replaced by their hashes", static_cast<int>(parse.converted),
+            kAccountFile);
+        CountChange();
+    }
+    return true;
+}
+
+bool cAccounts::ParseFile(cParse& parse) {
     OpenScript(kAccountFile, true);
     if (currentScriptFile == nullptr) {
         CloseScript();
         LOG('E', "%s cannot be read; the accounts in memory are kept", kAccountFile);
         return false;
     }
+    struct stat st{};
+    if (fstat(fileno(currentScriptFile), &st) == 0) parse.identity = IdentityOf(st);
     for (int i = 0; i < kMaxLines; ++i) {
         ReadScriptTokenValue();
         if (strcmp(scriptToken, "EOF") == 0) break;
@@ -211,12 +302,20 @@ bool cAccounts::Load() {
         if (parse.failed) break;
     }
     if (ferror(currentScriptFile)) parse.failed = true;
+    if (!parse.failed && fseek(currentScriptFile, 0, SEEK_SET) == 0) {
+        const int32_t noted = ReadNumberNote(currentScriptFile);
+        if (noted > parse.lastNumber) parse.lastNumber = noted;
+    }
     CloseScript();
     lastCheckTime_ = servertime;
     if (parse.failed) {
         LOG('E', "%s could not be read whole; the accounts in memory are kept", kAccountFile);
         return false;
     }
+    return true;
+}
+
+void cAccounts::Adopt(cParse& parse) {
     accounts_.swap(parse.accounts);
     numbers_.swap(parse.numbers);
     // A number once handed out stays used: characters may still carry it.
@@ -231,12 +330,19 @@ bool cAccounts::Load() {
         a.hashTicket = passwordWorker.HashInBackground(a.pass, OnClearHashed);
         clearTickets_[a.hashTicket] = name;
     }
-    if (parse.converted > 0) {
-        LOG('M', "%i clear-text passwords of %s were replaced by their hashes", static_cast<int>(parse.converted),
-            kAccountFile);
-        CountChange();
-    }
-    return true;
+}
+
+void cAccounts::SweepTemporaries() {
+    if (swept_) return;
+    swept_ = true;
+    DIR* d = opendir(".");
+    if (d == nullptr) return;
+    std::vector<std::string> stale;
+    while (dirent* e = readdir(d))
+        if (IsTemporaryOf(e->d_name, kAccountFile)) stale.emplace_back(e->d_name);
+    closedir(d);
+    for (const std::string& name : stale)
+        if (remove(name.c_str()) == 0) LOG('W', "removed %s, left by an accounts write that did not finish", name.c_str());
 }
 
 bool cAccounts::LoadAccount(int32_t number, cParse& into) {
@@ -297,35 +403,167 @@ bool cAccounts::LoadAccount(int32_t number, cParse& into) {
 }
 
 bool cAccounts::Save() {
+    ++writeCount_;
+    if (!DiskIsOurs()) return MergeAndSave();
+    if (!WriteTables(accounts_, lastNumber_)) return false;
+    changeCount_ = 0;
+    pending_.clear();
+    refusal_.clear();
+    return true;
+}
+
+bool cAccounts::DiskIsOurs() const {
+    if (!onDisk_.known) return true;
+    struct stat st{};
+    if (stat(kAccountFile, &st) != 0) return true;  // nothing there to lose
+    return SameFile(IdentityOf(st), onDisk_);
+}
+
+void cAccounts::RememberDisk() {
+    struct stat st{};
+    onDisk_ = stat(kAccountFile, &st) == 0 ? IdentityOf(st) : cFileIdentity{};
+}
+
+// The operator's edit is read and what was changed here since the last
+// write is made again on top of it, so neither side is lost.
+bool cAccounts::MergeAndSave() {
+    // The same edit clashes again: it is read again only once it changed.
+    struct stat st{};
+    if (!refusal_.empty() && refusedDisk_.known && stat(kAccountFile, &st) == 0 && SameFile(IdentityOf(st), refusedDisk_))
+        return false;
+    cParse parse;
+    parse.hashLater = hashOnWorker_;
+    if (!ParseFile(parse)) {
+        refusedDisk_ = parse.identity;
+        return Refuse(std::string(kAccountFile) + " was edited and cannot be read");
+    }
+    std::string clash;
+    if (!ApplyPending(parse, clash)) {
+        refusedDisk_ = parse.identity;
+        return Refuse(clash);
+    }
+    if (!WriteTables(parse.accounts, parse.lastNumber > lastNumber_ ? parse.lastNumber : lastNumber_)) return false;
+    const size_t applied = pending_.size();
+    Adopt(parse);
+    changeCount_ = 0;
+    pending_.clear();
+    refusal_.clear();
+    LOG('W', "%s was edited on disk; the edit was read and %u changes made here were made again on top of it",
+        kAccountFile, static_cast<unsigned>(applied));
+    return true;
+}
+
+bool cAccounts::Refuse(const std::string& reason) {
+    // Once per reason: a write is tried again every pass.
+    if (reason != refusal_) {
+        LOG('E', "%s was not written: %s; the file is kept and %u changes wait", kAccountFile, reason.c_str(),
+            static_cast<unsigned>(changeCount_));
+        ConsolePrintf(console, "Accounts not written: %s\n", reason.c_str());
+    }
+    refusal_ = reason;
+    return false;
+}
+
+bool cAccounts::ApplyPending(cParse& into, std::string& clash) const {
+    for (const cAccountChange& c : pending_) {
+        auto byNumber = into.numbers.find(c.number);
+        cAccount* target = nullptr;
+        if (byNumber != into.numbers.end()) {
+            auto it = into.accounts.find(byNumber->second);
+            if (it != into.accounts.end() && it->second.number == c.number) target = &it->second;
+        }
+        switch (c.kind) {
+        case cAccountChange::kCreate:
+            if (into.accounts.count(c.record.name) != 0) {
+                clash = "the edited " + std::string(kAccountFile) + " has an account named " + c.record.name +
+                        ", made here as account " + std::to_string(c.number) + "; rename one of them";
+                return false;
+            }
+            if (byNumber != into.numbers.end()) {
+                clash = "the edited " + std::string(kAccountFile) + " gives account number " +
+                        std::to_string(c.number) + " to " + byNumber->second + ", made here for " + c.record.name +
+                        "; renumber the edited account";
+                return false;
+            }
+            into.accounts.emplace(c.record.name, c.record);
+            into.numbers.emplace(c.number, c.record.name);
+            if (c.number > into.lastNumber) into.lastNumber = c.number;
+            break;
+        case cAccountChange::kErase:
+            if (target != nullptr) {
+                if (target->clearPass) {
+                    WipeSecret(target->pass);
+                    --into.deferred;
+                }
+                into.accounts.erase(byNumber->second);
+                into.numbers.erase(byNumber);
+            }
+            break;
+        case cAccountChange::kPassword:
+        case cAccountChange::kLastUsed:
+            if (target == nullptr) {
+                // The operator removed the account: his edit stands.
+                LOG('W', "the %s of account %i is dropped: the edited %s no longer has the account",
+                    ChangeWord(c.kind), static_cast<int>(c.number), kAccountFile);
+                break;
+            }
+            if (c.kind == cAccountChange::kLastUsed) {
+                target->lastused = c.record.lastused;
+                break;
+            }
+            if (target->clearPass) {
+                WipeSecret(target->pass);
+                target->clearPass = false;
+                --into.deferred;
+            }
+            target->pass = c.record.pass;
+            break;
+        }
+    }
+    return true;
+}
+
+bool cAccounts::WriteTables(const std::map<std::string, cAccount>& accounts, int32_t lastNumber) {
     // A clear password still waiting for its hash is written as the operator
     // wrote it, so the next load hashes it; once all are hashed the file is
     // rewritten with the hashes.
-    ++writeCount_;
     cAtomicFile out;
-    if (!out.Open(kAccountFile, 0600)) {
-        LOG('E', "the accounts were not written; %u changes are kept for the next try",
-            static_cast<unsigned>(changeCount_));
+    out.SetQuiet(true);  // logged here, once per run of failures
+    bool ok = out.Open(kAccountFile, 0600);
+    if (ok) {
+        FILE* f = out.Stream();
+        int32_t highest = lastNumber;
+        for (const auto& [name, a] : accounts) {
+            fprintf(f, "SECTION ACCOUNT %i\n{\nNAME %s\nPASS %s\nLASTUSED %i\n", static_cast<int>(a.number),
+                    a.name.c_str(), a.pass.c_str(), static_cast<int>(a.lastused));
+            if (a.ban) fputs("BAN\n", f);
+            if (a.remoteadmin) fputs("REMOTEADMIN\n", f);
+            if (!a.comment.empty()) fprintf(f, "COMMENT %s\n", a.comment.c_str());
+            fputs("}\n\n", f);
+            if (a.number > highest) highest = a.number;
+        }
+        // The last number handed out, not the highest present: an erased
+        // account's number must not come back after a restart.
+        fprintf(f, "\n// Note: Last day saved: %i\n%s%i\nEOF\n", GetDayNumber(), kNumberNote,
+                static_cast<int>(highest));
+        ok = out.Commit();
+    }
+    if (!ok) {
+        ++failedWrites_;
+        const char* why = strerror(out.LastError() != 0 ? out.LastError() : EIO);
+        if (!saveFailing_)
+            LOG('E', "the accounts were not written (%s); %u changes are kept for the next try", why,
+                static_cast<unsigned>(changeCount_));
+        saveFailing_ = true;
+        refusal_ = std::string("the changes made since the last write could not be written to ") + kAccountFile +
+                   " (" + why + ")";
         return false;
     }
-    FILE* f = out.Stream();
-    int32_t highest = 0;
-    for (const auto& [name, a] : accounts_) {
-        fprintf(f, "SECTION ACCOUNT %i\n{\nNAME %s\nPASS %s\nLASTUSED %i\n", static_cast<int>(a.number),
-                a.name.c_str(), a.pass.c_str(), static_cast<int>(a.lastused));
-        if (a.ban) fputs("BAN\n", f);
-        if (a.remoteadmin) fputs("REMOTEADMIN\n", f);
-        if (!a.comment.empty()) fprintf(f, "COMMENT %s\n", a.comment.c_str());
-        fputs("}\n\n", f);
-        if (static_cast<uint32_t>(a.number) > static_cast<uint32_t>(highest)) highest = a.number;
-    }
-    fprintf(f, "\n// Note: Last day saved: %i\n// Note: Last used Account Number was: %i\nEOF\n", GetDayNumber(),
-            static_cast<int>(highest));
-    if (!out.Commit()) {
-        LOG('E', "the accounts were not written; %u changes are kept for the next try",
-            static_cast<unsigned>(changeCount_));
-        return false;
-    }
-    changeCount_ = 0;
+    if (saveFailing_)
+        LOG('W', "the accounts were written again after %u failed tries", static_cast<unsigned>(failedWrites_));
+    saveFailing_ = false;
+    failedWrites_ = 0;
+    RememberDisk();
     return true;
 }
 
@@ -418,6 +656,7 @@ int32_t cAccounts::CreateAccountHashed(const std::string& name, const std::strin
     record.pass = hash;
     lastNumber_ = record.number;
     int32_t number = record.number;
+    Journal(cAccountChange::kCreate, number, &record);
     accounts_.emplace(name, std::move(record));
     numbers_.emplace(number, name);
     shadow_.try_emplace(number);
@@ -448,6 +687,7 @@ void cAccounts::RemoveAccount(int32_t number) {
     accounts_.erase(a->name);
     numbers_.erase(number);
     shadow_.erase(number);
+    Journal(cAccountChange::kErase, number, nullptr);
     CountChange();
 }
 
@@ -467,6 +707,7 @@ bool cAccounts::ChangePasswordHashed(int32_t number, const std::string& hash) {
     if (a == nullptr) return false;
     DropClear(*a);
     a->pass = hash;
+    Journal(cAccountChange::kPassword, number, a);
     CountChange();
     return true;
 }
@@ -477,6 +718,7 @@ void cAccounts::SetLastUsed(int32_t number, int32_t day) {
     // The same day again changes nothing the file would keep.
     if (a->lastused == day) return;
     a->lastused = day;
+    Journal(cAccountChange::kLastUsed, number, a);
     CountChange();
 }
 
@@ -522,6 +764,9 @@ void cAccounts::BuildShadow() {
     if (charManager != nullptr) {
         cAllCharsIterator it;
         for (cCharacter* ch = it.GetChar(); ch != nullptr; it.Next(), ch = it.GetChar()) {
+            // A number a character carries was handed out, even when its
+            // account was erased or never written: it is never given again.
+            if (ch->account > lastNumber_) lastNumber_ = ch->account;
             if (ch->npc != 0 || ch->account <= -1) continue;
             auto rec = shadow_.find(ch->account);
             if (rec != shadow_.end()) rec->second.chars.push_back(ch->GetIndex());

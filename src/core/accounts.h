@@ -8,6 +8,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 class cCharacter;
@@ -48,6 +49,26 @@ struct cAccountShadow {
 using AccountGiftOffer = bool (*)(cCharacter* character, int32_t itemNumber);
 extern AccountGiftOffer accountGiftOffer;
 
+// A change made here and not written yet; a write that finds the file
+// edited by the operator reads the edit and makes these again on top.
+struct cAccountChange {
+    enum Kind : uint8_t { kCreate, kErase, kPassword, kLastUsed };
+    Kind kind = kCreate;
+    int32_t number = 0;
+    cAccount record;  // create: the new account; password: pass; last use: lastused
+};
+
+// Which file the server last read or wrote: an operator's edit, even one
+// of the same size within the same second, replaces the file by another
+// inode or moves its time.
+struct cFileIdentity {
+    bool known = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime = {0, 0};
+};
+
 class cAccounts {
 public:
     cAccounts() = default;
@@ -61,8 +82,13 @@ public:
     // hashed and the file rewritten once.
     bool Load();
     // Rewrites the whole file; on failure the change count stays, so the
-    // next change tries again.
+    // next change tries again. When the file on disk is no longer the one
+    // last read or written (an operator edited it), the edit is read and the
+    // changes waiting are made again on top of it; when one of them clashes
+    // with the edit, nothing is written and the reason is kept.
     bool Save();
+    // Why the last write or reload was refused; empty once one went through.
+    const std::string& Refusal() const { return refusal_; }
     void CheckReload();
     // While players are served, changes are gathered and written at most
     // once per interval (a durable write costs the loop about 10 ms); 0, the
@@ -141,6 +167,17 @@ public:
 private:
     struct cParse;
     bool LoadAccount(int32_t number, cParse& into);
+    bool ParseFile(cParse& into);
+    void Adopt(cParse& parse);
+    bool ApplyPending(cParse& into, std::string& clash) const;
+    bool WriteTables(const std::map<std::string, cAccount>& accounts, int32_t lastNumber);
+    bool MergeAndSave();
+    bool Refuse(const std::string& reason);
+    bool DiskIsOurs() const;
+    void RememberDisk();
+    void SweepTemporaries();
+    std::string PendingNames() const;
+    void Journal(cAccountChange::Kind kind, int32_t number, const cAccount* record);
     static void OnClearHashed(const cPasswordResult& result);
     void DropClear(cAccount& account);
     void FinishClearHash(uint32_t ticket, bool ok, const std::string& hash);
@@ -164,6 +201,13 @@ private:
     uint32_t writeCount_ = 0;
     std::map<uint32_t, std::string> clearTickets_;  // ticket -> account name
     struct timespec fileTime_ = {0, 0};
+    std::vector<cAccountChange> pending_;
+    cFileIdentity onDisk_;
+    cFileIdentity refusedDisk_;  // an edit the waiting changes clash with
+    bool saveFailing_ = false;
+    uint32_t failedWrites_ = 0;
+    bool swept_ = false;
+    std::string refusal_;
 };
 
 extern cAccounts* accountManager;

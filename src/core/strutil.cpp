@@ -1,5 +1,6 @@
 #include "core/strutil.h"
 
+#include <climits>
 #include <cstring>
 
 int DecimalToInt(const char* text) {
@@ -72,9 +73,16 @@ int32_t ParseDecimalText(const char* text) {
     while (*text == ' ' || *text == '\t') ++text;
     bool negative = false;
     if (*text == '-' || *text == '+') negative = *text++ == '-';
-    uint32_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) value = value * 10u + static_cast<uint32_t>(*text - '0');
-    return static_cast<int32_t>(negative ? 0u - value : value);
+    // Counted in 64 bits and held at the 32-bit ends: a long number typed
+    // for a bounded field lands on the bound of its own sign, never wraps.
+    int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > static_cast<int64_t>(INT32_MAX) + 1) value = static_cast<int64_t>(INT32_MAX) + 1;
+    }
+    if (negative) value = -value;
+    if (value > INT32_MAX) value = INT32_MAX;
+    return static_cast<int32_t>(value);
 }
 
 int32_t ParseHexText(const char* text) {

@@ -12,7 +12,8 @@ std::string LowerString(const std::string& text);
 
 // Text typed by a player or read from a script, as a number: blanks skipped,
 // an optional sign, then the decimal digits up to the first other
-// character (0 when there are none).
+// character (0 when there are none). Numbers beyond the 32-bit range give
+// INT32_MIN or INT32_MAX by their sign.
 int32_t ParseDecimalText(const char* text);
 // Every character shifts one hexadecimal digit in: '0'-'9', 'A'-'F' and
 // 'a'-'f' add their value, any other character adds nothing; a leading '-'

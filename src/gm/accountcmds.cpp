@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/pwworker.h"
 #include "core/worldtables.h"
+#include "core/typedsecret.h"
 #include "gm/commands.h"
 #include "net/SndPkg.h"
 #include "net/login.h"
@@ -162,6 +163,11 @@ void command_bounty(int32_t slot) {
 void command_readaccounts(int32_t slot) {
     if (accountManager != nullptr && !accountManager->Load()) {
         // The accounts in memory stay, changes not yet written among them.
+        if (!accountManager->Refusal().empty()) {
+            const std::string text = "Accounts not reloaded: " + accountManager->Refusal();
+            SysMessage(slot, text.c_str());
+            return;
+        }
         SysMessage(slot, "Accounts not reloaded: the account file could not be read, or the changes waiting for it "
                          "could not be written first. See the error log.");
         return;
@@ -185,6 +191,7 @@ void command_letusin(int32_t slot) {
 }
 
 void command_password(int32_t slot) {
+    MarkTypedSecret();  // every copy of this line goes once it is handled
     if (tokencount < 2) {
         SysMessage(slot, "You must digit 'PASSWORD <newpassword>");
         WipeCommandLine();
@@ -217,6 +224,7 @@ void command_password(int32_t slot) {
 }
 
 void command_createaccount(int32_t slot) {
+    MarkTypedSecret();
     if (tokencount != 3) {
         SysMessage(slot, "Syntax: createaccount <account> <password>");
         WipeCommandLine();

@@ -16,6 +16,7 @@
 #include "core/scripts.h"
 #include "core/strutil.h"
 #include "core/worldtables.h"
+#include "core/typedsecret.h"
 #include "gm/cmdtable.h"
 #include "interact/addmenugump.h"
 #include "interact/menus.h"
@@ -281,6 +282,16 @@ void cCommands::Dispatch(int32_t slot, std::string text) {
         LOG('C', "invalid char index <%i>\n", currchar[static_cast<uint32_t>(slot)]);
         return;
     }
+    // A command that took a password leaves no copy of its line here either.
+    struct WipeIfSecret {
+        std::string& t;
+        ~WipeIfSecret() {
+            if (!TypedSecretMarked()) return;
+            t.resize(t.capacity());  // a cut tail holds typed bytes too
+            WipeBytes(t.data(), t.size());
+            t.clear();
+        }
+    } wipeText{text};
     if (text.size() > kCommandLineMax) text.resize(kCommandLineMax);
     prefixLength = 1;
     line = text;

@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/scriptc.h"
 #include "core/scripts.h"
+#include "core/typedsecret.h"
 #include "gm/commands.h"
 #include "interact/npcspeech.h"
 #include "net/SndPkg.h"
@@ -206,6 +207,7 @@ const char* UnicodeToAscii(const uint8_t* source, size_t maxChars) {
         }
     }
     memcpy(sharedText, copy, sizeof sharedText);
+    WipeBytes(copy, sizeof copy);  // it may be a staff command's password
     return sharedText;
 }
 
@@ -242,6 +244,7 @@ void DecodeKeywordSpeech(int32_t slot) {
     p[kTextStart + 2 * n] = 0;
     p[kTextStart + 2 * n + 1] = 0;
     Write16(p + 1, kTextStart + 2 * (n + 1));
+    WipeBytes(text, n);  // it may be a staff command's password
 }
 
 namespace {
@@ -359,6 +362,14 @@ void HandleSpeech(int32_t slot, const char* text) {
     speaker->Unhide();
     if (line[0] != 0 && line[0] == srvParms.COMMANDPREFIX) {
         speechEntries.dispatchCommand(slot, line);
+        if (TypedSecretMarked()) {
+            // The command took a password: no copy of its line stays here.
+            WipeBytes(line, sizeof line);
+            WipeBytes(&image, sizeof image);
+            // Both packet handlers pass a buffer of their own, never a literal.
+            if (text != nullptr) WipeBytes(const_cast<char*>(text), strlen(text));
+            WipeBytes(sharedText, sizeof sharedText);
+        }
         return;
     }
     if (type == 9 && (speaker->priv & 0x02) != 0) {

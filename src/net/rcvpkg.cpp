@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/log.h"
 #include "core/pwworker.h"
+#include "core/typedsecret.h"
 #include "interact/menus.h"
 #include "net/Network.h"
 #include "net/dispatch.h"
@@ -260,6 +261,13 @@ void Getmsg(int32_t slot) {
             Network->DispatchPacket(slot, record.id);
             packetBuilder.answering = -1;
             if (password != 0) sodium_memzero(buffer[s].Data() + password, kLoginPasswordField);
+            // Speech that carried a staff command's password (0x03, 0xAD):
+            // both copies of the packet go once the command has taken it.
+            if (TakeTypedSecret()) {
+                const uint32_t length = record.length < kPacketRowSize ? record.length : kPacketRowSize;
+                sodium_memzero(record.data.Data(), length);
+                sodium_memzero(buffer[s].Data(), kPacketRowSize);
+            }
         } else if (record.state == rstate::kPacketSkipped) {
             // Its handler sees the head of the packet to answer the refusal.
             record.CopyPacketTo(buffer[s].Data());

@@ -62,6 +62,7 @@ bool cAtomicFile::Open(const std::string& path, mode_t newFileMode) {
     Abort();
     path_ = path;
     failed_ = false;
+    lastError_ = 0;
     synced_ = false;
     // An operator may have narrowed the rights of the file being replaced.
     mode_t mode = newFileMode & 07777;
@@ -80,7 +81,8 @@ bool cAtomicFile::Open(const std::string& path, mode_t newFileMode) {
         }
         if (errno != EEXIST) break;
     }
-    LOG('E', "cannot create a temporary file for %s: %s", path.c_str(), strerror(errno));
+    lastError_ = errno;
+    if (!quiet_) LOG('E', "cannot create a temporary file for %s: %s", path.c_str(), strerror(errno));
     return false;
 }
 
@@ -93,7 +95,8 @@ FILE* cAtomicFile::Stream() {
 }
 
 void cAtomicFile::Fail(const char* what, int err) {
-    if (!failed_) LOG('E', "%s %s: %s; the old file is kept", what, path_.c_str(), strerror(err));
+    if (!failed_) lastError_ = err;
+    if (!failed_ && !quiet_) LOG('E', "%s %s: %s; the old file is kept", what, path_.c_str(), strerror(err));
     failed_ = true;
 }
 
@@ -142,7 +145,8 @@ bool cAtomicFile::Sync() {
 bool cAtomicFile::Publish() {
     if (!synced_ || tempPath_.empty()) return false;
     if (!StepRename(tempPath_, path_)) {
-        LOG('E', "cannot replace %s: %s; the old file is kept", path_.c_str(), strerror(errno));
+        lastError_ = errno;
+        if (!quiet_) LOG('E', "cannot replace %s: %s; the old file is kept", path_.c_str(), strerror(errno));
         return false;
     }
     tempPath_.clear();

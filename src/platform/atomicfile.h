@@ -37,6 +37,11 @@ public:
     // (a commit marker) names it and finishes the replacement later.
     void Release();
 
+    // A writer that reports its own failures (once, not at every retry)
+    // keeps this one from logging them; LastError then tells why.
+    void SetQuiet(bool quiet) { quiet_ = quiet; }
+    int LastError() const { return lastError_; }
+
     const std::string& Path() const { return path_; }
     const std::string& TempPath() const { return tempPath_; }
     bool Synced() const { return synced_; }
@@ -50,6 +55,8 @@ private:
     int fd_ = -1;
     bool failed_ = false;
     bool synced_ = false;
+    bool quiet_ = false;
+    int lastError_ = 0;
 };
 
 // True for a name of the temporary form of `path`: path + "." + 6 letters

@@ -28,6 +28,8 @@ bool InstallStopSignals(std::atomic<int32_t>* flag) {
     bool ok = SetAction(SIGINT, OnStopSignal);
     ok = SetAction(SIGTERM, OnStopSignal) && ok;
     ok = SetAction(SIGPIPE, SIG_IGN) && ok;
+    // Past a file-size limit a write fails and its writer keeps the old file.
+    ok = SetAction(SIGXFSZ, SIG_IGN) && ok;
     return ok;
 }
 
@@ -35,5 +37,6 @@ void RestoreDefaultSignals() {
     SetAction(SIGINT, SIG_DFL);
     SetAction(SIGTERM, SIG_DFL);
     SetAction(SIGPIPE, SIG_DFL);
+    SetAction(SIGXFSZ, SIG_DFL);
     stopFlag = nullptr;
 }

@@ -95,6 +95,8 @@ void CountFailure(uint32_t address) {
 }
 
 void Wipe(std::string& text) {
+    // Bytes taken back by a backspace lie past the end: they go too.
+    text.resize(text.capacity());
     if (!text.empty()) sodium_memzero(text.data(), text.size());
     text.clear();
 }

@@ -84,19 +84,74 @@ bool SkipSegment(const Bytes& b, size_t& at, size_t end) {
 
 void Send(int32_t slot, const Bytes& p) { SendPacketImage(slot, p.data(), static_cast<uint32_t>(p.size())); }
 
-// Finds the record of `serial` in a message file: its offset and length.
-bool FindRecord(const Bytes& file, uint32_t serial, size_t* at, size_t* len) {
-    size_t pos = 0;
-    for (uint32_t n = 0; n < kMaxRecords && pos + kRecordHeader <= file.size(); ++n) {
-        const size_t l = GetBe16(&file[pos + 1]);
-        if (l < kRecordHeader || pos + l > file.size()) return false;
-        if (GetBe32(&file[pos + 8]) == serial) {
-            *at = pos;
-            *len = l;
-            return true;
+// The length of a message record at `pos` whose header fits the file; 0 otherwise.
+size_t RecordLength(const Bytes& file, size_t pos) {
+    if (pos + kRecordHeader > file.size()) return 0;
+    const size_t len = GetBe16(&file[pos + 1]);
+    return len < kRecordHeader || pos + len > file.size() ? 0 : len;
+}
+
+// A record that reads exactly to its length: a post serial of a scope, the
+// author, subject and date, then the body's lines ending at its last byte.
+bool ExactRecord(const Bytes& file, size_t pos) {
+    const size_t len = RecordLength(file, pos);
+    if (len == 0) return false;
+    const uint8_t scope = file[pos + 8];
+    if (scope < 1 || scope > 3) return false;
+    const size_t end = pos + len;
+    size_t at = pos + kRecordHeader;
+    for (int s = 0; s < 3; ++s)
+        if (!SkipSegment(file, at, end)) return false;
+    if (at >= end) return false;
+    const size_t lines = file[at++];
+    for (size_t i = 0; i < lines; ++i)
+        if (!SkipSegment(file, at, end)) return false;
+    return at == end;
+}
+
+// Walks the records of a message file. A record whose length cannot be
+// right (too short, past the end, or not ending where another record
+// begins) is passed over to the next record that reads whole, so one
+// damaged length costs one post, not every post after it.
+class cRecordWalk {
+public:
+    cRecordWalk(const Bytes& file, const std::string& path) : file_(file), path_(path) {}
+    // The next record: its offset and length; false at the end.
+    bool Next(size_t* at, size_t* len) {
+        if (records_ >= kMaxRecords || pos_ >= file_.size()) return false;
+        size_t l = RecordLength(file_, pos_);
+        const bool trusted = l != 0 && (ExactRecord(file_, pos_) || pos_ + l == file_.size() ||
+                                        ExactRecord(file_, pos_ + l));
+        if (!trusted) {
+            size_t q = pos_ + 1;
+            while (q + kRecordHeader <= file_.size() && !ExactRecord(file_, q)) ++q;
+            if (q + kRecordHeader > file_.size()) return false;  // a partial record at the end
+            LOG('W', "board file %s has a damaged record at byte %zu; reading on at byte %zu\n", path_.c_str(),
+                pos_, q);
+            pos_ = q;
+            l = RecordLength(file_, pos_);
         }
-        pos += l;
+        *at = pos_;
+        *len = l;
+        pos_ += l;
+        ++records_;
+        return true;
     }
+    // Where the last whole record read ends.
+    size_t End() const { return pos_; }
+
+private:
+    const Bytes& file_;
+    const std::string& path_;
+    size_t pos_ = 0;
+    uint32_t records_ = 0;
+};
+
+// Finds the record of `serial` in a message file: its offset and length.
+bool FindRecord(const Bytes& file, const std::string& path, uint32_t serial, size_t* at, size_t* len) {
+    cRecordWalk walk(file, path);
+    while (walk.Next(at, len))
+        if (GetBe32(&file[*at + 8]) == serial) return true;
     return false;
 }
 
@@ -137,20 +192,19 @@ std::string BaseOfScope(int32_t scope, int32_t quest) {
     }
 }
 
-// The bytes of whole records at the start of a board file: a record cut
-// short at the end (a crash, a full disk) is not one. A new record goes
-// after the last whole one, where every reader finds it.
+// The bytes up to the end of the last whole record of a board file: a
+// record cut short at the end (a crash, a full disk) is not one; damage
+// before whole records stays, passed over by every reader. A new record
+// goes after the last whole one, where every reader finds it.
 size_t WholeIndexSize(const Bytes& idx) {
     return idx.size() < 4 ? 0 : 4 + (idx.size() - 4) / kIndexRecordSize * kIndexRecordSize;
 }
-size_t WholeMessagesSize(const Bytes& file) {
-    size_t pos = 0;
-    while (pos + kRecordHeader <= file.size()) {
-        const size_t len = GetBe16(&file[pos + 1]);
-        if (len < kRecordHeader || pos + len > file.size()) break;
-        pos += len;
+size_t WholeMessagesSize(const Bytes& file, const std::string& path) {
+    cRecordWalk walk(file, path);
+    size_t at = 0, len = 0;
+    while (walk.Next(&at, &len)) {
     }
-    return pos;
+    return walk.End();
 }
 void CutPartialTail(Bytes& file, size_t whole, const std::string& path) {
     if (whole >= file.size()) return;
@@ -362,16 +416,12 @@ void MsgBoardList(int32_t slot) {
     uint32_t records = 0;
     for (const std::string& base : bases) {
         Bytes file;
-        if (!ReadBoardFile(BoardFilePath(base + ".bbp"), &file)) continue;
-        size_t pos = 0;
-        while (left > 0 && records < kMaxRecords && pos + kRecordHeader <= file.size()) {
+        const std::string path = BoardFilePath(base + ".bbp");
+        if (!ReadBoardFile(path, &file)) continue;
+        cRecordWalk walk(file, path);
+        size_t pos = 0, len = 0;
+        while (left > 0 && records < kMaxRecords && walk.Next(&pos, &len)) {
             ++records;
-            const size_t len = GetBe16(&file[pos + 1]);
-            if (len < kRecordHeader || pos + len > file.size()) {
-                // Nothing after it can be found in this file; the next scope's file still can.
-                ConsolePrintf(console, "MsgBoardList() couldn't read in entire segment(%i)\n", 0);
-                break;
-            }
             const uint32_t serial = GetBe32(&file[pos + 8]);
             int32_t i = 0;
             while (i < count && (sent[i] || rec.listed[i] != serial)) ++i;
@@ -391,7 +441,6 @@ void MsgBoardList(int32_t slot) {
                     --left;
                 }
             }
-            pos += len;
         }
     }
 }
@@ -409,8 +458,8 @@ void MsgBoardOpenPost(int32_t slot) {
     if (board == nullptr) return;
     Bytes file;
     size_t at = 0, len = 0;
-    if (!ReadBoardFile(BoardFilePath(BaseForPost(post, board) + ".bbp"), &file) ||
-        !FindRecord(file, post, &at, &len)) {
+    const std::string path = BoardFilePath(BaseForPost(post, board) + ".bbp");
+    if (!ReadBoardFile(path, &file) || !FindRecord(file, path, post, &at, &len)) {
         ConsolePrintf(console, "Orvalde: MsgBoardEvent() case 3: message not found \n");
         return;
     }
@@ -521,7 +570,7 @@ uint32_t MsgBoardPost(int32_t slot, int32_t scope, int32_t quest) {
     }
     CutPartialTail(index, WholeIndexSize(index), indexPath);
     Bytes messages = oldMessages;
-    CutPartialTail(messages, WholeMessagesSize(messages), messagePath);
+    CutPartialTail(messages, WholeMessagesSize(messages, messagePath), messagePath);
     messages.insert(messages.end(), record.begin(), record.end());
     if (!WriteBoardFile(messagePath, messages)) {
         ConsolePrintf(console, "MsgBoardPost() Unable to open bbp file, aborting post\n");

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <csignal>
 #include <dirent.h>
+#include <filesystem>
+#include <functional>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include "core/accounts.h"
 #include "core/firstadmin.h"
 #include "core/scripts.h"
+#include "platform/signals.h"
 #include "world/world_fixture.h"
 
 namespace {
@@ -448,6 +452,193 @@ TEST_F(AccountsTest, AReloadWhoseWaitingChangesCannotBeWrittenIsRefused) {
     cAccounts reread;
     ASSERT_TRUE(reread.Load());
     EXPECT_EQ(reread.Find("ann")->lastused, 77);
+}
+
+// Account numbers carried by characters or used up by an erasure are never
+// handed out again: not after a write, an erasure, a reload or a restart.
+TEST_F(AccountsTest, NoAccountNumberIsHandedOutTwice) {
+    WriteAccounts(Record(0, "admin", "PASS \n") + Record(3, "ann", "PASS \n"));
+    ASSERT_TRUE(acc_->Load());
+    // Characters of accounts the file lost (a crash before its write).
+    Player(7, "Seven");
+    Player(12, "Twelve");
+    cCharacter* npc = Player(40, "Npc");
+    npc->npc = 1;  // kept above too: whatever a character carries
+    Player(-1, "Nobody");
+    acc_->BuildShadow();
+    EXPECT_EQ(acc_->CreateAccount("bea", ""), 41);
+    // An erasure leaves its number used up, in the note line too.
+    acc_->RemoveAccount(41);
+    EXPECT_NE(FileText().find("// Note: Last used Account Number was: 41\n"), std::string::npos) << FileText();
+    ASSERT_TRUE(acc_->Load());
+    EXPECT_EQ(acc_->CreateAccount("cid", ""), 42);
+    acc_->RemoveAccount(42);
+
+    // A restart: a new manager, the world not loaded yet, then built.
+    acc_ = std::make_unique<cAccounts>();
+    ASSERT_TRUE(acc_->Load());
+    EXPECT_EQ(acc_->GetLastNumber(), 42);
+    acc_->BuildShadow();
+    EXPECT_EQ(acc_->CreateAccount("dot", ""), 43);
+
+    // An operator's note line with a higher number than any record holds.
+    WriteAccounts(Record(0, "admin", "PASS \n") + "\n// Note: Last used Account Number was: 90\n");
+    acc_ = std::make_unique<cAccounts>();
+    ASSERT_TRUE(acc_->Load());
+    EXPECT_EQ(acc_->CreateAccount("eve", ""), 91);
+}
+
+// The file an operator edits by hand while a change made here waits to be
+// written: the edit is read and the change made again on top, or the
+// reload is refused with the reason; never "done" with either gone.
+TEST_F(AccountsTest, AReloadKeepsBothTheHandEditAndTheWaitingChange) {
+    using Check = std::function<bool(const cAccounts&)>;
+    const struct {
+        const char* change;
+        std::function<void(cAccounts&)> make;
+        Check kept;
+    } changes[] = {
+        {"create", [](cAccounts& a) { EXPECT_EQ(a.CreateAccount("cat", "catpw"), 3); },
+         [](const cAccounts& a) { return a.Authenticate("cat", "catpw") == 3; }},
+        {"erase", [](cAccounts& a) { a.RemoveAccount(2); },
+         [](const cAccounts& a) { return !a.Exists("ben") && a.FindNumber(2) == nullptr; }},
+        {"password", [](cAccounts& a) { EXPECT_TRUE(a.ChangePassword(1, "annnew")); },
+         [](const cAccounts& a) { return a.Authenticate("ann", "annnew") >= 1 || a.Authenticate("ann", "annnew") == -5; }},
+        {"last use", [](cAccounts& a) { a.SetLastUsed(1, 4321); },
+         [](const cAccounts& a) { return a.Find("ann") != nullptr && a.Find("ann")->lastused == 4321; }},
+    };
+    const struct {
+        const char* edit;
+        std::string file;
+        Check there;
+    } edits[] = {
+        {"add", HashedRecord(1, "ann", "pw") + HashedRecord(2, "ben", "pw") + HashedRecord(10, "dan", "danpw"),
+         [](const cAccounts& a) { return a.Authenticate("dan", "danpw") == 10; }},
+        {"ban", HashedRecord(1, "ann", "pw", "BAN\n") + HashedRecord(2, "ben", "pw"),
+         [](const cAccounts& a) { return a.Find("ann") != nullptr && a.Find("ann")->ban; }},
+        {"remove", HashedRecord(1, "ann", "pw"), [](const cAccounts& a) { return !a.Exists("ben"); }},
+    };
+    for (const auto& c : changes) {
+        for (const auto& e : edits) {
+            SCOPED_TRACE(std::string(c.change) + " x " + e.edit);
+            acc_.reset();  // writes what the last cell left waiting: before the file is put back
+            WriteAccounts(HashedRecord(1, "ann", "pw") + HashedRecord(2, "ben", "pw"));
+            acc_ = std::make_unique<cAccounts>();
+            ASSERT_TRUE(acc_->Load());
+            acc_->SetWriteInterval(kAccountWriteIntervalMs);
+            c.make(*acc_);
+            ASSERT_GT(acc_->GetChangeCount(), 0u);
+            WriteAccounts(e.file);
+            con_.Clear();
+            ASSERT_TRUE(acc_->Load());
+            EXPECT_EQ(acc_->GetChangeCount(), 0u);
+            EXPECT_TRUE(e.there(*acc_)) << "in memory";
+            EXPECT_TRUE(c.kept(*acc_)) << "in memory";
+            cAccounts reread;
+            ASSERT_TRUE(reread.Load());
+            EXPECT_TRUE(e.there(reread)) << "in the file";
+            EXPECT_TRUE(c.kept(reread)) << "in the file";
+        }
+    }
+}
+
+// A change that clashes with the hand edit (the new account's name or
+// number taken by the edit) refuses the reload and the write: the edit and
+// the change both stay, and the operator and the console learn why.
+TEST_F(AccountsTest, AChangeClashingWithTheHandEditRefusesTheReload) {
+    const struct {
+        const char* what;
+        std::string edit;
+        const char* reason;
+    } cases[] = {
+        {"the name", HashedRecord(1, "ann", "pw") + HashedRecord(9, "cat", "other"), "has an account named cat"},
+        {"the number", HashedRecord(1, "ann", "pw") + HashedRecord(2, "dan", "danpw"), "gives account number 2 to dan"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        acc_.reset();
+        WriteAccounts(HashedRecord(1, "ann", "pw"));
+        acc_ = std::make_unique<cAccounts>();
+        ASSERT_TRUE(acc_->Load());
+        acc_->SetWriteInterval(kAccountWriteIntervalMs);
+        ASSERT_EQ(acc_->CreateAccount("cat", "catpw"), 2);
+        WriteAccounts(c.edit);
+        const std::string edited = FileText();
+        con_.Clear();
+        log_.Clear();
+        EXPECT_FALSE(acc_->Load());
+        EXPECT_NE(acc_->Refusal().find(c.reason), std::string::npos) << acc_->Refusal();
+        EXPECT_NE(con_.Text().find(c.reason), std::string::npos) << con_.Text();
+        EXPECT_NE(con_.Text().find("Accounts not reloaded"), std::string::npos);
+        EXPECT_EQ(FileText(), edited);
+        EXPECT_EQ(acc_->Authenticate("cat", "catpw"), 2);
+        // Tried again every pass: said once.
+        const int errors = log_.Count('E');
+        EXPECT_FALSE(acc_->WriteIfDue(5000000));
+        EXPECT_EQ(log_.Count('E'), errors);
+        EXPECT_EQ(FileText(), edited);
+    }
+}
+
+// Under a file-size limit just below what the file needs, the write fails,
+// the server lives, no temporary file stays, the failure is logged once and
+// its end once; a stop that still cannot write names what is lost.
+TEST_F(AccountsTest, AFileSizeLimitFailsTheWriteWithoutEndingTheServer) {
+    WriteAccounts(HashedRecord(1, "ann", "pw"));
+    ASSERT_TRUE(acc_->Load());
+    ASSERT_TRUE(acc_->Save());
+    const std::string before = FileText();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int code = 0;
+        std::atomic<int32_t> flag{1};
+        InstallStopSignals(&flag);  // the server's own signal set-up
+        struct rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        struct rlimit under = old;
+        under.rlim_cur = before.size() - 1;
+        setrlimit(RLIMIT_FSIZE, &under);
+        log_.Clear();
+        if (acc_->CreateAccount("bea", "") != 2) code |= 1;
+        acc_->SetLastUsed(1, 55);
+        acc_->SetLastUsed(1, 56);
+        if (acc_->GetChangeCount() != 3) code |= 2;
+        if (log_.Count('E') != 1 || !log_.Contains('E', "changes are kept for the next try")) code |= 4;
+        if (FileText() != before) code |= 8;
+        DIR* dir = opendir(".");
+        while (dirent* entry = dir != nullptr ? readdir(dir) : nullptr)
+            if (std::string(entry->d_name).rfind("accounts.adm.", 0) == 0) code |= 16;
+        if (dir != nullptr) closedir(dir);
+        // Lifted: written, and the end of the failure is said once.
+        setrlimit(RLIMIT_FSIZE, &old);
+        acc_->SetLastUsed(1, 57);
+        if (acc_->GetChangeCount() != 0 || !log_.Contains('W', "written again")) code |= 32;
+        // A stop that cannot write says so by name.
+        setrlimit(RLIMIT_FSIZE, &under);
+        acc_->CreateAccount("carla", "");
+        con_.Clear();
+        acc_.reset();
+        if (con_.Text().find("NOT written") == std::string::npos ||
+            con_.Text().find("carla (new account)") == std::string::npos)
+            code |= 64;
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(AccountsTest, StaleTemporaryAccountFilesGoAtTheFirstLoad) {
+    WriteAccounts(HashedRecord(1, "ann", "pw"));
+    ASSERT_TRUE(WriteFileText("accounts.adm.cAUlr5", "SECTION ACCOUNT 1\n{\nNAME cut"));
+    ASSERT_TRUE(WriteFileText("accounts.adm.keep", "an operator's copy"));
+    ASSERT_TRUE(acc_->Load());
+    EXPECT_FALSE(std::filesystem::exists("accounts.adm.cAUlr5"));
+    EXPECT_TRUE(std::filesystem::exists("accounts.adm.keep"));
+    EXPECT_TRUE(log_.Contains('W', "accounts.adm.cAUlr5"));
+    EXPECT_TRUE(acc_->Exists("ann"));
 }
 
 TEST_F(AccountsTest, OnlineTableKeepsTheFirstCharacter) {

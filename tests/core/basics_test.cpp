@@ -1,3 +1,4 @@
+#include <climits>
 #include <set>
 
 #include "core/clock.h"
@@ -185,6 +186,32 @@ TEST(StrUtilTest, DecimalToInt) {
     for (const auto& c : cases) EXPECT_EQ(DecimalToInt(c.text), c.value) << '"' << c.text << '"';
     EXPECT_EQ(DecimalToInt(nullptr), 0);
     EXPECT_EQ(DecimalToInt("99999999999"), static_cast<int>(99999999999LL & 0xFFFFFFFF));
+}
+
+TEST(StrUtilTest, ParseDecimalTextSaturates) {
+    struct Case {
+        const char* text;
+        int32_t value;
+    } cases[] = {
+        {"42", 42},
+        {"+5", 5},
+        {"  -17x", -17},
+        {"", 0},
+        {"-", 0},
+        {"abc", 0},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"-2147483649", INT32_MIN},
+        {"2147483648", INT32_MAX},
+        {"4294967296", INT32_MAX},
+        {"4294967295", INT32_MAX},
+        {"99999999999", INT32_MAX},
+        {"-99999999999", INT32_MIN},
+        {"123456789012345678901234567890", INT32_MAX},
+        {"-123456789012345678901234567890", INT32_MIN},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseDecimalText(c.text), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(ParseDecimalText(nullptr), 0);
 }
 
 TEST(StrUtilTest, SplitString) {

@@ -1,7 +1,12 @@
 // Account administration commands: bounties with their order of checks,
 // reloading and clearing accounts, passwords that never leave their hash,
 // creating and erasing accounts, gifts.
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <sodium.h>
+#include <unistd.h>
 
 #include "support/riders.h"
 #include "core/SrvParms.h"
@@ -9,6 +14,7 @@
 #include "core/scriptc.h"
 #include "core/scripts.h"
 #include "gm/accountcmds.h"
+#include "interact/speech.h"
 #include "gm_fixture.h"
 #include "support/support.h"
 #include "world/npcs.h"
@@ -194,6 +200,92 @@ TEST_F(AccountCommandTest, PasswordIsTheVerbatimRestAndLeavesNoTrace) {
     EXPECT_EQ(console.Text().find("Secret"), std::string::npos);
     for (const LoggedLine& l : log.Lines()) EXPECT_EQ(l.text.find("Secret"), std::string::npos) << l.text;
     EXPECT_EQ(ReadFileText(kAccountFile).find("Secret"), std::string::npos);
+}
+
+// Where in the process's writable memory the bytes of `reversed`, read
+// backwards, still lie. The test never holds the secret the right way
+// round, so whatever is found was left by the server.
+std::vector<std::string> SecretLeftIn(const std::string& reversed) {
+    std::vector<std::string> found;
+    FILE* maps = fopen("/proc/self/maps", "r");
+    if (maps == nullptr) return {"no /proc/self/maps"};
+    char line[512];
+    while (fgets(line, sizeof line, maps) != nullptr) {
+        unsigned long from = 0, to = 0;
+        char perms[8] = {};
+        if (sscanf(line, "%lx-%lx %7s", &from, &to, perms) != 3 || perms[0] != 'r' || perms[1] != 'w') continue;
+        if (strstr(line, "[vvar") != nullptr || strstr(line, "[vsyscall]") != nullptr) continue;
+        const auto* p = reinterpret_cast<const unsigned char*>(from);
+        const size_t size = to - from, n = reversed.size();
+        for (size_t i = 0; i + n <= size; ++i) {
+            size_t k = 0;
+            while (k < n && p[i + k] == static_cast<unsigned char>(reversed[n - 1 - k])) ++k;
+            if (k == n) found.push_back(std::string(line, strcspn(line, "\n")));
+        }
+    }
+    fclose(maps);
+    return found;
+}
+
+// Staff commands typed as speech (0x03 and 0xAD), through the receive
+// record and the speech handler: once the command has taken the password,
+// no buffer it crossed holds it.
+TEST_F(AccountCommandTest, TypedPasswordsLeaveNoCopyInTheBuffersTheyCrossed) {
+    InstallSpeechHandlers();
+    const size_t peer = peerOf_.at(gm_);
+    PastLogin(gm_, peer);
+    const struct {
+        const char* what;
+        bool unicode;
+        std::string head;      // the command before the password
+        std::string password;  // written backwards: the test holds no copy the right way round
+        std::function<bool(const cAccounts&)> took;
+    } cases[] = {
+        {"PASSWORD by 0x03", false, "'PASSWORD ", "9terceszZ",
+         [](const cAccounts& a) { return a.Authenticate("gm", "Zz" "secret9") == 1; }},
+        {"PASSWORD by 0xAD", true, "'PASSWORD ", "8tercesyY",
+         [](const cAccounts& a) { return a.Authenticate("gm", "Yy" "secret8") == 1; }},
+        {"CREATEACCOUNT by 0x03", false, "'CREATEACCOUNT newgal ", "2ssapweN",
+         [](const cAccounts& a) { return a.Authenticate("newgal", "New" "pass2") >= 0; }},
+        {"CREATEACCOUNT by 0xAD", true, "'CREATEACCOUNT newguy ", "3ssapweN",
+         [](const cAccounts& a) { return a.Authenticate("newguy", "New" "pass3") >= 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> packet;
+        const size_t chars = c.head.size() + c.password.size();
+        auto put = [&](size_t i) -> char {
+            return i < c.head.size() ? c.head[i] : c.password[c.password.size() - 1 - (i - c.head.size())];
+        };
+        if (!c.unicode) {
+            const size_t length = 8 + chars + 1;
+            packet = {0x03, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0, 0x00, 0x34, 0, 3};
+            for (size_t i = 0; i < chars; ++i) packet.push_back(static_cast<uint8_t>(put(i)));
+            packet.push_back(0);
+        } else {
+            const size_t length = 12 + 2 * (chars + 1);
+            packet = {0xAD, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0, 0x00, 0x34, 0, 3,
+                      'E', 'N', 'U', 0};
+            for (size_t i = 0; i < chars; ++i) {
+                packet.push_back(0);
+                packet.push_back(static_cast<uint8_t>(put(i)));
+            }
+            packet.push_back(0);
+            packet.push_back(0);
+        }
+        Write(peer, packet);
+        sodium_memzero(packet.data(), packet.size());
+        Pump(gm_, 4);
+        // The hash is made on the worker; the command ends when it is back.
+        for (int i = 0; i < 2000 && passwordWait[static_cast<uint32_t>(gm_)] != 0; ++i) {
+            passwordWorker.RunFinished();
+            usleep(1000);
+        }
+        EXPECT_EQ(passwordWait[static_cast<uint32_t>(gm_)], 0u);
+        EXPECT_EQ(SecretLeftIn(c.password), std::vector<std::string>{});
+        // Checked last: the check itself copies the password.
+        EXPECT_TRUE(c.took(*accounts_)) << "the command took the password";
+    }
 }
 
 TEST_F(AccountCommandTest, CreateAccountRefusesTakenAndBadNamesAndNamesOnlyTheAccount) {

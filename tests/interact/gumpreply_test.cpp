@@ -353,6 +353,13 @@ TEST_F(GumpReplyTest, CharacterTextEntries) {
         {16, "2147483647", [](const cCharacter* c) { return c->fame == 10000; }},
         {16, "-1", [](const cCharacter* c) { return c->fame == 0; }},
         {16, "9999", [](const cCharacter* c) { return c->fame == 9999; }},
+        // Past the 32-bit range a number keeps its sign: the bound of that side.
+        {15, "-2147483649", [](const cCharacter* c) { return c->karma == -10000; }},
+        {15, "4294967296", [](const cCharacter* c) { return c->karma == 10000; }},
+        {15, "-99999999999", [](const cCharacter* c) { return c->karma == -10000; }},
+        {16, "99999999999", [](const cCharacter* c) { return c->fame == 10000; }},
+        {16, "-4294967295", [](const cCharacter* c) { return c->fame == 0; }},
+        {15, "+5", [](const cCharacter* c) { return c->karma == 5; }},
     };
     for (const Case& c : cases) {
         Enter(ch->serial, 2, c.index, c.text);

@@ -27,14 +27,17 @@ TEST_F(StopSignalTest, EachStopSignalOnlyClearsTheFlag) {
     }
 }
 
-TEST_F(StopSignalTest, BrokenPipeIsIgnored) {
-    std::atomic<int32_t> flag{1};
-    ASSERT_TRUE(InstallStopSignals(&flag));
-    ASSERT_EQ(raise(SIGPIPE), 0);  // would end the process with the default action
-    EXPECT_EQ(flag.load(), 1);
-    struct sigaction now{};
-    ASSERT_EQ(sigaction(SIGPIPE, nullptr, &now), 0);
-    EXPECT_EQ(now.sa_handler, SIG_IGN);
+TEST_F(StopSignalTest, BrokenPipeAndFileSizeLimitAreIgnored) {
+    for (int signal : {SIGPIPE, SIGXFSZ}) {
+        SCOPED_TRACE(signal);
+        std::atomic<int32_t> flag{1};
+        ASSERT_TRUE(InstallStopSignals(&flag));
+        ASSERT_EQ(raise(signal), 0);  // would end the process with the default action
+        EXPECT_EQ(flag.load(), 1);
+        struct sigaction now{};
+        ASSERT_EQ(sigaction(signal, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, SIG_IGN);
+    }
 }
 
 TEST(ConsoleTitle, SequenceCarriesTheTitleWithoutControlCharacters) {

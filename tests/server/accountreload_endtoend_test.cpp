@@ -1,7 +1,8 @@
-// Staff changes to the accounts made while a reload's clear passwords are
-// still being hashed, against the real server binary: an erased account
-// stays erased and a created one stays created through the next reload and
-// a restart.
+// Staff changes to the accounts against the real server binary: made while
+// a reload's clear passwords are still being hashed, an erased account stays
+// erased and a created one stays created through the next reload and a
+// restart; erased after a world save and before a crash, an account leaves
+// its number used up, so a new account never receives its characters.
 #include <signal.h>
 #include <unistd.h>
 
@@ -62,6 +63,7 @@ protected:
             if (p.id != 0x1C || !serverstream::ReadSpeech(p, &s, nullptr)) continue;
             heard.push_back(s.text);
             if (s.text == text) return true;
+            if (s.text == "That account is in use.") return false;
         }
         return false;
     }
@@ -122,6 +124,63 @@ TEST_F(AccountReloadEndToEnd, ChangesBetweenTwoReloadsSurviveThemAndARestart) {
     EXPECT_TRUE(LogsIn("op999", "op-pw-999"));
     newbie.Close();
     ASSERT_TRUE(again.Stop(SIGTERM, kStopTimeoutMs)) << again.Output();
+}
+
+TEST_F(AccountReloadEndToEnd, AnErasedAccountsCharactersPassToNobodyAfterACrash) {
+    // A character that leaves is gone after a second, so its account can be erased.
+    ASSERT_TRUE(PrepareWorldDir(world_, port_, std::string(ORV_SOURCE_DIR) + "/data", SharedDemoData(),
+                                "SECTION SPEED\n{\nSLEEP_IDLE 20\n}\n\nSECTION IT\n{\nCHAR_TIME_OUT 1\n}\n\n"));
+    std::vector<std::string> heard;
+    {
+        cTestServer server;
+        ASSERT_TRUE(Start(server)) << server.Output();
+        testclient::Client gm;
+        ASSERT_TRUE(EnterAsNew(gm, "admin", kAdminPassword, "Steward")) << gm.Error();
+        ASSERT_TRUE(Answers(gm, "'CREATEACCOUNT alice alice-pass-1", "Account alice created.", heard))
+            << ::testing::PrintToString(heard);
+        {
+            testclient::Client alice;
+            ASSERT_TRUE(EnterAsNew(alice, "alice", "alice-pass-1", "Alicechar")) << alice.Error();
+            alice.Close();
+        }
+        ASSERT_TRUE(gm.Send(testclient::SpeechPacket("'SAVE")));
+        // Alice's character leaves the world after its logout delay.
+        bool erased = false;
+        for (int i = 0; i < 40 && !erased; ++i) {
+            erased = Answers(gm, "'ERASEACCOUNT 3", "Erased 1 characters", heard);
+            if (!erased) gm.Drain(250);
+        }
+        ASSERT_TRUE(erased) << ::testing::PrintToString(heard);
+        // The erasure is on disk; the world file still holds Alicechar of account 3.
+        for (int i = 0; i < 100 && ReadFileText(world_ + "/accounts.adm").find("NAME alice") != std::string::npos;
+             ++i)
+            gm.Drain(50);
+        ASSERT_EQ(ReadFileText(world_ + "/accounts.adm").find("NAME alice"), std::string::npos);
+        EXPECT_NE(ReadFileText(world_ + "/accounts.adm").find("// Note: Last used Account Number was: 3\n"),
+                  std::string::npos);
+        ASSERT_TRUE(server.Stop(SIGKILL, kStopTimeoutMs)) << server.Output();
+    }
+
+    cTestServer again;
+    ASSERT_TRUE(Start(again)) << again.Output();
+    testclient::Client gm;
+    ASSERT_TRUE(EnterAgain(gm, "admin", kAdminPassword, "Steward")) << gm.Error();
+    ASSERT_TRUE(Answers(gm, "'CREATEACCOUNT mallory mallory-pass-2", "Account mallory created.", heard))
+        << ::testing::PrintToString(heard);
+    const std::string file = ReadFileText(world_ + "/accounts.adm");
+    EXPECT_NE(file.find("SECTION ACCOUNT 4\n{\nNAME mallory\n"), std::string::npos) << file;
+    testclient::Client mallory;
+    testclient::Relay relay;
+    serverstream::Packet list;
+    ASSERT_TRUE(mallory.AccountLogin(kLoopback, port_, "mallory", "mallory-pass-2")) << mallory.Error();
+    ASSERT_TRUE(mallory.SelectServer(0, &relay)) << mallory.Error();
+    ASSERT_TRUE(mallory.GameLogin(relay, "mallory", "mallory-pass-2", nullptr, &list)) << mallory.Error();
+    EXPECT_EQ(std::string(list.bytes.begin(), list.bytes.end()).find("Alicechar"), std::string::npos)
+        << "the erased account's character is offered to a new account";
+    mallory.Close();
+    gm.Close();
+    ASSERT_TRUE(again.Stop(SIGTERM, kStopTimeoutMs)) << again.Output();
+    EXPECT_EQ(again.ExitCode(), 0) << again.Output();
 }
 
 }  // namespace

@@ -366,10 +366,38 @@ TEST_F(BoardTest, ControlCharactersInTheTextsBecomeBlanks) {
     EXPECT_EQ(msgs[0].lines, (Texts{"li ne", "t "}));
 }
 
+// Openings of a board after its files were damaged: what is listed and
+// what the summaries of the listed posts bring.
+class BoardListing : public BoardTest {
+protected:
+    // An empty board folder, the board opened on it.
+    void FreshBoard() {
+        std::filesystem::remove_all(BoardPath(""));
+        mkdir(Path("boards").c_str(), 0755);
+        OpenBoard();
+    }
+    // The names of the posts an opening lists, and the subjects of the
+    // summaries its requests bring.
+    Texts OpenAndSummarise(const std::map<uint32_t, std::string>& names, Texts* summarised) {
+        Texts listed;
+        const std::vector<SentPacket> list = OfId(OpenBoard(), 0x3C);
+        EXPECT_EQ(list.size(), 1u);
+        if (list.empty()) return listed;
+        std::vector<SentPacket> sent;
+        for (size_t i = 0; i < list[0].U16(3); ++i) {
+            const uint32_t serial = list[0].U32(5 + 19 * i);
+            listed.push_back(names.count(serial) != 0 ? names.at(serial) : "?");
+            sent = Send(Request(4, Board(), serial));
+        }
+        *summarised = Subjects(Sub(sent, 1));
+        return listed;
+    }
+};
+
 // Board files damaged outside the server (a cut copy, a full disk): every
 // scope whose files are whole is still listed and summarised, and a new post
 // goes after the last whole record, where the next opening finds it.
-TEST_F(BoardTest, DamagedBoardFilesKeepTheirWholeRecordsAndTakeNewPosts) {
+TEST_F(BoardListing, DamagedBoardFilesKeepTheirWholeRecordsAndTakeNewPosts) {
     using Resize = size_t (*)(size_t);
     const std::string local = LocalName(board_, "").substr(0, 8);
     const struct {
@@ -397,27 +425,10 @@ TEST_F(BoardTest, DamagedBoardFilesKeepTheirWholeRecordsAndTakeNewPosts) {
     const std::map<uint32_t, std::string> names = {{0x01000000u, "g1"}, {0x02000000u, "r1"}, {0x03000000u, "l1"},
                                                    {0x03000001u, "l2"}, {0x03000002u, "new"}};
     const std::string files[] = {"global.bbi", "global.bbp", "region1.bbi", "region1.bbp"};
-    // The posts listed by an opening, and the subjects of the summaries
-    // its requests bring.
-    auto open = [&](Texts* summarised) {
-        Texts listed;
-        const std::vector<SentPacket> list = OfId(OpenBoard(), 0x3C);
-        EXPECT_EQ(list.size(), 1u);
-        if (list.empty()) return listed;
-        std::vector<SentPacket> sent;
-        for (size_t i = 0; i < list[0].U16(3); ++i) {
-            const uint32_t serial = list[0].U32(5 + 19 * i);
-            listed.push_back(names.count(serial) != 0 ? names.at(serial) : "?");
-            sent = Send(Request(4, Board(), serial));
-        }
-        *summarised = Subjects(Sub(sent, 1));
-        return listed;
-    };
+    auto open = [&](Texts* summarised) { return OpenAndSummarise(names, summarised); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(BoardPath(""));
-        mkdir(Path("boards").c_str(), 0755);
-        OpenBoard();
+        FreshBoard();
         const int32_t kinds[] = {2, 1, 0, 0};
         const char* subjects[] = {"g1", "r1", "l1", "l2"};
         for (int i = 0; i < 4; ++i) {
@@ -455,6 +466,62 @@ TEST_F(BoardTest, DamagedBoardFilesKeepTheirWholeRecordsAndTakeNewPosts) {
         Texts kept;
         for (const MessageRecord& m : ReadMessages(local + ".bbp")) kept.push_back(m.subject);
         EXPECT_EQ(kept, c.localMessages);
+    }
+}
+
+// A record length damaged in the middle of a message file costs that one
+// post: the posts after it are still summarised, the damaged bytes stay as
+// they were, and a new post goes after the last whole record.
+TEST_F(BoardListing, ABadLengthInTheMiddleCostsOnlyItsOwnPost) {
+    const std::string local = LocalName(board_, "").substr(0, 8);
+    using Damage = uint16_t (*)(uint16_t);
+    const struct {
+        const char* what;
+        Damage length;
+    } cases[] = {
+        {"shorter than a header", [](uint16_t) -> uint16_t { return 3; }},
+        {"past the end of the file", [](uint16_t) -> uint16_t { return 0xFFFF; }},
+        {"into the middle of the next post", [](uint16_t n) -> uint16_t { return static_cast<uint16_t>(n + 5); }},
+        {"short of its own end", [](uint16_t n) -> uint16_t { return static_cast<uint16_t>(n - 5); }},
+        {"zero", [](uint16_t) -> uint16_t { return 0; }},
+    };
+    const std::map<uint32_t, std::string> names = {
+        {0x03000000u, "l1"}, {0x03000001u, "l2"}, {0x03000002u, "l3"}, {0x03000003u, "new"}};
+    auto open = [&](Texts* summarised) { return OpenAndSummarise(names, summarised); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshBoard();
+        for (const char* subject : {"l1", "l2", "l3"}) Post(subject, {std::string("text of ") + subject});
+        std::vector<uint8_t> bytes = ReadBytes(BoardPath(local + ".bbp"));
+        const std::vector<MessageRecord> whole = ReadMessages(local + ".bbp");
+        ASSERT_EQ(whole.size(), 3u);
+        const size_t second = whole[0].length;
+        const uint16_t damaged = c.length(whole[1].length);
+        bytes[second + 1] = static_cast<uint8_t>(damaged >> 8);
+        bytes[second + 2] = static_cast<uint8_t>(damaged & 0xFF);
+        ASSERT_TRUE(WriteFileText(BoardPath(local + ".bbp"), std::string(bytes.begin(), bytes.end())));
+
+        ConsoleCapture quiet;
+        LogCapture log;
+        Texts summarised;
+        EXPECT_EQ(open(&summarised), (Texts{"l1", "l2", "l3"}));
+        EXPECT_EQ(summarised, (Texts{"l1", "l3"}));
+        EXPECT_TRUE(log.Contains('W', "damaged record"));
+
+        // The third post still opens in full.
+        const std::vector<SentPacket> full = Sub(Send(Request(3, Board(), 0x03000002u)), 2);
+        EXPECT_EQ(full.size(), 1u);
+
+        const std::vector<SentPacket> posted = Post("new", {"after the damage"});
+        EXPECT_TRUE(SysTexts(posted).empty());
+        ASSERT_EQ(OfId(posted, 0x25).size(), 1u);
+        EXPECT_EQ(open(&summarised), (Texts{"l1", "l2", "l3", "new"}));
+        EXPECT_EQ(summarised, (Texts{"l1", "l3", "new"}));
+
+        // Nothing before the new post was cut or rewritten.
+        const std::vector<uint8_t> after = ReadBytes(BoardPath(local + ".bbp"));
+        ASSERT_GT(after.size(), bytes.size());
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), after.begin()));
     }
 }
 
