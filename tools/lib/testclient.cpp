@@ -304,6 +304,7 @@ bool Client::Connect(uint32_t address, uint16_t port) {
     }
     reader_.Reset(false);
     gameConnection_ = false;
+    pendingPings_.clear();
     delete cipher_;
     cipher_ = nullptr;
     // Let the server take the connection before anything is sent.
@@ -381,7 +382,7 @@ bool Client::Receive(Packet* out) {
     }
     const uint64_t end = NowMs() + timeoutMs_;
     while (true) {
-        const int got = reader_.Next(out, &error_);
+        const int got = NextPacket(out);
         if (got < 0) return false;
         if (got > 0) {
             Track(*out);
@@ -410,13 +411,27 @@ bool Client::WaitFor(uint8_t id, Packet* out, std::vector<Packet>* seen) {
 std::vector<Packet> Client::Drain(uint32_t quietMs) {
     std::vector<Packet> got;
     if (fd_ < 0) return got;
+    // In the game the server echoes a ping only after it has answered all that
+    // was sent before it: a busy server is waited for, not taken for a quiet one.
+    bool marked = false;
+    const uint8_t mark = ++pingMark_;
+    if (gameConnection_ && Send(Bytes{0x73, mark})) {
+        marked = true;
+        pendingPings_.push_back(mark);
+        activeMark_ = mark;
+    }
     uint64_t quietEnd = NowMs() + quietMs;
     const uint64_t end = NowMs() + timeoutMs_;
-    while (NowMs() < quietEnd && NowMs() < end) {
+    while ((marked || NowMs() < quietEnd) && NowMs() < end) {
         Packet p;
-        const int r = reader_.Next(&p, &error_);
+        const int r = NextPacket(&p);
         if (r < 0) break;
         if (r > 0) {
+            if (p.id == 0x73 && p.Size() >= 2 && p.U8(1) == mark && marked) {
+                marked = false;
+                quietEnd = NowMs() + quietMs;
+                continue;
+            }
             Track(p);
             got.push_back(std::move(p));
             quietEnd = NowMs() + quietMs;
@@ -424,7 +439,25 @@ std::vector<Packet> Client::Drain(uint32_t quietMs) {
         }
         if (!ReadSome(1)) break;
     }
+    activeMark_ = -1;
     return got;
+}
+
+int Client::NextPacket(Packet* out) {
+    while (true) {
+        const int r = reader_.Next(out, &error_);
+        if (r <= 0) return r;
+        // Echoes of Drain's own pings are never handed on.
+        if (out->id == 0x73 && out->Size() >= 2) {
+            const auto it = std::find(pendingPings_.begin(), pendingPings_.end(), out->U8(1));
+            if (it != pendingPings_.end()) {
+                pendingPings_.erase(it);
+                if (out->U8(1) == activeMark_) return 1;  // the running Drain's own
+                continue;
+            }
+        }
+        return 1;
+    }
 }
 
 bool Client::ReadFor(uint32_t ms) {
@@ -436,7 +469,7 @@ bool Client::ReadFor(uint32_t ms) {
     while (true) {
         Packet p;
         int r;
-        while ((r = reader_.Next(&p, &error_)) > 0) Track(p);
+        while ((r = NextPacket(&p)) > 0) Track(p);
         if (r < 0) return false;
         const uint64_t at = NowMs();
         if (at >= end) return true;

@@ -124,7 +124,8 @@ public:
     // Packets up to and including the first with `id`; every packet read on
     // the way is kept in `seen` (when given).
     bool WaitFor(uint8_t id, Packet* out, std::vector<Packet>* seen = nullptr);
-    // Gathers what arrives until nothing has come for `quietMs`.
+    // Gathers what arrives until nothing has come for `quietMs`; in the game,
+    // not before the server has answered everything sent before the call.
     std::vector<Packet> Drain(uint32_t quietMs = 50);
     // Reads and decodes everything that arrives for `ms`, keeping nothing;
     // false when the stream ends or does not decode (see Error()).
@@ -172,6 +173,8 @@ public:
 
 private:
     bool ReadSome(uint32_t waitMs);
+    // reader_.Next without the echoes of Drain's pings.
+    int NextPacket(Packet* out);
     // Learns from every packet: fast-walk keys, the own position.
     void Track(const Packet& p);
 
@@ -187,6 +190,9 @@ private:
     std::vector<Packet> entered_;
     std::deque<uint32_t> keys_;
     uint8_t sequence_ = 0;
+    uint8_t pingMark_ = 0;
+    int activeMark_ = -1;  // the mark of the running Drain, -1 outside it
+    std::vector<uint8_t> pendingPings_;
     Self self_;
     std::string account_, password_;
 };
