@@ -157,9 +157,9 @@ TEST_F(TargetReplyTest, APlayerWhoIsNotThereIsAMissingTarget) {
         inPack->SetContSerial(pack->serial);
 
         gm->lastTargetSerial = 3;
-        Say(slot, "'SETFONT 3");
+        Say(slot, "'SETFONT 7");
         Answer(slot, static_cast<uint32_t>(target->serial));
-        EXPECT_EQ(target->font == 3, c.there);
+        EXPECT_EQ(target->font == 7, c.there);
         EXPECT_EQ(gm->lastTargetSerial, c.there ? target->serial : 3);
         Say(slot, "'FREEZE");
         Answer(slot, static_cast<uint32_t>(target->serial));
