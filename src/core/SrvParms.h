@@ -11,6 +11,10 @@ struct cSrvParms {
     // GAMESERVERNETWORKING
     uint16_t GAMESERVERPORT;
     int32_t PACKETSENDSTYLE;  // 1 unbuffered, 2 smart buffering
+    // Connections of one address that have not entered the world yet.
+    int32_t MAXLOGINSPERADDRESS;
+    // Seconds a connection has to enter the world, whatever it sends meanwhile.
+    int32_t LOGINTIMEOUT;
     // ANTICHEAT
     uint8_t ANTIFASTWALKHACKTOOLS;
     uint8_t ANTIINJECTION;

@@ -13,6 +13,7 @@
 #include "net/prompts.h"
 #include "net/tradewindows.h"
 #include "server/housekeeping.h"
+#include "server/range.h"
 #include "society/houseentries.h"
 #include "society/houses.h"
 #include "world/chars.h"
@@ -74,6 +75,18 @@ void SetTitle(const TargetContext& t) {
 void PoisonFirstStep(const TargetContext& t) { TargetCursor(t.slot, 156, "What item do you want to poison?"); }
 
 void Nothing(const TargetContext&) {}
+
+// A player who has left (no connection, no delayed logout) is not there to
+// be acted on, nor is what he wears or carries: his serial may still be
+// known to any client that once saw him.
+bool InWorld(const cCharacter* c) { return c->npc != 0 || c->GetSocket() != -1; }
+
+constexpr int16_t kCarrierDepth = 50;
+
+bool CarriedByAbsent(cWorldItem* item) {
+    const cCharacter* carrier = GetPackOwner(item, kCarrierDepth);
+    return carrier != nullptr && !InWorld(carrier);
+}
 
 // Every number that has a case, as ranges.
 constexpr int16_t kCaseRanges[][2] = {
@@ -189,6 +202,8 @@ void cTargets::multitarget(int32_t slot) {
     }
     if (t.reply.serial >= kItemSerialBase) {
         t.item = FindItemBySerial(t.reply.serial);
+        // Answered as a missing item, for every number.
+        if (t.item != nullptr && CarriedByAbsent(t.item)) return;
         // An offer stays as both parties last accepted it: no tool, skill or
         // spell of a player acts on anything in a trade, whoever's half.
         if (t.item != nullptr && !t.replier->HasGMRights() && TradeHalfOf(t.item) != nullptr) {
@@ -198,6 +213,8 @@ void cTargets::multitarget(int32_t slot) {
     } else {
         t.character = FindCharBySerial(t.reply.serial);
         if (t.character != nullptr && t.character->stableMaster != 0) return;
+        // Answered as a missing character; a ground target (serial 0) stays one.
+        if (t.character != nullptr && t.reply.serial != 0 && !InWorld(t.character)) return;
     }
     const int32_t replierIndex = t.replier->GetIndex();
     t.location = cCoord(t.reply.x, t.reply.y, t.reply.z, t.replier->pos.plane);

@@ -76,6 +76,56 @@ void CloseSlotSocket(int32_t sock) {
     CloseSocket(sock);
 }
 
+// The client's notice that it was dropped for idling, sent out at once.
+void TellIdle(int32_t slot) {
+    const uint8_t idle = 7;
+    packetBuilder.StartPacketConstruction(0x53, 2);
+    packetBuilder.AddPacketData(&idle, 1);
+    packetBuilder.finishpacket(slot);
+    packetBuilder.FlushSocket(slot);
+}
+
+// When each slot's connection must have entered the world; 0 for none (a
+// slot filled without the accept step). Moves with its slot.
+uint32_t loginDeadline[kSlotCount];
+
+// A record never filled from the settings holds 0: the defaults stand in.
+int32_t LoginsPerAddress() { return srvParms.MAXLOGINSPERADDRESS > 0 ? srvParms.MAXLOGINSPERADDRESS : 8; }
+uint32_t LoginTimeoutMs() {
+    const int32_t seconds = srvParms.LOGINTIMEOUT > 0 ? srvParms.LOGINTIMEOUT : 60;
+    return static_cast<uint32_t>(seconds) * 1000u;
+}
+
+// Connections of the address that have not entered the world.
+int32_t LoginsFrom(uint32_t address) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < now && i < kMaxConnections; ++i) {
+        const uint32_t s = static_cast<uint32_t>(i);
+        if (perm[s] == 0 && peerAddress[s] == address) ++n;
+    }
+    return n;
+}
+
+// A refusal is told once per address and minute: a client that retries
+// without pause must not fill the console.
+constexpr uint32_t kRefusalQuietMs = 60000;
+constexpr size_t kRefusalsRemembered = 4096;
+bool RefusalToLog(std::unordered_map<uint32_t, uint32_t>& told, uint32_t address) {
+    auto it = told.find(address);
+    if (it != told.end()) {
+        if (servertime - it->second < kRefusalQuietMs) return false;
+        it->second = servertime;
+        return true;
+    }
+    if (told.size() >= kRefusalsRemembered) {
+        std::erase_if(told, [](const auto& e) { return servertime - e.second >= kRefusalQuietMs; });
+        // As many addresses refused within a minute: the rest go untold.
+        if (told.size() >= kRefusalsRemembered) return false;
+    }
+    told.emplace(address, servertime);
+    return true;
+}
+
 }  // namespace
 
 void cConnectionList::Add(int32_t socket) {
@@ -101,7 +151,9 @@ bool cConnectionList::Remove(int32_t socket) {
 }
 
 cNetwork::cNetwork()
-    : keepRunningCopy(1), startupErrorCopy(0), listener(-1), socketWait(0), acceptCounter(1) {}
+    : keepRunningCopy(1), startupErrorCopy(0), listener(-1), socketWait(0), acceptCounter(1) {
+    for (uint32_t& d : loginDeadline) d = 0;
+}
 
 cNetwork::~cNetwork() {
     if (listener >= 0) CloseSocket(listener);
@@ -156,20 +208,30 @@ void cNetwork::AcceptClient() {
             return;
         }
         if (IsIpBlocked(address)) {
-            ConsolePrintf(console, "IPBlocking: Blocking IP address [%s] listed in hosts_deny\n",
-                          IpToString(address).c_str());
+            if (RefusalToLog(refusalTold, address))
+                ConsolePrintf(console, "IPBlocking: Blocking IP address [%s] listed in hosts_deny\n",
+                              IpToString(address).c_str());
             CloseSocket(sock);
             continue;
         }
         // A slot whose peer has gone (a player moving from the login to the
-        // game connection) is free in all but name: ended first, it makes room.
-        if (now >= kMaxConnections && !reaped) {
+        // game connection) or whose login time ran out is free in all but
+        // name: ended first, it makes room.
+        if (!reaped && (now >= kMaxConnections || LoginsFrom(address) >= LoginsPerAddress())) {
             reaped = true;
             EndClosedConnections();
+            EndLateLogins();
         }
         // Left in the queue it would wait for a slot that may never come.
         if (now >= kMaxConnections) {
-            console.Write("Connection refused: server full\n");
+            if (RefusalToLog(refusalTold, address)) console.Write("Connection refused: server full\n");
+            CloseSocket(sock);
+            continue;
+        }
+        // One address cannot hold the slots of everyone else's logins.
+        if (LoginsFrom(address) >= LoginsPerAddress()) {
+            if (RefusalToLog(refusalTold, address))
+                ConsolePrintf(console, "Connection refused: too many logins from [%s]\n", IpToString(address).c_str());
             CloseSocket(sock);
             continue;
         }
@@ -189,6 +251,8 @@ bool cNetwork::AdmitClient(int32_t socket, uint32_t address) {
     ResetSlotState(s);
     if (bookManager != nullptr) bookManager->ResetSlot(s);
     peerAddress[static_cast<uint32_t>(s)] = address;
+    // Bytes received do not move it: only entering the world ends the wait.
+    loginDeadline[static_cast<uint32_t>(s)] = (servertime + LoginTimeoutMs()) | 1u;
     receiveRecords[s].Reset(s);
     packetBuilder.ResetSlot(s);
     ClearFastWalkKeys(s);
@@ -296,22 +360,35 @@ bool cNetwork::FinishDelayedLogouts() {
     return false;
 }
 
+int32_t cNetwork::EndLateLogins() {
+    int32_t ended = 0;
+    // From the top down: a slot given up moves only those above it, already seen.
+    for (int32_t i = (now < kMaxConnections ? now : kMaxConnections) - 1; i >= 0; --i) {
+        const uint32_t s = static_cast<uint32_t>(i);
+        if (perm[s] != 0 || loginDeadline[s] == 0 || !DeadlinePassed(loginDeadline[s])) continue;
+        TellIdle(i);
+        Disconnect(i, true);
+        ++ended;
+    }
+    if (ended > 0)
+        ConsolePrintf(console, "ended %i connection(s) that did not enter the world within %u seconds\n", ended,
+                      LoginTimeoutMs() / 1000u);
+    return ended;
+}
+
 bool cNetwork::KickInactive() {
+    const bool late = EndLateLogins() > 0;
     for (int32_t i = 0; i < now && i < kMaxConnections; ++i) {
         const uint32_t s = static_cast<uint32_t>(i);
         if (client[s] == kDelayedLogoutSocket || !DeadlinePassed(LASTRECEIVETME[s])) continue;
-        const uint8_t idle = 7;
-        packetBuilder.StartPacketConstruction(0x53, 2);
-        packetBuilder.AddPacketData(&idle, 1);
-        packetBuilder.finishpacket(i);
-        packetBuilder.FlushSocket(i);
+        TellIdle(i);
         const int32_t sock = client[s];
         // The normal way out: the character leaves the world and the account is free.
         Disconnect(i, false);
         ConsolePrintf(console, "kicked inactive connection, socket:%i\n", sock);
         return true;
     }
-    return false;
+    return late;
 }
 
 int32_t cNetwork::EndOverflowedConnections() {
@@ -419,7 +496,9 @@ int32_t shufflenowarrays(int32_t slot) {
     for (int32_t k = slot; k <= now - 2; ++k) {
         receiveRecords[k].CopyFrom(receiveRecords[k + 1]);
         MoveSlotState(k, k + 1);
+        loginDeadline[static_cast<uint32_t>(k)] = loginDeadline[static_cast<uint32_t>(k + 1)];
     }
+    loginDeadline[static_cast<uint32_t>(now - 1)] = 0;
     --now;
     return now;
 }

@@ -3,6 +3,7 @@
 // the dispatch entry and the slot compaction.
 #include <cstdint>
 #include <list>
+#include <unordered_map>
 #include <vector>
 
 // One open client socket.
@@ -50,6 +51,8 @@ public:
     // Chooses the word of the accept message.
     uint32_t acceptCounter;
     std::vector<cIpBlock> hostsDeny;
+    // When a refusal was last told, by address: once a minute each.
+    std::unordered_map<uint32_t, uint32_t> refusalTold;
 
     // The game listener on GAMESERVERPORT; a failure clears keepRunningCopy.
     bool OpenListener();
@@ -69,8 +72,12 @@ public:
     // The periodic clean-ups; each handles at most one slot and tells whether it did.
     // A delayed logout whose time ran out is completed.
     bool FinishDelayedLogouts();
-    // A connection silent past its receive deadline is told so and ended.
+    // A connection silent past its receive deadline is told so and ended;
+    // first, every connection past its login deadline is (EndLateLogins).
     bool KickInactive();
+    // Ends every connection that has not entered the world within
+    // LOGINTIMEOUT seconds of its accept, however much it sent; how many.
+    int32_t EndLateLogins();
     // Connections whose socket the send path closed on an overflow are ended
     // as any other: the slot freed or its delayed logout begun, the account
     // free once the character has left. How many were ended.

@@ -1,5 +1,6 @@
 #include "net/packetbuilder.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -175,10 +176,14 @@ bool cPacketBuilder::HasSocket(int32_t slot) const {
 }
 
 void cPacketBuilder::Overflow(int32_t slot) {
-    uint32_t s = static_cast<uint32_t>(slot);
     LOG('E', "error: send buffer overflow, disconnecting client\n");
     console.Write("error: send buffer overflow, disconnecting client\n");
-    int32_t sock = client[s];
+    CloseSlot(slot);
+}
+
+void cPacketBuilder::CloseSlot(int32_t slot) {
+    const uint32_t s = static_cast<uint32_t>(slot);
+    const int32_t sock = client[s];
     connectionList.Remove(sock);
     CloseSocket(sock);
     client[s] = kOverflowSocket;
@@ -222,10 +227,13 @@ void cPacketBuilder::FlushSocket(int32_t slot) {
         return;
     }
     if (n < 0) {
-        int32_t error = LastSocketError();
-        if (!IsWouldBlock(error))
-            ConsolePrintf(console, "Socket Send Error %s errnum:%i\n", SocketErrorText(error).c_str(), error);
+        const int32_t error = LastSocketError();
         ClearSocketError();
+        if (IsWouldBlock(error) || error == EINTR) return;
+        // The peer is gone (broken pipe, reset): the connection ends now, as
+        // a disconnect, instead of failing and logging on every later pass.
+        ConsolePrintf(console, "Socket Send Error %s errnum:%i\n", SocketErrorText(error).c_str(), error);
+        CloseSlot(slot);
     }
 }
 

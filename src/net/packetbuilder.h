@@ -74,6 +74,8 @@ private:
     // A live slot whose socket is open (not closed for a delayed logout or an overflow).
     bool HasSocket(int32_t slot) const;
     void Overflow(int32_t slot);
+    // Closes the slot's socket and marks it for the receive sweep to end.
+    void CloseSlot(int32_t slot);
 };
 
 extern cPacketBuilder packetBuilder;

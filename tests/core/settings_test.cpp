@@ -551,7 +551,7 @@ TEST(SettingsTableTest, EveryKeyOnceAndEverySectionNamed) {
         for (const std::string& s : seen) EXPECT_NE(s, id);
         seen.push_back(id);
     }
-    EXPECT_EQ(seen.size(), 193u);
+    EXPECT_EQ(seen.size(), 195u);
     for (int s = 0; s < SECT_COUNT; ++s) EXPECT_STRNE(SettingsSectionName(static_cast<eSettingsSection>(s)), "");
 }
 

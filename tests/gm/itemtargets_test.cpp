@@ -71,9 +71,11 @@ protected:
         addid2[S()] = static_cast<uint8_t>(c);
     }
 
+    // Another player in the world, on a connection of his own.
     cCharacter* Other(int x, int y) {
         cCharacter* c = NewChar(x, y);
         c->name[0] = 'O';
+        Online(c);
         return c;
     }
 

@@ -100,6 +100,7 @@ TEST_F(NpcTargetTest, BehaviourFieldsByNumberOnNpcsAndPlayers) {
         SCOPED_TRACE(c.number);
         cCharacter* npc = Npc();
         cCharacter* player = NewChar(103, 100);
+        Online(player);
         const int32_t playerBefore = c.read(player);
         const uint8_t playerWander = player->wanderMode;
         addx[s] = 7;
@@ -138,6 +139,7 @@ TEST_F(NpcTargetTest, TrainerTogglesOnNpcsOnly) {
     Run(slot, 206, npc->serial);
     EXPECT_EQ(npc->canTrain, 1);
     cCharacter* player = NewChar(103, 100);
+    Online(player);
     player->canTrain = 1;
     EXPECT_EQ(Run(slot, 206, player->serial).messages, std::vector<std::string>{"Only NPC's may train."});
     EXPECT_EQ(player->canTrain, 1);
@@ -146,6 +148,7 @@ TEST_F(NpcTargetTest, TrainerTogglesOnNpcsOnly) {
 TEST_F(NpcTargetTest, FollowPicksTheLeaderThenTheFollower) {
     const int32_t slot = Staff(1, 0);
     cCharacter* leader = NewChar(104, 100);
+    Online(leader);
     cCharacter* npc = Npc();
     const SlotOutput first = Run(slot, 56, leader->serial);
     EXPECT_EQ(first.cursors, std::vector<int32_t>{57});
@@ -217,6 +220,7 @@ TEST_F(NpcTargetTest, BankTargetsOpenTheTargetsBankBox) {
     srvParms.USESPECIALBANK = 0;
     const int32_t slot = Staff(1, 0);
     cCharacter* player = NewChar(103, 100);
+    Online(player);
     EXPECT_TRUE(Run(slot, 107, 0).packets.empty()) << "no character";
     const SlotOutput out = Run(slot, 107, player->serial);
     cWorldItem* box = player->FindBankBox(0);
@@ -270,6 +274,7 @@ TEST_F(PetTargetTest, TransferNeedsLoreAndTamingAboveTheTamingDifficulty) {
         pet_->SetFollowTarget(owner_);
         pet_->wanderMode = 1;
         cCharacter* heir = NewChar(101, 101);
+        Online(heir);
         Name(heir, "Heir");
         heir->skill[2] = c.lore;
         heir->skill[35] = c.taming;
@@ -289,6 +294,7 @@ TEST_F(PetTargetTest, TransferNeedsLoreAndTamingAboveTheTamingDifficulty) {
 
 TEST_F(PetTargetTest, GuardOnlyTheOwner) {
     cCharacter* stranger = NewChar(101, 101);
+    Online(stranger);
     SlotOutput out = Command(120, stranger->serial);
     EXPECT_EQ(out.messages, std::vector<std::string>{"Currently can't guard anyone but yourself!"});
     EXPECT_NE(pet_->npcAiType, 32);
@@ -317,6 +323,8 @@ TEST_F(PetTargetTest, AttackFollowAndFetch) {
     EXPECT_TRUE(out.messages.empty() || !Has(out, "You can't have pets attack in town!"));
 
     cCharacter* leader = NewChar(103, 103);
+
+    Online(leader);
     Command(117, leader->serial);
     EXPECT_EQ(pet_->GetFollowTarget(), leader);
     EXPECT_EQ(pet_->wanderMode, 1);
@@ -345,8 +353,10 @@ TEST_F(PetTargetTest, VictimBeyondEighteenTilesIsLeftAlone) {
 
 TEST_F(PetTargetTest, APetTransferredAwayObeysNoLonger) {
     cCharacter* thief = NewChar(101, 101);
+    Online(thief);
     pet_->SetOwnSerial(thief->serial);
     cCharacter* leader = NewChar(103, 103);
+    Online(leader);
     Command(117, leader->serial);
     EXPECT_FALSE(pet_->HasFollowTarget());
     Command(118, leader->serial);

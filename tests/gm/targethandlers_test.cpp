@@ -107,6 +107,7 @@ TEST_F(TargetHandlerTest, NewZIsSeenByTheClient) {
 
 TEST_F(TargetHandlerTest, RemoveDeletesNpcsAndItemsButNotPlayers) {
     cCharacter* player = NewChar(101, 101);
+    Online(player);
     player->account = 7;
     cCharacter* npc = Npc();
     cWorldItem* item = GroundItem();

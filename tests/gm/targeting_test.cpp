@@ -114,6 +114,70 @@ TEST_F(TargetReplyTest, StabledPetIsIgnored) {
     EXPECT_EQ(pet->priv2 & 0x02, 0x02);
 }
 
+// Whoever is in the world can be targeted: an NPC, a player on his
+// connection, a player waiting out his delayed logout. A player who has left
+// is a missing target, and so is what he wears or carries, whatever the
+// number asks for.
+TEST_F(TargetReplyTest, APlayerWhoIsNotThereIsAMissingTarget) {
+    cCharacter* gm = nullptr;
+    const int32_t slot = Staff(1, 0, &gm);
+    enum Where { kNpc, kConnected, kDelayedLogout, kLeft };
+    struct Case {
+        const char* who;
+        Where where;
+        bool there;
+    };
+    const Case cases[] = {
+        {"an NPC", kNpc, true},
+        {"a player on his connection", kConnected, true},
+        {"a player in his delayed logout", kDelayedLogout, true},
+        {"a player who has left", kLeft, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        cCharacter* target = nullptr;
+        if (c.where == kNpc) {
+            target = Npc();
+        } else if (c.where == kLeft) {
+            target = NewChar(101, 100);
+        } else {
+            const int32_t other = Playing(101, 100, 2, &target);
+            if (c.where == kDelayedLogout) {
+                const uint32_t o = static_cast<uint32_t>(other);
+                connectionList.Remove(client[o]);
+                CloseSocket(client[o]);
+                client[o] = kDelayedLogoutSocket;
+            }
+        }
+        cWorldItem* pack = itemManager->NewItem(true);
+        pack->layer = 21;
+        pack->type = 1;
+        pack->SetContSerial(target->serial);
+        cWorldItem* inPack = itemManager->NewItem(true);
+        inPack->SetContSerial(pack->serial);
+
+        gm->lastTargetSerial = 3;
+        Say(slot, "'SETFONT 7");
+        Answer(slot, static_cast<uint32_t>(target->serial));
+        EXPECT_EQ(target->font == 7, c.there);
+        EXPECT_EQ(gm->lastTargetSerial, c.there ? target->serial : 3);
+        Say(slot, "'FREEZE");
+        Answer(slot, static_cast<uint32_t>(target->serial));
+        EXPECT_EQ((target->priv2 & 0x02) != 0, c.there);
+        // A case that answers in words answers nothing.
+        Say(slot, "'CSTATS");
+        Output(slot);
+        Answer(slot, static_cast<uint32_t>(target->serial));
+        EXPECT_EQ(Output(slot).messages.empty(), !c.there);
+        for (cWorldItem* item : {pack, inPack}) {
+            item->type = 1;
+            Say(slot, "'SETTYPE 12");
+            Answer(slot, static_cast<uint32_t>(item->serial));
+            EXPECT_EQ(item->type == 12, c.there) << item->serial;
+        }
+    }
+}
+
 TEST_F(TargetReplyTest, LastTargetSerialAfterACaseAndAfterTheDefault) {
     cCharacter* gm = nullptr;
     const int32_t slot = Staff(1, 0, &gm);

@@ -62,9 +62,11 @@ protected:
         c->hp = 50;
         c->intelligence = 60;
     }
+    // Another player in the world, on a connection of his own.
     cCharacter* Other(int x, int y, uint8_t plane = 0) {
         cCharacter* c = NewChar(x, y, plane);
         Ready(c);
+        Online(c);
         return c;
     }
     static cWorldItem* Pack(cCharacter* c) {

@@ -145,6 +145,7 @@ TEST_F(CastFlowTest, ADelayOfZeroEndsAtTheNextPass) {
     EXPECT_EQ(Pearls(), 10) << "nothing is taken before the target";
 
     cCharacter* other = NewChar(3, 10);
+    Online(other);
     Answer(slot_, static_cast<uint32_t>(other->serial), 3, 10);
     const SlotOutput applied = Output(slot_);
     EXPECT_EQ(applied.messages, Texts{"cMagicArrowSpell::doEffect()"});
@@ -168,6 +169,7 @@ TEST_F(CastFlowTest, ASpellWithoutTargetAppliesStraightAfterItsDelay) {
 TEST_F(CastFlowTest, TheLocationBranchWinsForAWallOnACharacter) {
     Waiting(24);
     cCharacter* other = NewChar(8, 10);
+    Online(other);
     Answer(slot_, static_cast<uint32_t>(other->serial), 8, 13);
     // Built around the reply's location, across the line from the caster
     // (along y): the character's own tile was never looked at.
@@ -265,6 +267,7 @@ TEST_F(CastFlowTest, AReplyDuringANewCastsDelayIsDropped) {
     const int32_t cursor = targetNumber[static_cast<uint32_t>(slot_)];
     SpellManager->StartCasting(me_, 24, 0);
     cCharacter* other = NewChar(3, 10);
+    Online(other);
     Sent(slot_);
     Dispatch(slot_, Reply(static_cast<uint32_t>(cursor), static_cast<uint32_t>(other->serial), 3, 10, 0, 0));
     EXPECT_TRUE(Output(slot_).messages.empty());
@@ -307,12 +310,14 @@ TEST_F(CastFlowTest, ACharacterOutOfAttackDistanceIsRefused) {
     srvParms.ATTACK_DISTANCE = 5;
     Waiting(5);
     cCharacter* far = NewChar(8, 10);
+    Online(far);
     Answer(slot_, static_cast<uint32_t>(far->serial), 8, 10);
     EXPECT_EQ(Output(slot_).messages, Texts{"You can't cast on someone that far away!"});
     EXPECT_NE(me_->GetCastingSpell(), nullptr) << "the spell stays stored";
     EXPECT_EQ(Pearls(), 10);
     Waiting(5);
     cCharacter* near = NewChar(3, 10);
+    Online(near);
     Answer(slot_, static_cast<uint32_t>(near->serial), 3, 10);
     EXPECT_EQ(Output(slot_).messages, Texts{"cMagicArrowSpell::doEffect()"});
 }

@@ -74,6 +74,7 @@ TEST_F(BloodTest, SamplingPeople) {
             victim = NewChar(x + c.dx, 1000, c.plane);
             victim->hp = c.victimHp;
             victim->npc = c.npc ? 1 : 0;
+            if (!c.npc) Online(victim);
             victim->karma = 2000;
             sampler->hp = 50;
         }

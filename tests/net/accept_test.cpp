@@ -15,9 +15,13 @@ protected:
         port_ = LocalPort(Network->listener);
         ASSERT_NE(port_, 0);
         Network->socketWait = 2000;  // returns as soon as a connection is pending
+        savedLimit_ = srvParms.MAXLOGINSPERADDRESS;
+        savedTimeout_ = srvParms.LOGINTIMEOUT;
     }
     void TearDown() override {
         for (int fd : clients_) close(fd);
+        srvParms.MAXLOGINSPERADDRESS = savedLimit_;
+        srvParms.LOGINTIMEOUT = savedTimeout_;
         NetTest::TearDown();
     }
 
@@ -46,6 +50,15 @@ protected:
         return recv(fd, &byte, 1, 0) <= 0;
     }
 
+    // The same, asked once: a socket the server closed in the step just
+    // taken has its end waiting on loopback already.
+    static bool ClosedAlready(int fd) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 0) != 1) return false;
+        uint8_t byte;
+        return recv(fd, &byte, 1, 0) <= 0;
+    }
+
     static bool NoDelay(int32_t sock) {
         int on = 0;
         socklen_t len = sizeof on;
@@ -60,6 +73,7 @@ protected:
 
     uint16_t port_ = 0;
     std::vector<int> clients_;
+    int32_t savedLimit_ = 0, savedTimeout_ = 0;
 };
 
 TEST_F(AcceptTest, OneStepAcceptsEveryPendingConnection) {
@@ -105,7 +119,8 @@ TEST_F(AcceptTest, FullSlotTableClosesWaitingConnectionsAndKeepsTheLiveOnes) {
     while (now < kMaxConnections) {
         int fds[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        ASSERT_TRUE(Network->AdmitClient(fds[0], 0x0100007F));
+        // Each from an address of its own: the table is full, no address is.
+        ASSERT_TRUE(Network->AdmitClient(fds[0], htonl(0x0A000000u + static_cast<uint32_t>(now))));
         peers.push_back(fds[1]);
     }
     const std::vector<int32_t> before = LiveHandles();
@@ -123,7 +138,7 @@ TEST_F(AcceptTest, FullSlotTableClosesWaitingConnectionsAndKeepsTheLiveOnes) {
     for (size_t at = text.find("Connection refused: server full\n"); at != std::string::npos;
          at = text.find("Connection refused: server full\n", at + 1))
         ++refusals;
-    EXPECT_EQ(refusals, 2u) << text;
+    EXPECT_EQ(refusals, 1u) << "once per address and minute: " << text;
     EXPECT_EQ(LiveHandles(), before);
     EXPECT_EQ(connectionList.Count(), static_cast<size_t>(kMaxConnections));
 
@@ -157,6 +172,156 @@ TEST_F(AcceptTest, FullSlotTableClosesWaitingConnectionsAndKeepsTheLiveOnes) {
     EXPECT_NE(again.Text().find("Orvalde: Client 127 [127.0.0.1]"), std::string::npos) << again.Text();
     for (int fd : peers)
         if (fd >= 0) close(fd);
+}
+
+struct LoginFlood {
+    const char* what;
+    int addresses;  // 127.0.0.2 on
+    int each;       // connections from every one of them
+    int limit;      // MAXLOGINSPERADDRESS; 0 for none read
+    int admitted;
+};
+
+// Connections that never log in hold at most the limit of their address;
+// the rest are closed at once and logged once per address. A player from
+// another address gets in whatever they do.
+TEST_F(AcceptTest, LoginsArePerAddressAndAFreshLoginIsAccepted) {
+    const LoginFlood cases[] = {
+        {"20 from one address", 1, 20, 0, 8},
+        {"4 from each of 5", 5, 4, 0, 20},
+        {"8 from each of 5", 5, 8, 0, 40},
+        {"12 from each of 5", 5, 12, 0, 40},
+        {"12 from each of 5, limit 3", 5, 12, 3, 15},
+        {"one from each of 60", 60, 1, 0, 60},
+    };
+    for (const LoginFlood& c : cases) {
+        SCOPED_TRACE(c.what);
+        srvParms.MAXLOGINSPERADDRESS = c.limit;
+        Network->refusalTold.clear();
+        ConsoleCapture con;
+        std::vector<int> flood;
+        for (int a = 0; a < c.addresses; ++a)
+            for (int k = 0; k < c.each; ++k) flood.push_back(Dial(0x7F000002u + static_cast<uint32_t>(a)));
+        const int fresh = Dial(0x7F0000F0u);
+        Network->AcceptClient();
+        EXPECT_EQ(now, c.admitted + 1);
+        EXPECT_EQ(peerAddress[static_cast<uint32_t>(now - 1)], htonl(0x7F0000F0u)) << "the fresh login is in";
+        int closed = 0;
+        for (int fd : flood) closed += ClosedAlready(fd) ? 1 : 0;
+        EXPECT_EQ(closed, static_cast<int>(flood.size()) - c.admitted);
+        pollfd p{fresh, POLLIN, 0};
+        EXPECT_EQ(poll(&p, 1, 0), 0) << "nothing closes the fresh login";
+        // One line for each address that was turned away.
+        const std::string text = con.Text();
+        size_t told = 0;
+        for (size_t at = text.find("Connection refused: too many logins from ["); at != std::string::npos;
+             at = text.find("Connection refused: too many logins from [", at + 1))
+            ++told;
+        const int limit = c.limit > 0 ? c.limit : 8;
+        EXPECT_EQ(told, static_cast<size_t>(c.each > limit ? c.addresses : 0)) << text;
+        if (c.each > limit) {
+            EXPECT_NE(text.find("too many logins from [127.0.0.2]\n"), std::string::npos) << text;
+        }
+        while (now > 0) Network->Disconnect(now - 1, true);
+    }
+}
+
+TEST_F(AcceptTest, OnlyConnectionsOutsideTheWorldCountForTheirAddress) {
+    for (int i = 0; i < 8; ++i) Dial(0x7F000002u);
+    Network->AcceptClient();
+    ASSERT_EQ(now, 8);
+    // Seven of the household are in the world; the eighth still logs in.
+    for (uint32_t s = 0; s < 7; ++s) perm[s] = 1;
+    for (int i = 0; i < 8; ++i) Dial(0x7F000002u);
+    Network->AcceptClient();
+    EXPECT_EQ(now, 15);
+    for (int32_t s = 0; s < now; ++s) perm[static_cast<uint32_t>(s)] = 0;
+}
+
+TEST_F(AcceptTest, RefusalsAreLoggedOncePerAddressAndMinute) {
+    srvParms.MAXLOGINSPERADDRESS = 1;
+    Dial(0x7F000002u);
+    Dial(0x7F000003u);
+    Network->AcceptClient();
+    ASSERT_EQ(now, 2);
+    auto refusalsIn = [](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = text.find("Connection refused"); at != std::string::npos;
+             at = text.find("Connection refused", at + 1))
+            ++n;
+        return n;
+    };
+    const struct {
+        const char* what;
+        uint32_t advance;  // ms since the step before
+        size_t lines;
+    } steps[] = {
+        {"the first refusals of two addresses", 0, 2},
+        {"again within the minute", 59999, 0},
+        {"a minute after the first", 1, 2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        servertime += step.advance;
+        ConsoleCapture con;
+        std::vector<int> turnedAway;
+        for (int i = 0; i < 5; ++i) {
+            turnedAway.push_back(Dial(0x7F000002u));
+            turnedAway.push_back(Dial(0x7F000003u));
+        }
+        Network->AcceptClient();
+        EXPECT_EQ(now, 2);
+        for (int fd : turnedAway) EXPECT_TRUE(ClosedByServer(fd));
+        EXPECT_EQ(refusalsIn(con.Text()), step.lines) << con.Text();
+    }
+}
+
+// A login must be done within its time, however the client keeps its
+// stream alive; a player in the world is closed only when he falls silent.
+TEST_F(AcceptTest, ALoginThatTricklesIsClosedAtItsDeadline) {
+    const struct {
+        const char* what;
+        bool inWorld;
+        int32_t timeout;  // LOGINTIMEOUT; 0 for none read
+        int closedAt;     // seconds after the accept; 0 for never within the run
+    } cases[] = {
+        {"logging in", false, 0, 61},
+        {"logging in, LOGINTIMEOUT 30", false, 30, 31},
+        {"in the world", true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        srvParms.LOGINTIMEOUT = c.timeout;
+        size_t peer = 0;
+        const int32_t slot = Connect(&peer);
+        PastLogin(slot, peer);
+        perm[static_cast<uint32_t>(slot)] = c.inWorld ? 1 : 0;
+        // A packet declared 1024 bytes long, sent one byte a second.
+        Write(peer, {0x03, 0x04, 0x00});
+        ConsoleCapture con;
+        int closedAt = 0;
+        for (int second = 1; second <= 75 && closedAt == 0; ++second) {
+            servertime += 1000;
+            Write(peer, {0x20});
+            Pump(slot, 2);
+            Network->KickInactive();
+            if (now == slot) closedAt = second;
+        }
+        EXPECT_EQ(closedAt, c.closedAt);
+        if (c.closedAt == 0) {
+            perm[static_cast<uint32_t>(slot)] = 0;
+            Network->Disconnect(slot, true);
+            continue;
+        }
+        const Bytes told = ReadAll(peer);
+        EXPECT_EQ(told, (Bytes{0x53, 0x07})) << "told why, as an idle connection is";
+        EXPECT_TRUE(PeerSeesEnd(peer));
+        const int32_t seconds = c.timeout > 0 ? c.timeout : 60;
+        EXPECT_NE(con.Text().find("ended 1 connection(s) that did not enter the world within " +
+                                  std::to_string(seconds) + " seconds\n"),
+                  std::string::npos)
+            << con.Text();
+    }
 }
 
 TEST_F(AcceptTest, BlockedAddressIsRefusedAmongAllowedOnes) {

@@ -70,6 +70,17 @@ protected:
         return slot;
     }
 
+    // The character played on a game connection of its own: a player in
+    // the world, whom targets reach.
+    int32_t Online(cCharacter* ch, uint8_t dimension = 2) {
+        const int32_t slot = Open(true, dimension);
+        const uint32_t s = static_cast<uint32_t>(slot);
+        currchar[s] = ch->GetIndex();
+        acctno[s] = ch->account;
+        perm[s] = 1;
+        return slot;
+    }
+
     // A game connection playing a new character at x, y.
     int32_t Playing(int x, int y, uint8_t dimension = 2, cCharacter** out = nullptr) {
         const int32_t slot = Open(true, dimension);

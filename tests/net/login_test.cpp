@@ -474,6 +474,8 @@ TEST_F(LoginTest, OnlyFailedNameOrPasswordChecksCountTowardTheLockOut) {
             testclient::Client& refused = NewClient();
             EXPECT_FALSE(refused.AccountLogin(LoopbackServer::kLoopback, server_.Port(), c.name, c.password));
             EXPECT_EQ(refused.LastRefusal(), c.reason) << c.what << " " << i;
+            // Gone, as a refused client goes: one address logs in only so many at once.
+            refused.Close();
         }
         testclient::Client& right = NewClient();
         EXPECT_EQ(right.AccountLogin(LoopbackServer::kLoopback, server_.Port(), "admin", "adminpw"), !c.counts)
@@ -481,12 +483,17 @@ TEST_F(LoginTest, OnlyFailedNameOrPasswordChecksCountTowardTheLockOut) {
         if (c.counts) {
             EXPECT_EQ(right.LastRefusal(), 0x03) << c.what;
         }
+        right.Close();
     }
 }
 
 TEST_F(LoginTest, ALoginThatGetsThroughEndsTheRunOfFailures) {
+    // Each client goes after its answer: one address logs in only so many at once.
     auto login = [&](const char* password) {
-        return NewClient().AccountLogin(LoopbackServer::kLoopback, server_.Port(), "admin", password);
+        testclient::Client& c = NewClient();
+        const bool in = c.AccountLogin(LoopbackServer::kLoopback, server_.Port(), "admin", password);
+        c.Close();
+        return in;
     };
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < kLoginRefusalLimit - 1; ++i) EXPECT_FALSE(login("guess"));

@@ -1,3 +1,6 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include "core/clock.h"
 #include "net/compression.h"
 #include "net/net_fixture.h"
@@ -279,6 +282,100 @@ TEST_F(PacketBuilderTest, FullSendBufferEndsTheConnectionAndTheSweepSkipsIt) {
     ASSERT_EQ(dispatched_.size(), 1u);
     EXPECT_EQ(dispatched_[0].slot, other - 1);
     EXPECT_EQ(con.Text().find("Socket Recv Error"), std::string::npos);
+}
+
+// A loopback TCP connection: the server end (not blocking) and the peer's.
+void TcpPair(int* server, int* peer) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    *peer = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(*peer, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    *server = accept(listener, nullptr, nullptr);
+    close(listener);
+    ASSERT_GE(*server, 0);
+    fcntl(*server, F_SETFL, fcntl(*server, F_GETFL, 0) | O_NONBLOCK);
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A peer that has gone ends its connection at the first failed send, with
+// one line, however much more the server had to say; a peer that only reads
+// slowly keeps it and its data.
+TEST_F(PacketBuilderTest, SendErrors) {
+    enum Peer { kClosed, kReset, kNotReading };
+    struct Case {
+        const char* what;
+        Peer peer;
+        const char* line;  // the one console line, or none
+    };
+    const Case cases[] = {
+        {"broken pipe", kClosed, "Socket Send Error Broken pipe errnum:32\n"},
+        {"reset", kReset, "Socket Send Error Connection reset by peer errnum:104\n"},
+        {"would block", kNotReading, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int server = -1, peer = -1;
+        if (c.peer == kReset) {
+            TcpPair(&server, &peer);
+            if (server < 0) return;
+            const linger reset{1, 0};
+            ASSERT_EQ(setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+        } else {
+            int fds[2];
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+            fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL, 0) | O_NONBLOCK);
+            server = fds[0];
+            peer = fds[1];
+        }
+        const int32_t slot = now;
+        ASSERT_TRUE(Network->AdmitClient(server, 0x0100007F));
+        if (c.peer == kNotReading) {
+            FillSocket(slot);
+        } else {
+            close(peer);
+            peer = -1;
+            // The reset is on its way back before the server writes.
+            pollfd p{server, POLLIN, 0};
+            ASSERT_EQ(poll(&p, 1, 2000), 1);
+        }
+        ConsoleCapture con;
+        for (int i = 0; i < 5; ++i) {
+            SendVariable(0x1C, 100, 1, slot);
+            packetBuilder.FlushSocket(slot);
+        }
+        const std::string text = con.Text();
+        EXPECT_EQ(Count(text, "Socket Send Error"), c.line != nullptr ? 1u : 0u) << text;
+        if (c.line == nullptr) {
+            EXPECT_EQ(client[static_cast<uint32_t>(slot)], server);
+            EXPECT_GT(packetBuilder.pending[static_cast<uint32_t>(slot)], 0) << "the data wait";
+            for (int i = 0; i < 3; ++i) checkmsg();
+            EXPECT_EQ(now, slot + 1);
+            Network->Disconnect(slot, true);
+            close(peer);
+            continue;
+        }
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        EXPECT_EQ(client[static_cast<uint32_t>(slot)], kOverflowSocket);
+        EXPECT_EQ(connectionList.Find(server), nullptr);
+        // The next sweep ends it as any disconnect; nothing more is logged.
+        ConsoleCapture after;
+        checkmsg();
+        EXPECT_EQ(now, slot);
+        EXPECT_NE(after.Text().find("Orvalde: Client " + std::to_string(slot) + " disconnected."), std::string::npos)
+            << after.Text();
+        EXPECT_EQ(after.Text().find("Socket Send Error"), std::string::npos);
+    }
 }
 
 TEST_F(PacketBuilderTest, CompressionWithoutRoomEndsTheConnection) {

@@ -125,15 +125,19 @@ TEST_F(WorkerLoginTest, EachWrongPasswordCountsOnceTowardTheLockOut) {
         Packet refusal;
         ASSERT_TRUE(g->WaitFor(0x82, &refusal)) << g->Error();
         EXPECT_EQ(refusal.U8(1), 0x03);
+        // Gone, as a refused client goes: one address logs in only so many at once.
+        g->Close();
     }
     testclient::Client& right = NewClient();
     EXPECT_TRUE(right.AccountLogin(LoopbackServer::kLoopback, server_.Port(), "alice", "secret"));
+    right.Close();
 
     // A fifth wrong one then closes the door, even to the right password.
     ResetLoginRefusals();
     for (int i = 0; i < kLoginRefusalLimit; ++i) {
         testclient::Client& g = NewClient();
         EXPECT_FALSE(g.AccountLogin(LoopbackServer::kLoopback, server_.Port(), "alice", "guess"));
+        g.Close();
     }
     testclient::Client& locked = NewClient();
     EXPECT_FALSE(locked.AccountLogin(LoopbackServer::kLoopback, server_.Port(), "alice", "secret"));

@@ -300,6 +300,9 @@ TEST_F(EndToEndTest, SilentConnectionsAndAHostileBurstDoNotHoldUpALogin) {
     for (int i = 0; i < 20; ++i) silent.push_back(dial());
     {
         testclient::Client client({}, 20000);
+        // The player comes from an address of his own: one address logs in
+        // only so many at once.
+        client.SetLocalAddress(0x7F000002);
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(client.AccountLogin(kLoopback, port_, "admin", kPassword)) << client.Error();
         EXPECT_LT(since(start), kCadenceMs + kSlackMs) << "the login waited behind the silent connections";
@@ -328,6 +331,9 @@ TEST_F(EndToEndTest, SilentConnectionsAndAHostileBurstDoNotHoldUpALogin) {
     }
     {
         testclient::Client client({}, 20000);
+        // The player comes from an address of his own: one address logs in
+        // only so many at once.
+        client.SetLocalAddress(0x7F000002);
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(client.AccountLogin(kLoopback, port_, "admin", kPassword)) << client.Error();
         EXPECT_LT(since(start), kCadenceMs + kSlackMs) << "the login waited behind the burst";

@@ -118,7 +118,7 @@ TEST_F(BegTest, OnlyAHumanTownsmanCloseByIsBegged) {
              (void)t;
              return c;
          },
-         "Maybe you should just ask."},
+         nullptr},  // not in the world: a missing target
         {"a player online", [](BegTest& t) {
              cCharacter* c = nullptr;
              t.Other(&c, "Pat", 1001, 1000);
@@ -160,7 +160,7 @@ TEST_F(BegTest, OnlyAHumanTownsmanCloseByIsBegged) {
         cCharacter* who = c.who(*this);
         calls_.clear();
         const int32_t before = who->CountItems(kGold, -1, -1);
-        EXPECT_EQ(ReplyTexts(152, who->serial), Texts{c.refusal}) << c.what;
+        EXPECT_EQ(ReplyTexts(152, who->serial), c.refusal != nullptr ? Texts{c.refusal} : Texts{}) << c.what;
         EXPECT_TRUE(calls_.empty()) << c.what;
         EXPECT_EQ(who->CountItems(kGold, -1, -1), before) << c.what;
         EXPECT_EQ(BeggarGold(), 0) << c.what;

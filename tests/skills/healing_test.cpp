@@ -454,17 +454,20 @@ TEST_F(HealingTest, ACuredPatientIsRedrawnForTheHealerAndItsOwnClient) {
     }
 }
 
+// Its player has left: the ghost is no longer in the world, and a target
+// on it is a missing one.
 TEST_F(HealingTest, AGhostThatCannotComeBackIsNoSuccess) {
     Skills(1000, 1000, 0, 0);
     cCharacter* ghost = Patient(kHumanBody);
     ghost->dead = 1;
     ghost->hp = 0;
-    perm[static_cast<uint32_t>(patientSlot_)] = 0;  // its player has left
+    perm[static_cast<uint32_t>(patientSlot_)] = 0;
     cWorldItem* bandages = Bandages();
     checks_.assign({true, true});
-    EXPECT_EQ(SysTexts(OnChar(kCursor, ghost)), Texts{"You failed to resurrect the ghost"});
+    const int32_t before = bandages->amount;
+    EXPECT_EQ(SysTexts(OnChar(kCursor, ghost)), Texts{});
     EXPECT_EQ(ghost->dead, 1);
-    EXPECT_EQ(bandages->amount, 4);
+    EXPECT_EQ(bandages->amount, before) << "nothing is used on him";
 }
 
 TEST_F(HealingTest, DoubleClickedBandagesAskForThePatientAndHealIt) {

@@ -391,6 +391,7 @@ TEST_F(InscriptionTest, OnlyWeaponsAndArmourAreEngraved) {
 
 TEST_F(InscriptionTest, AnotherPlayersSwordIsNeverEngraved) {
     cCharacter* other = NewChar(101, 100);
+    Online(other);
     cWorldItem* otherPack = PackOf(other);
     cWorldItem* theirs = Sword(otherPack->serial);
     EXPECT_EQ(Target(theirs).messages, Texts{"That must be in your backpack."});

@@ -32,7 +32,12 @@ protected:
         case At::Bag: item = Inside(Bag()->serial, id); break;
         case At::Near: item = Station(id, 1); break;
         case At::Far: item = Station(id, 5); break;
-        case At::OtherPack: item = Inside(PackOf(NewChar(ch_->pos.x + 1, ch_->pos.y))->serial, id); break;
+        case At::OtherPack: {
+            cCharacter* other = NewChar(ch_->pos.x + 1, ch_->pos.y);
+            Online(other);
+            item = Inside(PackOf(other)->serial, id);
+            break;
+        }
         }
         item->amount = amount;
         item->SetColor(colour);

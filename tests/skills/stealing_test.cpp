@@ -394,6 +394,64 @@ TEST_F(StealTest, AFailedRandomTheftIsCaughtOneTimeInFive) {
     EXPECT_GT(caught, 0);
 }
 
+// A thief takes only from a victim who could catch him: a player on his
+// connection or waiting out his delayed logout, not one who has left the
+// world and stands nowhere but in the saved position of his character.
+TEST_F(StealTest, NothingIsTakenFromAPlayerWhoHasLoggedOut) {
+    enum Victim { kOnline, kDelayedLogout, kLoggedOut };
+    struct Case {
+        const char* who;
+        Victim state;
+        bool byItem;
+    };
+    const Case cases[] = {
+        {"online beside the thief, by the character", kOnline, false},
+        {"online beside the thief, by the item", kOnline, true},
+        {"in his delayed logout beside the thief, by the character", kDelayedLogout, false},
+        {"in his delayed logout beside the thief, by the item", kDelayedLogout, true},
+        {"logged out on the thief's tile, by the character", kLoggedOut, false},
+        {"logged out on the thief's tile, by the item", kLoggedOut, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        cCharacter* giver = nullptr;
+        const int32_t giverSlot = Other(&giver, "Giver", c.state == kLoggedOut ? 1000 : 1001, 1000);
+        cWorldItem* pack = PackOf(giver);
+        cWorldItem* rune = Thing(pack->serial, 0x1F14, 10, "a blank recall rune");
+        if (c.state != kOnline) {
+            // He leaves the way every player does: outside a house his
+            // character waits out the delayed logout, then goes.
+            EXPECT_FALSE(Network->Disconnect(giverSlot, false));
+            if (c.state == kLoggedOut) {
+                giver->logoutTime = static_cast<int32_t>(servertime - 1);
+                EXPECT_TRUE(Network->FinishDelayedLogouts());
+                EXPECT_EQ(giver->GetSocket(), -1);
+            }
+        }
+        calls_.clear();
+        const Texts told = ReplyTexts(205, c.byItem ? rune->serial : giver->serial);
+        if (c.state == kLoggedOut) {
+            EXPECT_TRUE(told.empty()) << told.front();
+            EXPECT_EQ(rune->contSerial, pack->serial);
+            EXPECT_TRUE(calls_.empty()) << "no attempt is made";
+        } else {
+            Texts expected;
+            if (!c.byItem) expected.push_back("You reach into Giver's pack and try to take something...a blank recall rune");
+            expected.push_back("You successfully steal that item.");
+            EXPECT_EQ(told, expected);
+            EXPECT_EQ(rune->contSerial, pack_->serial);
+        }
+        // Out of the next case's reach, whatever he is now.
+        giver->pos.x = 3000;
+        if (c.state == kDelayedLogout) {
+            giver->logoutTime = static_cast<int32_t>(servertime - 1);
+            Network->FinishDelayedLogouts();
+        } else if (c.state == kOnline) {
+            Network->Disconnect(giverSlot, true);
+        }
+    }
+}
+
 TEST_F(StealTest, TheDipTrainsOnlyBelowThirty) {
     cWorldItem* dip = Ground(1001, 1000, 0x1E2C);
     for (const int32_t cursor : {205, 213}) {

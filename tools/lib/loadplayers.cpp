@@ -227,6 +227,9 @@ Result Run(const Options& o) {
         p.walker = i >= o.players;
         p.spot = spots[static_cast<size_t>(i)];
         p.client = std::make_unique<testclient::Client>(testclient::Client::Idle{}, o.timeoutMs);
+        // A shard lets few logins in at once from one address: on loopback
+        // every player has an address of its own (127.0.0.2 on).
+        if ((o.address >> 24) == 127) p.client->SetLocalAddress(0x7F000002u + static_cast<uint32_t>(i));
         if (p.walker) {
             WalkerLog& log = walkerLogs[static_cast<size_t>(i - o.players)];
             threads.emplace_back([&]() {

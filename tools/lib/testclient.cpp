@@ -272,6 +272,16 @@ bool Client::Connect(uint32_t address, uint16_t port) {
         error_ = "no socket";
         return false;
     }
+    if (local_ != 0) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(local_);
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            error_ = std::string("bind: ") + strerror(errno);
+            Close();
+            return false;
+        }
+    }
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL, 0) | O_NONBLOCK);
     sockaddr_in to{};
     to.sin_family = AF_INET;

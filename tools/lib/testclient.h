@@ -107,6 +107,9 @@ public:
     // --- The connection ---
     // `address` in dotted order (0x7F000001 is 127.0.0.1).
     bool Connect(uint32_t address, uint16_t port);
+    // Later connections leave from this local address (dotted order; 0 for
+    // any): many players on one machine as if from households of their own.
+    void SetLocalAddress(uint32_t address) { local_ = address; }
     void Close();
     bool IsConnected() const { return fd_ >= 0; }
     // Sends the 4-byte seed; with version keys set, the following bytes are
@@ -182,6 +185,7 @@ private:
     uint32_t timeoutMs_;
     int fd_ = -1;
     uint32_t c1_ = 0, c2_ = 0;
+    uint32_t local_ = 0;
     ClientCipher* cipher_ = nullptr;
     bool gameConnection_ = false;
     serverstream::StreamReader reader_;
