@@ -365,13 +365,15 @@ int32_t cNetwork::EndLateLogins() {
     // From the top down: a slot given up moves only those above it, already seen.
     for (int32_t i = (now < kMaxConnections ? now : kMaxConnections) - 1; i >= 0; --i) {
         const uint32_t s = static_cast<uint32_t>(i);
-        if (perm[s] != 0 || loginDeadline[s] == 0 || !DeadlinePassed(loginDeadline[s])) continue;
+        // A logged-in account may take its time over the character list and
+        // creation; the idle close still covers it.
+        if (perm[s] != 0 || acctno[s] != -1 || loginDeadline[s] == 0 || !DeadlinePassed(loginDeadline[s])) continue;
         TellIdle(i);
         Disconnect(i, true);
         ++ended;
     }
     if (ended > 0)
-        ConsolePrintf(console, "ended %i connection(s) that did not enter the world within %u seconds\n", ended,
+        ConsolePrintf(console, "ended %i connection(s) that did not log in within %u seconds\n", ended,
                       LoginTimeoutMs() / 1000u);
     return ended;
 }

@@ -75,7 +75,7 @@ public:
     // A connection silent past its receive deadline is told so and ended;
     // first, every connection past its login deadline is (EndLateLogins).
     bool KickInactive();
-    // Ends every connection that has not entered the world within
+    // Ends every connection that has not logged in to an account within
     // LOGINTIMEOUT seconds of its accept, however much it sent; how many.
     int32_t EndLateLogins();
     // Connections whose socket the send path closed on an overflow are ended

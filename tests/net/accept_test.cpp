@@ -277,17 +277,20 @@ TEST_F(AcceptTest, RefusalsAreLoggedOncePerAddressAndMinute) {
 }
 
 // A login must be done within its time, however the client keeps its
-// stream alive; a player in the world is closed only when he falls silent.
+// stream alive; a player logged in to his account (at the character list or
+// in the world) is closed only when he falls silent.
 TEST_F(AcceptTest, ALoginThatTricklesIsClosedAtItsDeadline) {
     const struct {
         const char* what;
         bool inWorld;
+        bool loggedIn;    // the account's password was accepted
         int32_t timeout;  // LOGINTIMEOUT; 0 for none read
         int closedAt;     // seconds after the accept; 0 for never within the run
     } cases[] = {
-        {"logging in", false, 0, 61},
-        {"logging in, LOGINTIMEOUT 30", false, 30, 31},
-        {"in the world", true, 0, 0},
+        {"logging in", false, false, 0, 61},
+        {"logging in, LOGINTIMEOUT 30", false, false, 30, 31},
+        {"at the character list", false, true, 0, 0},
+        {"in the world", true, true, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -296,6 +299,7 @@ TEST_F(AcceptTest, ALoginThatTricklesIsClosedAtItsDeadline) {
         const int32_t slot = Connect(&peer);
         PastLogin(slot, peer);
         perm[static_cast<uint32_t>(slot)] = c.inWorld ? 1 : 0;
+        acctno[static_cast<uint32_t>(slot)] = c.loggedIn ? 0 : -1;
         // A packet declared 1024 bytes long, sent one byte a second.
         Write(peer, {0x03, 0x04, 0x00});
         ConsoleCapture con;
@@ -310,6 +314,7 @@ TEST_F(AcceptTest, ALoginThatTricklesIsClosedAtItsDeadline) {
         EXPECT_EQ(closedAt, c.closedAt);
         if (c.closedAt == 0) {
             perm[static_cast<uint32_t>(slot)] = 0;
+            acctno[static_cast<uint32_t>(slot)] = -1;
             Network->Disconnect(slot, true);
             continue;
         }
@@ -317,7 +322,7 @@ TEST_F(AcceptTest, ALoginThatTricklesIsClosedAtItsDeadline) {
         EXPECT_EQ(told, (Bytes{0x53, 0x07})) << "told why, as an idle connection is";
         EXPECT_TRUE(PeerSeesEnd(peer));
         const int32_t seconds = c.timeout > 0 ? c.timeout : 60;
-        EXPECT_NE(con.Text().find("ended 1 connection(s) that did not enter the world within " +
+        EXPECT_NE(con.Text().find("ended 1 connection(s) that did not log in within " +
                                   std::to_string(seconds) + " seconds\n"),
                   std::string::npos)
             << con.Text();
