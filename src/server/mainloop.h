@@ -33,8 +33,9 @@ void ZeroLoopStats();
 // The steps of a pass that reach outside the server's own state. Tests put
 // fakes in; ResetLoopSteps puts the server's own back.
 struct cLoopSteps {
-    // Waits at most ms and returns the milliseconds actually waited.
-    uint32_t (*wait)(uint32_t ms);
+    // Waits at most ms and returns the milliseconds actually waited; the
+    // listeners are waited on when the pass's accept step is due.
+    uint32_t (*wait)(uint32_t ms, bool acceptDue);
     void (*consoleKeys)();
     void (*continueRespawn)();  // only while a respawn runs
     void (*accept)();
@@ -44,10 +45,17 @@ struct cLoopSteps {
 extern cLoopSteps loopSteps;
 void ResetLoopSteps();
 
-// The server's wait of a pass: with connections it returns as soon as one has
-// bytes to read (the receive sweep then does not wait again), otherwise it
-// sleeps the whole time. Returns the milliseconds waited.
-uint32_t WaitForClients(uint32_t ms);
+// The server's one wait of a pass, on every descriptor the pass serves: the
+// client sockets, the password worker's wake, the remote console's
+// connections and, when the accept step is due, both listeners. It returns
+// as soon as one is readable (or a connection has a step to take without
+// input); with nothing to watch it sleeps. No other step waits. Returns the
+// milliseconds waited.
+uint32_t WaitForInput(uint32_t ms, bool acceptDue);
+// The descriptors of that wait; true when a connection has a step to take
+// without input.
+struct cPollSet;
+bool GatherPassDescriptors(cPollSet& set, bool acceptDue);
 // The values the watchdog thread answers with, as of this pass.
 void PublishWatchdogValues();
 

@@ -72,7 +72,6 @@ TEST_F(HostsDenyTest, ListedPeerIsRefusedAtTheListener) {
     srvParms.GAMESERVERPORT = 0;
     ASSERT_TRUE(Network->OpenListener());
     const uint16_t port = LocalPort(Network->listener);
-    Network->socketWait = 2000;  // returns as soon as a connection is pending
     auto dial = [port]() {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
