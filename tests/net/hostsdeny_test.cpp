@@ -73,12 +73,8 @@ TEST_F(HostsDenyTest, ListedPeerIsRefusedAtTheListener) {
     ASSERT_TRUE(Network->OpenListener());
     const uint16_t port = LocalPort(Network->listener);
     auto dial = [port]() {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        const int fd = DialLoopback(port);
+        EXPECT_GE(fd, 0);
         return fd;
     };
 

@@ -489,17 +489,6 @@ bool IsListening(int fd) {
     return getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &on, &len) == 0 && on != 0;
 }
 
-// A plain loopback client; connect() returns once the listener's queue holds it.
-int DialLoopback(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    return fd;
-}
-
 // What the console sent, read until `until` is among it or the bound runs
 // out (its echo leaves a byte at a time and may trail behind).
 std::string ReadConsole(int fd, const std::string& until) {
@@ -585,6 +574,7 @@ protected:
     // A console connection the server has accepted (in an accept step's pass).
     int ConsoleClient() {
         const int fd = DialLoopback(RacListenPort());
+        EXPECT_GE(fd, 0);
         own_.push_back(fd);
         return fd;
     }
