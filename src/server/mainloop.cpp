@@ -60,8 +60,8 @@ uint64_t ThreadMicros() {
     return static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
 }
 
-}  // namespace
-
+// The descriptors of the pass's wait; true when a connection has a step to
+// take without input.
 bool GatherPassDescriptors(cPollSet& set, bool acceptDue) {
     bool workWithoutInput = false;
     if (Network != nullptr) {
@@ -73,6 +73,8 @@ bool GatherPassDescriptors(cPollSet& set, bool acceptDue) {
     if (srvParms.ENABLE) RacAddDescriptors(set, acceptDue);
     return workWithoutInput;
 }
+
+}  // namespace
 
 uint32_t WaitForInput(uint32_t ms, bool acceptDue) {
     const uint32_t start = GetClock();

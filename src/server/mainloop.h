@@ -1,7 +1,7 @@
 #pragma once
 // The main loop: one pass after another until the keep-running flag is
-// cleared. A pass waits for client input (or sleeps while nobody is
-// connected), frees what was deleted in the previous pass,
+// cleared. A pass waits once, for input on any descriptor it serves, frees
+// what was deleted in the previous pass,
 // disconnects an idle player now and then, accepts new connections, receives
 // and dispatches client packets, moves the clock on, runs the periodic world
 // pass, flushes every connection and measures how busy the server is.
@@ -52,10 +52,6 @@ void ResetLoopSteps();
 // input); with nothing to watch it sleeps. No other step waits. Returns the
 // milliseconds waited.
 uint32_t WaitForInput(uint32_t ms, bool acceptDue);
-// The descriptors of that wait; true when a connection has a step to take
-// without input.
-struct cPollSet;
-bool GatherPassDescriptors(cPollSet& set, bool acceptDue);
 // The values the watchdog thread answers with, as of this pass.
 void PublishWatchdogValues();
 
