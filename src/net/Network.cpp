@@ -151,7 +151,7 @@ bool cConnectionList::Remove(int32_t socket) {
 }
 
 cNetwork::cNetwork()
-    : keepRunningCopy(1), startupErrorCopy(0), listener(-1), socketWait(0), acceptCounter(1) {
+    : keepRunningCopy(1), startupErrorCopy(0), listener(-1), acceptCounter(1) {
     for (uint32_t& d : loginDeadline) d = 0;
 }
 
@@ -189,7 +189,8 @@ bool cNetwork::OpenListener() {
 
 void cNetwork::AcceptClient() {
     if (listener < 0) return;
-    int32_t ready = WaitReadable(listener, socketWait);
+    // Only a look: the pass has waited on the listener with everything else.
+    int32_t ready = WaitReadable(listener, 0);
     if (ready < 0) {
         console.Write("ERROR: Select (Conn) failed!\n");
         return;

@@ -46,8 +46,6 @@ public:
     int32_t startupErrorCopy;
 
     int32_t listener;
-    // How long one socket poll may wait, in milliseconds (set at start-up).
-    int32_t socketWait;
     // Chooses the word of the accept message.
     uint32_t acceptCounter;
     std::vector<cIpBlock> hostsDeny;

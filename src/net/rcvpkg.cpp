@@ -7,7 +7,6 @@
 #include "core/SrvParms.h"
 #include "core/console.h"
 #include "core/log.h"
-#include "core/pwworker.h"
 #include "core/typedsecret.h"
 #include "interact/menus.h"
 #include "net/Network.h"
@@ -302,8 +301,6 @@ bool GatherLiveSockets(cPollSet& set) {
         set.Add(sock);
         if (receiveRecords[s].HasWorkWithoutInput()) workWithoutInput = true;
     }
-    // A finished password job wakes the pass, which takes it before the sweep.
-    set.Add(passwordWorker.WakeDescriptor());
     return workWithoutInput;
 }
 
@@ -321,14 +318,9 @@ void EndClosedWaitingConnections() {
 
 }  // namespace
 
-bool WaitForClientInput(int32_t timeoutMs) {
-    cPollSet set;
-    if (GatherLiveSockets(set)) return true;
-    // With no socket to watch the wait is a plain sleep.
-    return set.Wait(timeoutMs) > 0;
-}
+bool AddClientSockets(cPollSet& set) { return GatherLiveSockets(set); }
 
-void checkmsg(bool inputSeen) {
+void checkmsg() {
     if (Network == nullptr || now <= 0) return;
     // Here, between packets, no sender is walking the slot table.
     Network->EndOverflowedConnections();
@@ -337,7 +329,8 @@ void checkmsg(bool inputSeen) {
     cPollSet set;
     const bool workWithoutInput = GatherLiveSockets(set);
     if (set.Count() == 0) return;
-    int32_t ready = set.Wait(workWithoutInput || inputSeen ? 0 : Network->socketWait);
+    // The pass has already waited, on these sockets among all the others.
+    int32_t ready = set.Wait(0);
     if (ready <= 0 && !workWithoutInput) return;
 
     for (int32_t i = 0; i < now && i < kMaxConnections; ++i) {

@@ -60,12 +60,12 @@ extern uint8_t decryptScratch[kPacketRowSize];
 
 // The receive sweep, once per main-loop pass. After a connection's packet,
 // when no connection came or went, it runs the batch of menu commands that
-// packet left pending. When the pass's wait already saw bytes arrive, the
-// sweep does not wait again.
-void checkmsg(bool inputSeen = false);
-// Waits until a live connection has bytes to read (or a step to take
-// without them), at most timeoutMs; true when one has.
-bool WaitForClientInput(int32_t timeoutMs);
+// packet left pending. It never waits: the pass's one wait came before it.
+void checkmsg();
+// Adds the sockets of the live connections the sweep reads to the set;
+// true when one has a step to take without new bytes (nothing to wait for).
+struct cPollSet;
+bool AddClientSockets(cPollSet& set);
 // Ends the connections whose peers have closed, reading what they sent
 // before; returns how many slots were given up.
 int32_t EndClosedConnections();

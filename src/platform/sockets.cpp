@@ -99,8 +99,15 @@ uint16_t LocalPort(int32_t sock) {
     return ntohs(addr.sin_port);
 }
 
+namespace {
+PollWatcher pollWatcher = nullptr;
+}  // namespace
+
+void SetPollWatcher(PollWatcher watcher) { pollWatcher = watcher; }
+
 int32_t WaitReadable(int32_t sock, int32_t timeoutMs) {
     if (sock < 0) return -1;
+    if (pollWatcher != nullptr) pollWatcher(&sock, 1, timeoutMs < 0 ? 0 : timeoutMs);
     pollfd p{};
     p.fd = sock;
     p.events = POLLIN;
@@ -135,6 +142,7 @@ bool cPollSet::Add(int32_t sock) {
 }
 
 int32_t cPollSet::Wait(int32_t timeoutMs) {
+    if (pollWatcher != nullptr) pollWatcher(fds_, count_, timeoutMs < 0 ? 0 : timeoutMs);
     pollfd set[kMaxEntries];
     for (int32_t i = 0; i < count_; ++i) {
         set[i].fd = fds_[i];

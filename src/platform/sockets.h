@@ -34,6 +34,11 @@ uint16_t LocalPort(int32_t sock);
 // 0 not, -1 error.
 int32_t WaitReadable(int32_t sock, int32_t timeoutMs);
 
+// Tests see what the server waits on: called before every poll of this
+// layer with its descriptors and time-out. Null (the default) watches nothing.
+using PollWatcher = void (*)(const int32_t* fds, int32_t count, int32_t timeoutMs);
+void SetPollWatcher(PollWatcher watcher);
+
 // True when the peer of a connected socket has closed its side (the end of
 // the stream is waiting to be read, perhaps behind data).
 bool PeerHasClosed(int32_t sock);

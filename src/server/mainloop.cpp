@@ -18,6 +18,7 @@
 #include "net/packetbuilder.h"
 #include "net/rcvpkg.h"
 #include "platform/atomicfile.h"
+#include "platform/sockets.h"
 #include "platform/watchdog.h"
 #include "server/consolekeys.h"
 #include "server/orvalde.h"
@@ -40,17 +41,13 @@ uint8_t cycleClosed = 0;
 
 namespace {
 
-// Set by the wait of the pass when a connection already has bytes waiting.
-bool inputSeen = false;
-
 void AcceptStep() {
     if (Network != nullptr) Network->AcceptClient();
     if (srvParms.ENABLE) RacAccept();
 }
 
 void ReceiveStep() {
-    if (Network != nullptr) checkmsg(inputSeen);
-    inputSeen = false;
+    if (Network != nullptr) checkmsg();
     if (srvParms.ENABLE) RacPoll();
 }
 
@@ -63,14 +60,29 @@ uint64_t ThreadMicros() {
     return static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
 }
 
+// The descriptors of the pass's wait; true when a connection has a step to
+// take without input.
+bool GatherPassDescriptors(cPollSet& set, bool acceptDue) {
+    bool workWithoutInput = false;
+    if (Network != nullptr) {
+        workWithoutInput = AddClientSockets(set);
+        if (acceptDue && Network->listener >= 0) set.Add(Network->listener);
+    }
+    // A finished password job wakes the pass, which takes it before the sweep.
+    set.Add(passwordWorker.WakeDescriptor());
+    if (srvParms.ENABLE) RacAddDescriptors(set, acceptDue);
+    return workWithoutInput;
+}
+
 }  // namespace
 
-uint32_t WaitForClients(uint32_t ms) {
+uint32_t WaitForInput(uint32_t ms, bool acceptDue) {
     const uint32_t start = GetClock();
-    if (now > 0 && Network != nullptr) {
-        inputSeen = WaitForClientInput(static_cast<int32_t>(ms));
+    cPollSet set;
+    const bool workWithoutInput = GatherPassDescriptors(set, acceptDue);
+    if (set.Count() > 0) {
+        set.Wait(workWithoutInput ? 0 : static_cast<int32_t>(ms));
     } else if (ms > 0) {
-        inputSeen = false;
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
     return GetClock() - start;
@@ -86,7 +98,7 @@ void PublishWatchdogValues() {
 cLoopSteps loopSteps;
 
 void ResetLoopSteps() {
-    loopSteps = cLoopSteps{WaitForClients, CheckConsoleKeys, [] { respawn.Step(); }, AcceptStep, ReceiveStep,
+    loopSteps = cLoopSteps{WaitForInput, CheckConsoleKeys, [] { respawn.Step(); }, AcceptStep, ReceiveStep,
                            RunPeriodicChecks};
 }
 
@@ -140,7 +152,9 @@ void cMainLoop::Pass() {
     loopSteps.consoleKeys();
 
     const uint32_t waitMs = now > 0 ? NonNegative(speedParms.SLEEP_PERLOOP) : NonNegative(speedParms.SLEEP_IDLE);
-    const uint32_t waited = loopSteps.wait(waitMs);
+    // The only wait of the pass: the accept step below only looks.
+    const bool acceptDue = !acceptArmed_ || TimeReached(servertime, nextAccept_) || clockWrapped;
+    const uint32_t waited = loopSteps.wait(waitMs, acceptDue);
     totalSleepTime += static_cast<int32_t>(waited);
     cycleSleep_ += waited;
 
@@ -157,7 +171,7 @@ void cMainLoop::Pass() {
         DisconnectIdlePlayer();
     }
 
-    if (!acceptArmed_ || TimeReached(servertime, nextAccept_) || clockWrapped) {
+    if (acceptDue) {
         loopSteps.accept();
         acceptArmed_ = true;
         nextAccept_ = servertime + kAcceptIntervalMs;

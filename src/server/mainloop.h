@@ -1,7 +1,7 @@
 #pragma once
 // The main loop: one pass after another until the keep-running flag is
-// cleared. A pass waits for client input (or sleeps while nobody is
-// connected), frees what was deleted in the previous pass,
+// cleared. A pass waits once, for input on any descriptor it serves, frees
+// what was deleted in the previous pass,
 // disconnects an idle player now and then, accepts new connections, receives
 // and dispatches client packets, moves the clock on, runs the periodic world
 // pass, flushes every connection and measures how busy the server is.
@@ -33,8 +33,9 @@ void ZeroLoopStats();
 // The steps of a pass that reach outside the server's own state. Tests put
 // fakes in; ResetLoopSteps puts the server's own back.
 struct cLoopSteps {
-    // Waits at most ms and returns the milliseconds actually waited.
-    uint32_t (*wait)(uint32_t ms);
+    // Waits at most ms and returns the milliseconds actually waited; the
+    // listeners are waited on when the pass's accept step is due.
+    uint32_t (*wait)(uint32_t ms, bool acceptDue);
     void (*consoleKeys)();
     void (*continueRespawn)();  // only while a respawn runs
     void (*accept)();
@@ -44,10 +45,13 @@ struct cLoopSteps {
 extern cLoopSteps loopSteps;
 void ResetLoopSteps();
 
-// The server's wait of a pass: with connections it returns as soon as one has
-// bytes to read (the receive sweep then does not wait again), otherwise it
-// sleeps the whole time. Returns the milliseconds waited.
-uint32_t WaitForClients(uint32_t ms);
+// The server's one wait of a pass, on every descriptor the pass serves: the
+// client sockets, the password worker's wake, the remote console's
+// connections and, when the accept step is due, both listeners. It returns
+// as soon as one is readable (or a connection has a step to take without
+// input); with nothing to watch it sleeps. No other step waits. Returns the
+// milliseconds waited.
+uint32_t WaitForInput(uint32_t ms, bool acceptDue);
 // The values the watchdog thread answers with, as of this pass.
 void PublishWatchdogValues();
 

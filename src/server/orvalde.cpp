@@ -106,7 +106,6 @@ uint32_t uptimeStart = 0;
 uint32_t shutdownTime = 0;
 uint8_t clockWrapped = 0;
 uint32_t lastPassTime = 0;
-cSelectTimeout selectTimeout;
 
 namespace {
 
@@ -395,9 +394,6 @@ bool Startup(int argc, char** argv) {
     ResetPeriodicChecks();
     ZeroLoopStats();                                              // 31
     statsStartTime = GetClock();
-    selectTimeout.seconds = 0;
-    selectTimeout.microseconds = speedParms.MAXSOCKETWAIT * 1000;
-    Network->socketWait = speedParms.MAXSOCKETWAIT;
     MarkScriptStartupComplete();
     // Up to here passwords were hashed in place (clear ones at the account
     // load); from now on players are served and the loop must not wait.
@@ -475,7 +471,6 @@ void ResetGlobals() {
     keepRunning = 1;
     startupError = 0;
     now = 0;
-    selectTimeout = cSelectTimeout{};
     timeLightParms = cTimeLightParms{};
     playerPositionUpdates = 0;
     ResetConsoleKeys();

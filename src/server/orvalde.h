@@ -24,12 +24,6 @@ extern uint8_t clockWrapped;
 // servertime as the previous clock check saw it.
 extern uint32_t lastPassTime;
 
-// The wait of every select over client and remote-console sockets.
-struct cSelectTimeout {
-    int32_t seconds = 0;
-    int32_t microseconds = 0;
-};
-extern cSelectTimeout selectTimeout;
 
 // The whole life of the server: 0 after a normal shutdown, 1 when the final
 // world save failed, -1 (exit code 255) when start-up failed.

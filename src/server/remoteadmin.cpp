@@ -67,11 +67,6 @@ std::map<uint32_t, cRacRefusals> refusals;
 
 bool ValidSlot(int32_t slot) { return slot >= 0 && slot < connectionCount; }
 
-int32_t WaitMs() {
-    const int32_t ms = selectTimeout.seconds * 1000 + selectTimeout.microseconds / 1000;
-    return ms > 0 ? ms : 0;
-}
-
 std::string AddressText(uint32_t networkOrder) { return IpToString(networkOrder); }
 
 // True while the address has used up its failed logins in the window.
@@ -393,7 +388,8 @@ bool RacStartListener() {
 
 void RacAccept() {
     if (listener < 0 || connectionCount >= kRacMaxConnections) return;
-    if (WaitReadable(listener, WaitMs()) != 1) return;
+    // Only a look: the pass has waited on the listener with everything else.
+    if (WaitReadable(listener, 0) != 1) return;
     console.Write("RAC : connecting sockets...");
     uint32_t peer = 0;
     const int32_t sock = AcceptNonBlocking(listener, &peer);
@@ -425,9 +421,10 @@ void RacPoll() {
     }
     if (connectionCount == 0) return;
     cPollSet set;
-    for (int32_t slot = 0; slot < connectionCount; ++slot)
-        if (connections[slot].waiting == 0) set.Add(connections[slot].socket);
-    if (set.Count() == 0 || set.Wait(WaitMs()) <= 0) return;
+    RacAddDescriptors(set, false);
+    // The pass has waited on these sockets with the game's; an idle console
+    // must cost the players nothing.
+    if (set.Count() == 0 || set.Wait(0) <= 0) return;
     const int32_t count = connectionCount;
     for (int32_t slot = 0; slot < count; ++slot) {
         if (!set.IsReadable(connections[slot].socket)) continue;
@@ -531,6 +528,13 @@ void RacSend(int32_t slot, const char* format, ...) {
     if (written < 0) return;
     const size_t length = static_cast<size_t>(written) < sizeof text ? static_cast<size_t>(written) : sizeof text - 1;
     SendBytes(connections[slot].socket, text, length + 1);
+}
+
+void RacAddDescriptors(cPollSet& set, bool withListener) {
+    if (withListener && listener >= 0 && connectionCount < kRacMaxConnections) set.Add(listener);
+    // A connection waiting for its password job reads nothing until it is done.
+    for (int32_t slot = 0; slot < connectionCount; ++slot)
+        if (connections[slot].waiting == 0) set.Add(connections[slot].socket);
 }
 
 int32_t RacConnectionCount() { return connectionCount; }

@@ -18,7 +18,12 @@ bool RacStartListener();
 // Accepts at most one waiting connection.
 void RacAccept();
 // Serves every connection with input; closes those that took too long to log in.
+// Neither waits: the main loop's one wait covers the console's sockets.
 void RacPoll();
+// The console's sockets for the main loop's wait: the connections that read,
+// and the listener when asked (an accept step follows) and there is room.
+struct cPollSet;
+void RacAddDescriptors(cPollSet& set, bool withListener);
 void RacReceive(int32_t slot);
 void RacExecuteLine(int32_t slot);
 void RacClose(int32_t slot);

@@ -294,7 +294,7 @@ TEST_F(SpawnCommandTest, RespawnProceedsOnePerPass) {
     EXPECT_EQ(Heard(), std::vector<std::string>{"World is now respawning, expect some lag!"});
     // Two empty regions and no spawners: the respawn ends within a few passes.
     cMainLoop loop;
-    loopSteps.wait = [](uint32_t) { return 0u; };
+    loopSteps.wait = [](uint32_t, bool) { return 0u; };
     loopSteps.consoleKeys = [] {};
     loopSteps.accept = [] {};
     loopSteps.receive = [] {};

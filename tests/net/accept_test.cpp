@@ -14,7 +14,6 @@ protected:
         ASSERT_TRUE(Network->OpenListener());
         port_ = LocalPort(Network->listener);
         ASSERT_NE(port_, 0);
-        Network->socketWait = 2000;  // returns as soon as a connection is pending
         savedLimit_ = srvParms.MAXLOGINSPERADDRESS;
         savedTimeout_ = srvParms.LOGINTIMEOUT;
     }
@@ -106,7 +105,6 @@ TEST_F(AcceptTest, OneStepAcceptsEveryPendingConnection) {
 }
 
 TEST_F(AcceptTest, NothingPendingAcceptsNothing) {
-    Network->socketWait = 0;
     Network->AcceptClient();
     EXPECT_EQ(now, 0);
 }

@@ -72,14 +72,9 @@ TEST_F(HostsDenyTest, ListedPeerIsRefusedAtTheListener) {
     srvParms.GAMESERVERPORT = 0;
     ASSERT_TRUE(Network->OpenListener());
     const uint16_t port = LocalPort(Network->listener);
-    Network->socketWait = 2000;  // returns as soon as a connection is pending
     auto dial = [port]() {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        const int fd = DialLoopback(port);
+        EXPECT_GE(fd, 0);
         return fd;
     };
 

@@ -283,12 +283,8 @@ TEST_F(EndToEndTest, SilentConnectionsAndAHostileBurstDoNotHoldUpALogin) {
     cTestServer server;
     ASSERT_TRUE(StartServer(server)) << server.Output();
     auto dial = [this]() {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port_);
-        to.sin_addr.s_addr = htonl(kLoopback);
-        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        const int fd = DialLoopback(port_);
+        EXPECT_GE(fd, 0);
         return fd;
     };
     auto since = [](std::chrono::steady_clock::time_point from) {

@@ -1,15 +1,25 @@
 // Main-loop passes with the clock set by the test and fakes for the steps
 // that reach outside: sleeping, accepting, receiving and the periodic pass.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <tuple>
 
 #include "core/SrvParms.h"
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/pwworker.h"
 #include "core/version.h"
 #include "net/game_fixture.h"
 #include "server/mainloop.h"
 #include "server/orvalde.h"
+#include "server/remoteadmin.h"
+#include "platform/sockets.h"
 #include "support/support.h"
 #include "world/worldmain.h"
 
@@ -29,7 +39,7 @@ struct cSeen {
 };
 cSeen* seen = nullptr;
 
-uint32_t FakeSleep(uint32_t ms) {
+uint32_t FakeSleep(uint32_t ms, bool) {
     seen->sleeps.push_back(ms);
     const uint32_t waited = seen->sleepAdvance != 0 ? seen->sleepAdvance : ms;
     AdvanceClock(waited);
@@ -137,7 +147,7 @@ class LoopWaitTest : public MainLoopTest {
 protected:
     void SetUp() override {
         MainLoopTest::SetUp();
-        loopSteps.wait = WaitForClients;
+        loopSteps.wait = WaitForInput;
         ReleaseClock();
         servertime = GetClock();
     }
@@ -452,6 +462,214 @@ TEST(AllowedClients, ListingStopsAtServerDefaultOrAll) {
         EXPECT_EQ(out.Text(), c.printed);
     }
     clientsAllowed = saved;
+}
+
+// Every poll of the socket layer during a pass, as the layer saw it.
+struct cPollCall {
+    std::vector<int32_t> fds;
+    int32_t timeoutMs;
+};
+std::vector<cPollCall>* pollCalls = nullptr;
+void RecordPoll(const int32_t* fds, int32_t count, int32_t timeoutMs) {
+    if (pollCalls != nullptr) pollCalls->push_back({std::vector<int32_t>(fds, fds + count), timeoutMs});
+}
+
+// The port of a socket's own end, or of its peer's.
+uint16_t PortOf(int fd, bool peer) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    const int r = peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len)
+                       : getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    return r == 0 && a.sin_family == AF_INET ? ntohs(a.sin_port) : 0;
+}
+
+bool IsListening(int fd) {
+    int on = 0;
+    socklen_t len = sizeof on;
+    return getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &on, &len) == 0 && on != 0;
+}
+
+// What the console sent, read until `until` is among it or the bound runs
+// out (its echo leaves a byte at a time and may trail behind).
+std::string ReadConsole(int fd, const std::string& until) {
+    std::string out;
+    for (int i = 0; i < 200 && out.find(until) == std::string::npos; ++i) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 10) <= 0) continue;
+        char bytes[4096];
+        const ssize_t got = recv(fd, bytes, sizeof bytes, 0);
+        if (got <= 0) break;
+        out.append(bytes, static_cast<size_t>(got));
+    }
+    return out;
+}
+
+// The real wait, accept and receive steps over real descriptors: the game
+// listener, a client, the password worker's wake and the remote console's
+// listener and connection. What was waited on is read off the socket layer,
+// not off the clock.
+class PassWaitTest : public MainLoopTest {
+protected:
+    void SetUp() override {
+        MainLoopTest::SetUp();
+        ResetLoopSteps();
+        loopSteps.consoleKeys = FakeNothing;
+        loopSteps.continueRespawn = FakeNothing;
+        loopSteps.periodic = FakePeriodic;
+        At(100000);
+        UseServerRoutes();
+        // Long enough that a wait not cut short by the input shows; the
+        // descriptors waited on are what the test reads.
+        speedParms.SLEEP_PERLOOP = 20000;
+        speedParms.SLEEP_IDLE = 20000;
+        srvParms.GAMESERVERPORT = 0;
+        ASSERT_TRUE(Network->OpenListener());
+        savedRac_ = {srvParms.ENABLE, srvParms.ADDRESS, srvParms.PORT};
+        srvParms.ENABLE = 1;
+        srvParms.ADDRESS = "127.0.0.1";
+        srvParms.PORT = 0;
+        ConsoleCapture quiet;
+        ASSERT_TRUE(RacStartListener());
+        ASSERT_TRUE(passwordWorker.Start(1));
+        ASSERT_GE(passwordWorker.WakeDescriptor(), 0);
+        pollCalls = &calls_;
+        SetPollWatcher(RecordPoll);
+    }
+    void TearDown() override {
+        SetPollWatcher(nullptr);
+        pollCalls = nullptr;
+        passwordWorker.Stop();
+        RacCloseAll();
+        srvParms.ENABLE = std::get<0>(savedRac_);
+        srvParms.ADDRESS = std::get<1>(savedRac_);
+        srvParms.PORT = std::get<2>(savedRac_);
+        for (int fd : own_) close(fd);
+        MainLoopTest::TearDown();
+    }
+
+    // One pass; the polls it made.
+    std::vector<cPollCall> Pass() {
+        calls_.clear();
+        ConsoleCapture quiet;
+        loop_.Pass();
+        return calls_;
+    }
+
+    // What a pass waited on must be the whole set: the pass's wait is the one
+    // poll holding the worker's wake; every other poll only looks.
+    const cPollCall* CheckOneWait(const std::vector<cPollCall>& calls) {
+        const cPollCall* wait = nullptr;
+        for (const cPollCall& call : calls) {
+            if (Has(call.fds, passwordWorker.WakeDescriptor())) {
+                EXPECT_EQ(wait, nullptr) << "a second wait in the pass";
+                wait = &call;
+            } else {
+                EXPECT_EQ(call.timeoutMs, 0) << call.fds.size() << " descriptors waited on apart";
+            }
+        }
+        EXPECT_NE(wait, nullptr);
+        return wait;
+    }
+
+    // A console connection the server has accepted (in an accept step's pass).
+    int ConsoleClient() {
+        const int fd = DialLoopback(RacListenPort());
+        EXPECT_GE(fd, 0);
+        own_.push_back(fd);
+        return fd;
+    }
+
+    // The server's end of a loopback client among the descriptors, or -1.
+    static int32_t ServerEndOf(const std::vector<int32_t>& fds, int client) {
+        for (int32_t fd : fds)
+            if (PortOf(fd, true) == PortOf(client, false) && PortOf(fd, true) != 0) return fd;
+        return -1;
+    }
+    static bool Has(const std::vector<int32_t>& fds, int32_t fd) {
+        return std::find(fds.begin(), fds.end(), fd) != fds.end();
+    }
+    int32_t ConsoleListenerIn(const std::vector<int32_t>& fds) const {
+        for (int32_t fd : fds)
+            if (fd != Network->listener && IsListening(fd) && PortOf(fd, false) == RacListenPort()) return fd;
+        return -1;
+    }
+
+    std::vector<cPollCall> calls_;
+    std::vector<int> own_;
+    std::tuple<uint8_t, std::string, int32_t> savedRac_;
+};
+
+TEST_F(PassWaitTest, OneWaitOnEveryDescriptorAndAWaitingPacketIsAnsweredAtOnce) {
+    const int32_t slot = Open(false);
+    PastLogin(slot, peerOf_[slot]);
+    struct Case {
+        const char* name;
+        bool acceptDue;  // the listeners are waited on only when the accept step follows
+        bool packet;     // the client has a ping waiting
+        bool line;       // the console has typed its user name
+    };
+    const Case cases[] = {
+        {"a ping in an accept step's pass, the listeners idle", true, true, false},
+        {"a ping, no accept step", false, true, false},
+        {"a line on the console, no accept step", false, false, true},
+        {"a line on the console in an accept step's pass", true, false, true},
+        {"both at once", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // An open console, its greeting read.
+        const int console = ConsoleClient();
+        {
+            ConsoleCapture quiet;
+            RacAccept();
+        }
+        ASSERT_EQ(RacConnectionCount(), 1);
+        ASSERT_NE(ReadConsole(console, "username : ").find("username : "), std::string::npos);
+        if (c.acceptDue) At(GetClock() + kAcceptIntervalMs + 1);
+        if (c.packet) Write(peerOf_[slot], {0x73, 0x05});
+        if (c.line) {
+            ASSERT_EQ(send(console, "who\r\n", 5, MSG_NOSIGNAL), 5);
+        }
+        // A packet is framed a piece a pass; those passes do not wait either.
+        std::vector<SentPacket> sent;
+        for (int pass = 0; pass < 4 && (pass == 0 || (c.packet && sent.empty())); ++pass) {
+            SCOPED_TRACE(pass);
+            const std::vector<cPollCall> calls = Pass();
+            const cPollCall* wait = CheckOneWait(calls);
+            ASSERT_NE(wait, nullptr);
+            EXPECT_TRUE(Has(wait->fds, client[static_cast<uint32_t>(slot)]));
+            EXPECT_NE(ServerEndOf(wait->fds, console), -1) << "the console's connection";
+            EXPECT_EQ(Has(wait->fds, Network->listener), c.acceptDue && pass == 0);
+            EXPECT_EQ(ConsoleListenerIn(wait->fds) != -1, c.acceptDue && pass == 0);
+            const std::vector<SentPacket> more = Sent(slot);
+            sent.insert(sent.end(), more.begin(), more.end());
+        }
+        EXPECT_EQ(!sent.empty() && sent[0].id == 0x73, c.packet) << "the ping is answered";
+        if (c.line) {
+            EXPECT_NE(ReadConsole(console, "password : ").find("password : "), std::string::npos);
+        }
+        ConsoleCapture quiet;
+        RacClose(0);
+    }
+    EXPECT_EQ(now, 1);
+}
+
+// With nobody playing the pass waits the long time, but on the console and
+// the worker's wake, not blind: a typed line is served at once.
+TEST_F(PassWaitTest, NobodyPlayingTheConsoleStillWakesThePass) {
+    const int console = ConsoleClient();
+    {
+        ConsoleCapture quiet;
+        RacAccept();
+    }
+    ASSERT_NE(ReadConsole(console, "username : ").find("username : "), std::string::npos);
+    ASSERT_EQ(send(console, "who\r\n", 5, MSG_NOSIGNAL), 5);
+    const std::vector<cPollCall> calls = Pass();
+    const cPollCall* wait = CheckOneWait(calls);
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(wait->timeoutMs, speedParms.SLEEP_IDLE);
+    EXPECT_NE(ServerEndOf(wait->fds, console), -1);
+    EXPECT_NE(ReadConsole(console, "password : ").find("password : "), std::string::npos);
 }
 
 }  // namespace

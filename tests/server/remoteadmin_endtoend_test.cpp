@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
+#include "loadplayers.h"
 #include "platform/watchdog.h"
 #include "server/binary_fixture.h"
 #include "support/racclient.h"
@@ -238,6 +240,41 @@ TEST_F(ConsoleEndToEnd, AWatchdogQueriesAndStopsTheServer) {
     EXPECT_NE(server.Output().find("Orvalde: Server shutdown complete!"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_regular_file(world_ + "/orvpcs.wsc")) << "stopped after the final save";
     EXPECT_NE(access(socket.c_str(), F_OK), 0) << "the socket is removed";
+}
+
+// Players walking with and without an operator's idle console open, in one
+// run of the server: the console must not make the world wait for it. The
+// bound is a ratio of the medians, generous against a loaded machine; a
+// console waited on alone costs the players tens of times more.
+TEST_F(ConsoleEndToEnd, AnIdleConsoleCostsThePlayersNothing) {
+    Prepare("SECTION ACCOUNTS\n{\nAUTO_CREATE_ACCTS 1\n}\n\n");
+    cTestServer server;
+    ASSERT_TRUE(Start(server)) << server.Output();
+    load::Options o;
+    o.port = port_;
+    o.players = 4;
+    o.steps = 40;
+    // New accounts each time: the first players' characters may still be
+    // in the world, waiting out their logout.
+    auto walk = [&o](const char* prefix, const char* when) {
+        o.prefix = prefix;
+        const load::Result r = load::Run(o);
+        std::string errors;
+        for (const auto& [kind, n] : r.errors) errors += kind + " x" + std::to_string(n) + "; ";
+        EXPECT_TRUE(load::Passed(r)) << when << ": " << errors;
+        std::vector<double> ms = r.latencyMs;
+        std::sort(ms.begin(), ms.end());
+        return ms.empty() ? 0.0 : ms[ms.size() / 2];
+    };
+    const double alone = walk("idlea", "without a console");
+
+    RacClient op;
+    ASSERT_TRUE(LogIn(op, "admin", kAdminPassword)) << op.Joined();
+    ASSERT_FALSE(op.Closed());
+    const double watched = walk("idleb", "with an idle console");
+    EXPECT_FALSE(op.Closed()) << "the console stayed open while they walked";
+    ASSERT_GT(alone, 0.0);
+    EXPECT_LT(watched / alone, 8.0) << "median " << watched << " ms with the console, " << alone << " ms without";
 }
 
 }  // namespace

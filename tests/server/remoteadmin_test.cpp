@@ -33,8 +33,6 @@ protected:
         srvParms.SHARDNAME = kShard;
         srvParms.ADDRESS = "127.0.0.1";
         srvParms.PORT = 0;
-        savedTimeout_ = selectTimeout;
-        selectTimeout = cSelectTimeout{0, 1000};
         now = 0;
         ASSERT_TRUE(WriteFileText(kAccountFile, Account(0, "admin", kAdminPassword, "REMOTEADMIN\n") +
                                                     Account(1, "plain", "plain-pass", "") +
@@ -52,7 +50,6 @@ protected:
         accountManager = nullptr;
         accounts_.reset();
         srvParms = savedParms_;
-        selectTimeout = savedTimeout_;
         keepRunning = 1;
         TempDirTest::TearDown();
     }
@@ -100,7 +97,6 @@ protected:
     }
 
     cSrvParms savedParms_;
-    cSelectTimeout savedTimeout_;
     std::unique_ptr<cAccounts> accounts_;
     uint16_t port_ = 0;
     ConsoleCapture console_;

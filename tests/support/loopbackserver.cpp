@@ -30,7 +30,6 @@ bool LoopbackServer::Start() {
         return false;
     }
     Network->listener = fd;
-    Network->socketWait = 0;
     port_ = LocalPort(fd);
     srvParms.GAMESERVERPORT = port_;
     return port_ != 0;

@@ -77,3 +77,7 @@ int ListenOnLoopback(uint16_t port);
 std::string ReadFileText(const std::string& path);
 bool WriteFileText(const std::string& path, const std::string& text);
 bool FileExists(const std::string& path);
+
+// A TCP client of 127.0.0.1 at the port, connected (connect() returns once
+// the listener's queue holds it); -1 when it could not connect.
+int DialLoopback(uint16_t port);
