@@ -231,6 +231,10 @@ std::vector<std::string> SecretLeftIn(const std::string& reversed) {
 // record and the speech handler: once the command has taken the password,
 // no buffer it crossed holds it.
 TEST_F(AccountCommandTest, TypedPasswordsLeaveNoCopyInTheBuffersTheyCrossed) {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer's shadow and guard mappings read as writable but fault.
+    GTEST_SKIP() << "the process's memory cannot be scanned under AddressSanitizer";
+#endif
     InstallSpeechHandlers();
     const size_t peer = peerOf_.at(gm_);
     PastLogin(gm_, peer);
