@@ -188,16 +188,20 @@ TEST_F(SpellClassesTest, TheStoneWallRunsAcrossTheLineFromTheCaster) {
 }
 
 TEST_F(SpellClassesTest, SomeoneOnTheMiddleTileGapsTheWallButNotTheField) {
-    const cCoord target(15, 10, 0, 0);
-    NewChar(15, 10);
     std::unique_ptr<cSpell> wall(MakeSpell(24));
-    wall->doEffect(me_, nullptr, nullptr, &target);
+    std::unique_ptr<cSpell> field(MakeSpell(28));
+    const cCoord stones(15, 10, 0, 0);
+    NewChar(15, 10);
+    wall->doEffect(me_, nullptr, nullptr, &stones);
     EXPECT_EQ(Places(Pieces(0x0080)), (std::vector<std::pair<int, int>>{{15, 9}, {15, 11}}));
 
-    std::unique_ptr<cSpell> field(MakeSpell(28));
-    field->doEffect(me_, nullptr, nullptr, &target);
-    EXPECT_EQ(Places(Pieces(0x3996)),
-              (std::vector<std::pair<int, int>>{{15, 8}, {15, 9}, {15, 10}, {15, 11}, {15, 12}}));
+    // Straight south of the caster the fire runs along x, over the one
+    // standing in its middle.
+    const cCoord fire(10, 15, 0, 0);
+    NewChar(10, 15);
+    field->doEffect(me_, nullptr, nullptr, &fire);
+    EXPECT_EQ(Places(Pieces(0x398C)),
+              (std::vector<std::pair<int, int>>{{8, 15}, {9, 15}, {10, 15}, {11, 15}, {12, 15}}));
     // Each piece shows its item effect to the clients.
     const auto shown = OfId(Sent(slot_), 0xC7);
     ASSERT_EQ(shown.size(), 7u);
@@ -205,14 +209,34 @@ TEST_F(SpellClassesTest, SomeoneOnTheMiddleTileGapsTheWallButNotTheField) {
     EXPECT_EQ(shown[6].U16(36), 5029);
     EXPECT_EQ(shown[6].U8(1), 2);
     EXPECT_TRUE(SysTexts(Sent(slot_)).empty());
+}
 
-    // Only a blocked tile keeps fire out: the wall at 12,10.
-    const cCoord atWall(12, 11, 0, 0);
-    const auto before = Pieces(0x3996).size();
-    field->doEffect(me_, nullptr, nullptr, &atWall);
-    const auto after = Places(Pieces(0x3996));
-    EXPECT_EQ(after.size(), before + 4);
-    EXPECT_EQ(std::count(after.begin(), after.end(), std::make_pair(12, 10)), 0);
+// Only a blocked tile keeps fire out: the map's wall, or the stones of a
+// cast wall, which nobody walks through either.
+TEST_F(SpellClassesTest, FireIsLaidAroundWhatBlocksTheTile) {
+    std::unique_ptr<cSpell> wall(MakeSpell(24));
+    std::unique_ptr<cSpell> field(MakeSpell(28));
+    const cCoord stones(15, 10, 0, 0);
+    NewChar(15, 10);
+    wall->doEffect(me_, nullptr, nullptr, &stones);
+    ASSERT_EQ(Pieces(0x0080).size(), 2u);
+    struct Case {
+        const char* what;
+        cCoord target;
+        std::vector<std::pair<int, int>> laid;
+    } cases[] = {
+        {"the map's wall at 12,10", cCoord(12, 11, 0, 0), {{12, 9}, {12, 11}, {12, 12}, {12, 13}}},
+        {"the stones beside the one in the middle", stones, {{15, 8}, {15, 10}, {15, 12}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = Pieces(0x3996);
+        field->doEffect(me_, nullptr, nullptr, &c.target);
+        std::vector<cWorldItem*> made;
+        for (cWorldItem* i : Pieces(0x3996))
+            if (std::find(before.begin(), before.end(), i) == before.end()) made.push_back(i);
+        EXPECT_EQ(Places(made), c.laid);
+    }
 }
 
 TEST_F(SpellClassesTest, TheFireFieldLastsByMagery) {

@@ -90,6 +90,13 @@ TEST_F(DemoSetTest, LoadsAndHoldsTheKnownCells) {
     }
     EXPECT_EQ(SeekTile(demo::kStoneWall).flags & kWallFlag, kWallFlag);
     EXPECT_EQ(SeekTile(demo::kWoodWall).flags & kWallFlag, kWallFlag);
+    // What the spells lay: a wall of stone stops a walker, fields are walked
+    // into (that is how they hurt).
+    const cPartKind spellPieces[] = {{0x0080, true},  {0x398C, false}, {0x3996, false}, {0x3915, false},
+                                     {0x3920, false}, {0x3967, false}, {0x3979, false}, {0x3946, false},
+                                     {0x3956, false}};
+    for (const cPartKind& piece : spellPieces)
+        EXPECT_EQ((SeekTile(piece.id).flags & kTileImpassable) != 0, piece.impassable) << std::hex << piece.id;
     for (const uint16_t multi : {demo::kSmallStoneHouse, demo::kSmallWoodHouse, demo::kLargeStoneHouse,
                                  static_cast<uint16_t>(demo::kSmallBoatNorth), static_cast<uint16_t>(demo::kSmallBoatNorth + 1),
                                  static_cast<uint16_t>(demo::kSmallBoatNorth + 2), static_cast<uint16_t>(demo::kSmallBoatNorth + 3)}) {

@@ -7,6 +7,7 @@
 #include "net/fastwalk.h"
 #include "server/range.h"
 #include "society/guildstones.h"
+#include "demoitems.h"
 #include "map/heights.h"
 #include "walk_fixture.h"
 
@@ -19,6 +20,7 @@ constexpr uint16_t kStep4 = 0x1010;   // plain, 4 high, immovable
 constexpr uint16_t kSurface = 0x1011; // surface, 10 high
 constexpr uint16_t kPavers = 0x1012;  // surface, flat
 constexpr int8_t kLandZ = 99;          // expect the land's own (averaged) z
+constexpr uint16_t kWallOfStone = 0x0080;  // the spell's stone, as the demo ships it
 
 class WalkingTest : public WalkTest {
 protected:
@@ -27,6 +29,8 @@ protected:
         tiles_.SetTile(kStep4, 0, 4, 255, "step");
         tiles_.SetTile(kSurface, 0x200, 10, 255, "table");
         tiles_.SetTile(kPavers, 0x200, 0, 255, "pavers");
+        for (const demo::cDemoItem& item : demo::DemoItems())
+            if (item.id == kWallOfStone) tiles_.SetTile(item.id, item.flags, item.height, item.weight, item.name);
     }
     uint16_t Walked(int32_t slot) { return CharOf(slot)->pos.y; }
 };
@@ -246,6 +250,7 @@ TEST_F(WalkingTest, FindNewZByWhatLiesOnTheTile) {
     Thing(kStep4, 10, 5, 0);               // an immovable item, 4 high
     Thing(kWall, 11, 5, 0);                // a wall item
     Thing(kFloor, 24, 5, 4);               // a flat thing, a coin, lying 4 up
+    Thing(kWallOfStone, 25, 5, 0);         // a piece of a cast stone wall
 
     struct cColumn {
         int x;
@@ -287,6 +292,10 @@ TEST_F(WalkingTest, FindNewZByWhatLiesOnTheTile) {
           {"from 1 below them", 3, false, false, false, 0, 4}}},
         {23, {{"flat pavers 5 up", 0, false, false, false, 0, kNoHeight}}},
         {24, {{"a flat thing 4 up", 0, false, false, false, 0, 0}, {"from 1 below it", 3, false, false, false, 0, 4}}},
+        {25,
+         {{"into a wall of stone", 0, false, false, false, 0, kNoHeight},
+          {"NPC into a wall of stone", 0, true, false, false, 0, kNoHeight},
+          {"GM through a wall of stone", 0, false, true, false, 0, 0}}},
     };
     for (const auto& column : columns) {
         for (const auto& c : column.cases) {

@@ -349,7 +349,7 @@ const std::vector<cDemoItem>& DemoItems() {
         {0x0F6C, kA, 20, 255, "moongate", 0},
         // What the older spells make: food, the stone wall and the fields.
         {0x09D3, kA, 1, 1, "ham", 0},
-        {0x0080, kA, 20, 255, "stone wall", 0},
+        {0x0080, kA | kImpassable, 20, 255, "stone wall", 0},
         {0x398C, kA, 0, 255, "fire field", 0},
         {0x3996, kA, 0, 255, "fire field", 0},
         {0x3915, kA, 0, 255, "poison field", 0},
