@@ -56,6 +56,17 @@ protected:
         c->dexterity = static_cast<int16_t>(dex);
         c->intelligence = static_cast<int16_t>(intel);
     }
+    // The world files of a save holding these character sections and no
+    // item, loaded by the real loader.
+    static bool LoadSaved(const std::string& characters) {
+        if (!WriteFileText(kCharWorldFile, "// c\nINITMEM 10 //x\n\n" + characters + "EOF\n") ||
+            !WriteFileText(kItemWorldFile, "// i\nINITMEM 10 //x\n\nEOF\n"))
+            return false;
+        cWorldMain loader;
+        ConsoleCapture quiet;
+        loader.LoadWorld();
+        return true;
+    }
     cCheckTimers timers_;
 };
 
@@ -423,17 +434,10 @@ TEST_F(ChecksTest, ALoadedEscortWaitsUntilHisTimeIsUp) {
     checkEntries.escortRemove = [](cCharacter* npc) { expired.push_back(npc->serial); };
     ScopedClock clock(5000);
     servertime = GetClock();
-    ASSERT_TRUE(WriteFileText(kCharWorldFile,
-                              "// c\nINITMEM 10 //x\n\nSECTION CHARACTER 0\n{\nSERIAL 4017\nNAME Bertram\n"
-                              "TITLE the traveller\nX 120\nY 100\nXBODY 400\nPRIV 16\nSTRENGTH 40\n"
-                              "HITPOINTS 40\nNPC 1\nSCRIPTNUM 2180\nSUMMONREMAININGSECONDS 90\nWAR 1\n"
-                              "QUESTTYPE 255\nQUESTDESTREGION 5\nQUESTORIGREGION 1\n}\n\nEOF\n"));
-    ASSERT_TRUE(WriteFileText(kItemWorldFile, "// i\nINITMEM 10 //x\n\nEOF\n"));
-    {
-        cWorldMain loader;
-        ConsoleCapture quiet;
-        loader.LoadWorld();
-    }
+    ASSERT_TRUE(LoadSaved("SECTION CHARACTER 0\n{\nSERIAL 4017\nNAME Bertram\n"
+                          "TITLE the traveller\nX 120\nY 100\nXBODY 400\nPRIV 16\nSTRENGTH 40\n"
+                          "HITPOINTS 40\nNPC 1\nSCRIPTNUM 2180\nSUMMONREMAININGSECONDS 90\nWAR 1\n"
+                          "QUESTTYPE 255\nQUESTDESTREGION 5\nQUESTORIGREGION 1\n}\n\n"));
     cCharacter* escort = FindCharBySerial(4017);
     ASSERT_NE(escort, nullptr);
     EXPECT_EQ(escort->war, 0) << "a loaded NPC is not at war";
@@ -482,19 +486,12 @@ TEST_F(ChecksTest, LoadedEscortsFromAFightStayAndLeaveTheirCorpse) {
         servertime = GetClock();
         const cCheckTimers timers;
         expired.clear();
-        ASSERT_TRUE(WriteFileText(kCharWorldFile, std::string("// c\nINITMEM 10 //x\n\nSECTION CHARACTER 0\n{\n"
-                                                              "SERIAL 4017\nNAME Bertram\nTITLE the traveller\n"
-                                                              "X 120\nY 100\nXBODY 400\nPRIV 16\nSTRENGTH 40\n"
-                                                              "HITPOINTS 40\nNPC 1\nSCRIPTNUM 2180\n"
-                                                              "SUMMONREMAININGSECONDS 85897\nQUESTTYPE 255\n"
-                                                              "QUESTDESTREGION 5\nQUESTORIGREGION 1\n") +
-                                                      c.record + "}\n\n" + c.others + "EOF\n"));
-        ASSERT_TRUE(WriteFileText(kItemWorldFile, "// i\nINITMEM 10 //x\n\nEOF\n"));
-        {
-            cWorldMain loader;
-            ConsoleCapture quiet;
-            loader.LoadWorld();
-        }
+        ASSERT_TRUE(LoadSaved(std::string("SECTION CHARACTER 0\n{\nSERIAL 4017\nNAME Bertram\n"
+                                          "TITLE the traveller\nX 120\nY 100\nXBODY 400\nPRIV 16\n"
+                                          "STRENGTH 40\nHITPOINTS 40\nNPC 1\nSCRIPTNUM 2180\n"
+                                          "SUMMONREMAININGSECONDS 85897\nQUESTTYPE 255\n"
+                                          "QUESTDESTREGION 5\nQUESTORIGREGION 1\n") +
+                              c.record + "}\n\n" + c.others));
         cCharacter* escort = FindCharBySerial(4017);
         ASSERT_NE(escort, nullptr);
         for (int second = 1; second <= 75; ++second) {
