@@ -43,6 +43,7 @@ constexpr uint8_t kLayerShroud = 22;
 constexpr uint8_t kLayerStock = 26;
 constexpr uint8_t kLayerBank = 29;
 constexpr uint32_t kGuardStandDownMs = 20000;
+constexpr int32_t kEscortQuest = 255;
 
 
 bool Newbie(const cWorldItem* item) { return (item->priv & 0x02) != 0; }
@@ -268,7 +269,10 @@ void HandleDeath(cCharacter* c) {
     }
     if (corpse != nullptr) {
         corpse->Refresh();
-        if (c->lifetime != 0 || guardKill) itemManager->DeleteItem(corpse);
+        // A creature that lives on borrowed time leaves none; an escort's
+        // deadline is only how long he waits or travels, he leaves his.
+        const bool borrowed = c->lifetime != 0 && c->questType != kEscortQuest;
+        if (borrowed || guardKill) itemManager->DeleteItem(corpse);
     }
     // What it still wears (the emptied pack, hair, all of it in a guarded
     // region) goes with it.

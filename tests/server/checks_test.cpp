@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "combat/combat.h"
 #include "core/clock.h"
 #include "core/worldtables.h"
 #include "net/packets_fixture.h"
 #include "server/Timing.h"
 #include "server/checks.h"
+#include "server/death.h"
 #include "server/passstate.h"
+#include "society/npcai.h"
 #include "world/worldmain.h"
 
 namespace {
@@ -52,6 +55,17 @@ protected:
         c->strength = static_cast<int16_t>(str);
         c->dexterity = static_cast<int16_t>(dex);
         c->intelligence = static_cast<int16_t>(intel);
+    }
+    // The world files of a save holding these character sections and no
+    // item, loaded by the real loader.
+    static bool LoadSaved(const std::string& characters) {
+        if (!WriteFileText(kCharWorldFile, "// c\nINITMEM 10 //x\n\n" + characters + "EOF\n") ||
+            !WriteFileText(kItemWorldFile, "// i\nINITMEM 10 //x\n\nEOF\n"))
+            return false;
+        cWorldMain loader;
+        ConsoleCapture quiet;
+        loader.LoadWorld();
+        return true;
     }
     cCheckTimers timers_;
 };
@@ -420,17 +434,10 @@ TEST_F(ChecksTest, ALoadedEscortWaitsUntilHisTimeIsUp) {
     checkEntries.escortRemove = [](cCharacter* npc) { expired.push_back(npc->serial); };
     ScopedClock clock(5000);
     servertime = GetClock();
-    ASSERT_TRUE(WriteFileText(kCharWorldFile,
-                              "// c\nINITMEM 10 //x\n\nSECTION CHARACTER 0\n{\nSERIAL 4017\nNAME Bertram\n"
-                              "TITLE the traveller\nX 120\nY 100\nXBODY 400\nPRIV 16\nSTRENGTH 40\n"
-                              "HITPOINTS 40\nNPC 1\nSCRIPTNUM 2180\nSUMMONREMAININGSECONDS 90\nWAR 1\n"
-                              "QUESTTYPE 255\nQUESTDESTREGION 5\nQUESTORIGREGION 1\n}\n\nEOF\n"));
-    ASSERT_TRUE(WriteFileText(kItemWorldFile, "// i\nINITMEM 10 //x\n\nEOF\n"));
-    {
-        cWorldMain loader;
-        ConsoleCapture quiet;
-        loader.LoadWorld();
-    }
+    ASSERT_TRUE(LoadSaved("SECTION CHARACTER 0\n{\nSERIAL 4017\nNAME Bertram\n"
+                          "TITLE the traveller\nX 120\nY 100\nXBODY 400\nPRIV 16\nSTRENGTH 40\n"
+                          "HITPOINTS 40\nNPC 1\nSCRIPTNUM 2180\nSUMMONREMAININGSECONDS 90\nWAR 1\n"
+                          "QUESTTYPE 255\nQUESTDESTREGION 5\nQUESTORIGREGION 1\n}\n\n"));
     cCharacter* escort = FindCharBySerial(4017);
     ASSERT_NE(escort, nullptr);
     EXPECT_EQ(escort->war, 0) << "a loaded NPC is not at war";
@@ -445,6 +452,74 @@ TEST_F(ChecksTest, ALoadedEscortWaitsUntilHisTimeIsUp) {
     servertime = GetClock();
     CheckNpc(escort, timers_, servertime);
     EXPECT_EQ(expired, std::vector<int32_t>{4017}) << "his waiting time is up";
+}
+
+// Escorts as a save wrote them after a fight in town, loaded and put through
+// the NPC checks with the real AI, combat and death steps every second of
+// the set clock: each waits out more than a minute, and one killed after it
+// leaves his corpse.
+TEST_F(ChecksTest, LoadedEscortsFromAFightStayAndLeaveTheirCorpse) {
+    static std::vector<int32_t> expired;
+    expired.clear();
+    InstallNpcAiEntries();
+    InstallCombatEntries();
+    InstallDeathHooks();
+    checkEntries.escortRemove = [](cCharacter* npc) { expired.push_back(npc->serial); };
+    const struct Case {
+        const char* what;
+        const char* record;  // keys after the escort's own
+        const char* others;  // further characters of the same save
+    } cases[] = {
+        {"waiting", "", ""},
+        {"in war mode", "WAR 1\n", ""},
+        {"in war mode, hurt and fleeing", "WAR 1\nHITPOINTS 4\nNPCWANDER 5\nOLDNPCWANDER 0\n", ""},
+        {"in war mode beside the criminal he fought", "WAR 1\n",
+         "SECTION CHARACTER 1\n{\nSERIAL 4018\nNAME Caster\nX 121\nY 100\nXBODY 400\nSTRENGTH 50\n"
+         "HITPOINTS 50\nACCOUNT 3\nWAR 1\n}\n\n"},
+        {"in war mode beside a called guard", "WAR 1\n",
+         "SECTION CHARACTER 1\n{\nSERIAL 4019\nNAME Guard\nX 121\nY 101\nXBODY 400\nSTRENGTH 100\n"
+         "HITPOINTS 100\nNPC 1\nNPCAITYPE 4\nSUMMONREMAININGSECONDS 20\nWAR 1\n}\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedClock clock(5000);
+        servertime = GetClock();
+        const cCheckTimers timers;
+        expired.clear();
+        ASSERT_TRUE(LoadSaved(std::string("SECTION CHARACTER 0\n{\nSERIAL 4017\nNAME Bertram\n"
+                                          "TITLE the traveller\nX 120\nY 100\nXBODY 400\nPRIV 16\n"
+                                          "STRENGTH 40\nHITPOINTS 40\nNPC 1\nSCRIPTNUM 2180\n"
+                                          "SUMMONREMAININGSECONDS 85897\nQUESTTYPE 255\n"
+                                          "QUESTDESTREGION 5\nQUESTORIGREGION 1\n") +
+                              c.record + "}\n\n" + c.others));
+        cCharacter* escort = FindCharBySerial(4017);
+        ASSERT_NE(escort, nullptr);
+        for (int second = 1; second <= 75; ++second) {
+            clock.Advance(1000);
+            servertime = GetClock();
+            for (const int32_t serial : {4017, 4018, 4019})
+                if (cCharacter* ch = FindCharBySerial(serial); ch != nullptr && ch->npc) {
+                    CheckRegeneration(ch, servertime);
+                    CheckNpc(ch, timers, servertime);
+                }
+            ASSERT_EQ(FindCharBySerial(4017), escort) << "gone after " << second << " s";
+            ASSERT_EQ(escort->dead, 0) << "dead after " << second << " s";
+        }
+        EXPECT_TRUE(expired.empty()) << "his waiting time runs for a day";
+
+        // A blow that kills him: he leaves a corpse like any townsman.
+        escort->DecreaseHp(escort->hp);
+        EXPECT_EQ(FindCharBySerial(4017), nullptr);
+        bool corpse = false;
+        cAllItemsIterator all;
+        for (cWorldItem* i = all.Current(); i != nullptr; all.Next(), i = all.Current())
+            corpse = corpse || (i->deleted == 0 && i->corpse == 1 && std::string(i->name) == "corpse of Bertram");
+        EXPECT_TRUE(corpse);
+        for (const int32_t serial : {4018, 4019})
+            if (cCharacter* other = FindCharBySerial(serial)) charManager->DeleteChar(other);
+        for (cWorldItem* i = all.Current(); i != nullptr; all.Next(), i = all.Current())
+            if (i->deleted == 0) itemManager->DeleteItem(i);
+    }
 }
 
 TEST_F(ChecksTest, FleeingAndReturning) {
