@@ -16,6 +16,7 @@
 #include "core/scripts.h"
 #include "core/strutil.h"
 #include "core/worldtables.h"
+#include "core/pwworker.h"
 #include "core/typedsecret.h"
 #include "gm/cmdtable.h"
 #include "interact/addmenugump.h"
@@ -286,10 +287,8 @@ void cCommands::Dispatch(int32_t slot, std::string text) {
     struct WipeIfSecret {
         std::string& t;
         ~WipeIfSecret() {
-            if (!TypedSecretMarked()) return;
-            t.resize(t.capacity());  // a cut tail holds typed bytes too
-            WipeBytes(t.data(), t.size());
-            t.clear();
+            // The whole capacity: a cut tail holds typed bytes too.
+            if (TypedSecretMarked()) WipeSecret(t);
         }
     } wipeText{text};
     if (text.size() > kCommandLineMax) text.resize(kCommandLineMax);

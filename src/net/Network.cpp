@@ -85,8 +85,8 @@ void TellIdle(int32_t slot) {
     packetBuilder.FlushSocket(slot);
 }
 
-// When each slot's connection must have entered the world; 0 for none (a
-// slot filled without the accept step). Moves with its slot.
+// When each slot's connection must have logged in to an account; 0 for none
+// (a slot filled without the accept step). Moves with its slot.
 uint32_t loginDeadline[kSlotCount];
 
 // A record never filled from the settings holds 0: the defaults stand in.
@@ -252,7 +252,7 @@ bool cNetwork::AdmitClient(int32_t socket, uint32_t address) {
     ResetSlotState(s);
     if (bookManager != nullptr) bookManager->ResetSlot(s);
     peerAddress[static_cast<uint32_t>(s)] = address;
-    // Bytes received do not move it: only entering the world ends the wait.
+    // Bytes received do not move it: only a login to an account ends the wait.
     loginDeadline[static_cast<uint32_t>(s)] = (servertime + LoginTimeoutMs()) | 1u;
     receiveRecords[s].Reset(s);
     packetBuilder.ResetSlot(s);

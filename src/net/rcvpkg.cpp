@@ -287,23 +287,6 @@ void Getmsg(int32_t slot) {
 
 namespace {
 
-// The sockets of the live slots; true when some slot has a step to take
-// without new bytes.
-bool GatherLiveSockets(cPollSet& set) {
-    bool workWithoutInput = false;
-    const int32_t count = now < kMaxConnections ? now : kMaxConnections;
-    for (int32_t i = 0; i < count; ++i) {
-        const uint32_t s = static_cast<uint32_t>(i);
-        const int32_t sock = client[s];
-        // Closed sockets (delayed logout, send overflow) are never polled;
-        // a connection waiting for its password job reads nothing yet.
-        if (sock == kDelayedLogoutSocket || sock < 0 || passwordWait[s] != 0) continue;
-        set.Add(sock);
-        if (receiveRecords[s].HasWorkWithoutInput()) workWithoutInput = true;
-    }
-    return workWithoutInput;
-}
-
 // A connection waiting for its password job is not read, so its peer's
 // close is looked for on its own: the job's result is then dropped.
 void EndClosedWaitingConnections() {
@@ -318,7 +301,20 @@ void EndClosedWaitingConnections() {
 
 }  // namespace
 
-bool AddClientSockets(cPollSet& set) { return GatherLiveSockets(set); }
+bool AddClientSockets(cPollSet& set) {
+    bool workWithoutInput = false;
+    const int32_t count = now < kMaxConnections ? now : kMaxConnections;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t s = static_cast<uint32_t>(i);
+        const int32_t sock = client[s];
+        // Closed sockets (delayed logout, send overflow) are never polled;
+        // a connection waiting for its password job reads nothing yet.
+        if (sock == kDelayedLogoutSocket || sock < 0 || passwordWait[s] != 0) continue;
+        set.Add(sock);
+        if (receiveRecords[s].HasWorkWithoutInput()) workWithoutInput = true;
+    }
+    return workWithoutInput;
+}
 
 void checkmsg() {
     if (Network == nullptr || now <= 0) return;
@@ -327,7 +323,7 @@ void checkmsg() {
     EndClosedWaitingConnections();
     if (now <= 0) return;
     cPollSet set;
-    const bool workWithoutInput = GatherLiveSockets(set);
+    const bool workWithoutInput = AddClientSockets(set);
     if (set.Count() == 0) return;
     // The pass has already waited, on these sockets among all the others.
     int32_t ready = set.Wait(0);

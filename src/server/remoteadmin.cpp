@@ -89,13 +89,6 @@ void CountFailure(uint32_t address) {
     ++it->second.count;
 }
 
-void Wipe(std::string& text) {
-    // Bytes taken back by a backspace lie past the end: they go too.
-    text.resize(text.capacity());
-    if (!text.empty()) sodium_memzero(text.data(), text.size());
-    text.clear();
-}
-
 void SendLines(int32_t slot, const std::string& text) {
     size_t from = 0;
     while (from < text.size()) {
@@ -184,7 +177,7 @@ void Login(int32_t slot, std::string& password) {
         int32_t account = -4;
         if (a != nullptr && a->clearPass)
             account = accountManager->CheckedLogin(c.userName, a->pass, cAccounts::ClearMatches(*a, password));
-        Wipe(password);
+        WipeSecret(password);
         LoginOutcome(slot, account, refused);
         return;
     }
@@ -193,7 +186,7 @@ void Login(int32_t slot, std::string& password) {
     pending.name = c.userName;
     pending.checkedHash = a->pass;
     const uint32_t ticket = passwordWorker.Verify(a->pass, password, OnLoginChecked);
-    Wipe(password);
+    WipeSecret(password);
     racPending[ticket] = std::move(pending);
     c.waiting = ticket;
     c.state = kStateChecking;
@@ -269,19 +262,19 @@ void AddAccount(int32_t slot, std::string& text) {
         password = text.substr(comma + 1);
     }
     if (name.empty() || password.empty()) {
-        Wipe(password);
+        WipeSecret(password);
         RacSend(slot, "Syntax is : ADDACCT <name>,<password>\r\nExample : ADDACCT administrator,password\r\n");
         return;
     }
     if (accountManager == nullptr || !cAccounts::IsValidNewName(name) || accountManager->Exists(name.c_str())) {
-        Wipe(password);
+        WipeSecret(password);
         RacSend(slot, "Account could not be created\r\n");
         return;
     }
     cRacPending pending;
     pending.name = name;
     const uint32_t ticket = passwordWorker.Hash(password, OnAccountHashed);
-    Wipe(password);
+    WipeSecret(password);
     racPending[ticket] = std::move(pending);
     connections[slot].waiting = ticket;
 }
@@ -504,7 +497,7 @@ void RacExecuteLine(int32_t slot) {
     case kStateLoggedIn: Command(slot, text); break;
     default: break;
     }
-    Wipe(text);
+    WipeSecret(text);
 }
 
 void RacClose(int32_t slot) {
